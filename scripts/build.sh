@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the bidder: release (default), debug, asan (ASan+UBSan) or tsan.
+# Usage: scripts/build.sh [release|debug|asan|tsan] -> prints nothing but the compiler's output; the build folder
+# is build/<flavour>.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+flavour="${1:-release}"
+case "$flavour" in
+  release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  debug) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BENCH=OFF) ;;
+  tsan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BENCH=OFF) ;;
+  *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;
+esac
+jobs="${QV_BUILD_JOBS:-$(nproc)}"
+cmake -S "$here" -B "$here/build/$flavour" "${args[@]}" >/dev/null
+cmake --build "$here/build/$flavour" -j "$jobs"

@@ -1,0 +1,126 @@
+#include "qvlogger/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace qvlogger {
+namespace {
+
+std::atomic<int> g_fd{-1};
+
+std::string_view BaseName(const char* path) {
+  std::string_view p(path ? path : "");
+  size_t slash = p.rfind('/');
+  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+}
+
+// Formats the local time of `now` once per second per thread; lines within the same second reuse it.
+const char* CachedTimestamp() {
+  thread_local time_t cached_second = -1;
+  thread_local char text[32];
+  time_t now = time(nullptr);
+  if (now != cached_second) {
+    struct tm local{};
+    localtime_r(&now, &local);
+    strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    cached_second = now;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string WorkspaceDir() {
+  const char* workspace = getenv("QV_WORKSPACE");
+  if (workspace && *workspace) return workspace;
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/tavelund_workspace";
+}
+
+std::string LogFilePath() { return WorkspaceDir() + "/log/dspdefault.log"; }
+
+bool Open(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "open " + path + ": " + strerror(errno);
+    return false;
+  }
+  int old = g_fd.exchange(fd);
+  if (old >= 0) close(old);
+  return true;
+}
+
+std::string Timestamp() { return CachedTimestamp(); }
+
+void WriteLine(const char* file, int line, std::string_view message) {
+  thread_local std::string buffer;
+  buffer.clear();
+  buffer += CachedTimestamp();
+  buffer += ' ';
+  buffer += BaseName(file);
+  buffer += ':';
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, line);
+  buffer.append(digits, end);
+  buffer += ": ";
+  buffer += message;
+  if (message.empty() || message.back() != '\n') buffer += '\n';
+
+  int fd = g_fd.load(std::memory_order_acquire);
+  if (fd < 0) fd = STDERR_FILENO;
+  // One write per line: O_APPEND places it at the end atomically. Retry only the rare short write.
+  const char* data = buffer.data();
+  size_t left = buffer.size();
+  while (left > 0) {
+    ssize_t n = write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void AppendDouble(std::string& out, double value) {
+  if (value != value) {
+    out += "NaN";
+    return;
+  }
+  if (value == __builtin_inf()) {
+    out += "+Inf";
+    return;
+  }
+  if (value == -__builtin_inf()) {
+    out += "-Inf";
+    return;
+  }
+  // Shortest digits, then choose plain or exponent form: exponent form below 1e-4 and from 1e6 on, as in "1e+06".
+  char sci[64];
+  auto [end, ec] = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+  std::string_view s(sci, static_cast<size_t>(end - sci));
+  size_t e = s.find('e');
+  int exponent = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
+  if (exponent < -4 || exponent >= 6) {
+    out.append(s.substr(0, e));
+    out += 'e';
+    out += exponent < 0 ? '-' : '+';
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+    return;
+  }
+  char plain[400];
+  auto [pend, pec] = std::to_chars(plain, plain + sizeof plain, value, std::chars_format::fixed);
+  out.append(plain, pend);
+}
+
+}  // namespace qvlogger

@@ -1,0 +1,52 @@
+// Process log: one file shared by the whole process.
+//
+// Every line is "yyyy/mm/dd hh:mm:ss file.cc:123: message\n" in local time. A line reaches the file in a single
+// append-mode write, so lines from concurrent threads never interleave and no lock is held around the I/O.
+// The log is opened once at start-up and never closed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "qvlogger/text_form.h"
+
+namespace qvlogger {
+
+// The workspace directory: $QV_WORKSPACE, or $HOME/tavelund_workspace when that is empty.
+std::string WorkspaceDir();
+
+// "<workspace>/log/dspdefault.log".
+std::string LogFilePath();
+
+// Opens (creating when missing, mode 0666 less the umask) the log file for appending and makes it the process
+// log. The "log" folder is not created. Returns false and fills `error` when the file cannot be opened.
+bool Open(const std::string& path, std::string& error);
+
+// Writes one line. `file` is the source path of the writer; only its base name is written.
+void WriteLine(const char* file, int line, std::string_view message);
+
+// "yyyy/mm/dd hh:mm:ss" of the current local time, as at the start of every log line.
+std::string Timestamp();
+
+// A line of operands: each operand in its text form, one blank between every two.
+template <typename... Args>
+void LogOperands(const char* file, int line, const Args&... args) {
+  std::string message;
+  bool first = true;
+  ((message += (first ? "" : " "), first = false, AppendText(message, args)), ...);
+  WriteLine(file, line, message);
+}
+
+// A formatted line: "%s" and "%v" in `format` take the next argument's text form; "%%" is a percent sign.
+template <typename... Args>
+void LogFormat(const char* file, int line, std::string_view format, const Args&... args) {
+  std::string message;
+  FormatInto(message, format, args...);
+  WriteLine(file, line, message);
+}
+
+}  // namespace qvlogger
+
+#define QV_LOG(...) ::qvlogger::LogOperands(__FILE__, __LINE__, __VA_ARGS__)
+#define QV_LOGF(...) ::qvlogger::LogFormat(__FILE__, __LINE__, __VA_ARGS__)

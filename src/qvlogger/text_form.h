@@ -1,0 +1,85 @@
+// Default text forms of values in log lines and debug output.
+#pragma once
+
+#include <concepts>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace qvlogger {
+
+// Shortest text that reads back as the same double: plain digits for exponents -4..5, else "1.5e+06" style.
+void AppendDouble(std::string& out, double value);
+
+inline void AppendText(std::string& out, std::string_view value) { out += value; }
+inline void AppendText(std::string& out, const char* value) { out += value ? value : ""; }
+inline void AppendText(std::string& out, const std::string& value) { out += value; }
+inline void AppendText(std::string& out, bool value) { out += value ? "true" : "false"; }
+inline void AppendText(std::string& out, char value) { out += std::to_string(static_cast<int>(value)); }
+template <std::integral T>
+void AppendText(std::string& out, T value) {
+  out += std::to_string(value);
+}
+template <std::floating_point T>
+void AppendText(std::string& out, T value) {
+  AppendDouble(out, static_cast<double>(value));
+}
+inline void AppendText(std::string& out, const std::exception& value) { out += value.what(); }
+inline void AppendText(std::string& out, const std::error_code& value) { out += value.message(); }
+template <typename T>
+void AppendText(std::string& out, const std::optional<T>& value) {
+  if (value) {
+    AppendText(out, *value);
+  } else {
+    out += "<nil>";
+  }
+}
+// Lists as "[a b c]".
+template <typename T>
+void AppendText(std::string& out, const std::vector<T>& values) {
+  out += '[';
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ' ';
+    AppendText(out, values[i]);
+  }
+  out += ']';
+}
+
+inline void FormatInto(std::string& out, std::string_view format) {
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') ++i;
+    out += format[i];
+  }
+}
+
+template <typename First, typename... Rest>
+void FormatInto(std::string& out, std::string_view format, const First& first, const Rest&... rest) {
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 >= format.size()) {
+      out += format[i];
+      continue;
+    }
+    char verb = format[i + 1];
+    if (verb == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    AppendText(out, first);
+    FormatInto(out, format.substr(i + 2), rest...);
+    return;
+  }
+}
+
+template <typename... Args>
+std::string Text(const Args&... args) {
+  std::string out;
+  bool first = true;
+  ((out += (first ? "" : " "), first = false, AppendText(out, args)), ...);
+  return out;
+}
+
+}  // namespace qvlogger

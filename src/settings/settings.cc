@@ -1,0 +1,110 @@
+#include "settings/settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace settings {
+namespace {
+
+class EnvReader {
+ public:
+  explicit EnvReader(std::string& error) : error_(error) {}
+
+  void Text(const char* name, std::string& out) {
+    const char* value = getenv(name);
+    if (value && *value) out = value;
+  }
+
+  template <typename Int>
+  void Number(const char* name, Int& out, uint64_t min = 0,
+              uint64_t max = std::numeric_limits<Int>::max()) {
+    const char* value = getenv(name);
+    if (!value || !*value) return;
+    std::string_view text(value);
+    uint64_t parsed = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size() || parsed < min || parsed > max) {
+      Fail(name, value);
+      return;
+    }
+    out = static_cast<Int>(parsed);
+  }
+
+  void Millis(const char* name, std::chrono::milliseconds& out) {
+    uint64_t ms = static_cast<uint64_t>(out.count());
+    Number(name, ms, 1, 24ull * 3600 * 1000);
+    out = std::chrono::milliseconds(ms);
+  }
+
+  void TlsVersion(const char* name, std::string& out) {
+    std::string value = out;
+    Text(name, value);
+    if (value != "1.0" && value != "1.1" && value != "1.2" && value != "1.3") {
+      Fail(name, value);
+      return;
+    }
+    out = value;
+  }
+
+  bool ok() const { return error_.empty(); }
+
+ private:
+  void Fail(const char* name, std::string_view value) {
+    if (error_.empty()) error_ = std::string("invalid value for ") + name + ": \"" + std::string(value) + "\"";
+  }
+  std::string& error_;
+};
+
+}  // namespace
+
+bool LoadFromEnvironment(Settings& out, std::string& error) {
+  error.clear();
+  EnvReader env(error);
+  ServerSettings& s = out.server;
+  env.Text("QV_LISTEN_HOST", s.listen_host);
+  env.Number("QV_LISTEN_PORT", s.listen_port);
+  env.Text("QV_PUBLIC_HOST", s.public_host);
+  env.Text("QV_LOADTEST_TOKEN", s.loadtest_token);
+  env.Text("QV_CERT_FILE", s.cert_file);
+  env.Text("QV_KEY_FILE", s.key_file);
+  env.TlsVersion("QV_TLS_MIN_VERSION", s.tls_min_version);
+  env.Number("QV_IO_THREADS", s.io_threads, 0, 1024);
+  env.Number("QV_WORKER_THREADS", s.worker_threads, 0, 4096);
+  env.Millis("QV_HEADER_TIMEOUT_MS", s.header_timeout);
+  env.Millis("QV_IDLE_TIMEOUT_MS", s.idle_timeout);
+  env.Number("QV_MAX_BODY_BYTES", s.max_body_bytes, 1);
+  env.Number("QV_MAX_INFLATED_BYTES", s.max_inflated_bytes, 1);
+  env.Number("QV_MAX_JSON_DEPTH", s.max_json_depth, 1, 100'000);
+  env.Number("QV_BACKGROUND_QUEUE", s.background_queue, 1);
+  env.Text("QV_NOTICE_SECRET", s.notice_secret);
+
+  MysqlSettings& m = out.mysql;
+  env.Text("QV_MYSQL_HOST", m.host);
+  env.Number("QV_MYSQL_PORT", m.port, 1);
+  env.Text("QV_MYSQL_USER", m.user);
+  env.Text("QV_MYSQL_PASSWORD", m.password);
+  env.Text("QV_MYSQL_DATABASE", m.database);
+  env.Millis("QV_MYSQL_CONNECT_TIMEOUT_MS", m.connect_timeout);
+  env.Millis("QV_MYSQL_IO_TIMEOUT_MS", m.io_timeout);
+  env.Number("QV_MYSQL_POOL_IDLE", m.pool_idle);
+
+  RedisSettings& r = out.redis;
+  env.Text("QV_REDIS_ADDRESS", r.address);
+  env.Millis("QV_REDIS_CONNECT_TIMEOUT_MS", r.connect_timeout);
+  env.Millis("QV_REDIS_IO_TIMEOUT_MS", r.io_timeout);
+  env.Number("QV_REDIS_POOL_IDLE", r.pool_idle);
+
+  env.Text("QV_MONGO_HOST", out.mongo.host);
+  env.Text("QV_MONGO_PASSWORD", out.mongo.password);
+  env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 1, 10'000);
+
+  FileSettings& f = out.files;
+  env.Text("QV_SEGMENT_DIR", f.segment_dir);
+  env.Text("QV_ADSTXT_DIR", f.adstxt_dir);
+  env.Text("QV_APP_ADSTXT_DIR", f.app_adstxt_dir);
+  env.Text("QV_CATEGORY_URL", f.category_authority_url);
+  return env.ok();
+}
+
+}  // namespace settings

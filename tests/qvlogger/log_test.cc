@@ -1,0 +1,96 @@
+#include "qvlogger/log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("qvlog-" + std::to_string(getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_ / "log");
+    path_ = (dir_ / "log" / "dspdefault.log").string();
+    std::string error;
+    ASSERT_TRUE(qvlogger::Open(path_, error)) << error;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(LogFileTest, LineLayoutCarriesDateTimeFileAndLine) {
+  QV_LOG("Error occured : ", 42, " Recovered from panic");
+  QV_LOGF("%s took %v", "Request", "1.5ms");
+  qvlogger::WriteLine("src/a/b.cc", 7, "already ends\n");
+  auto lines = ReadLines(path_);
+  ASSERT_EQ(lines.size(), 3u);
+  std::regex layout(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} log_test\.cc:\d+: Error occured :  42  Recovered from panic)");
+  EXPECT_TRUE(std::regex_match(lines[0], layout)) << lines[0];
+  EXPECT_NE(lines[1].find("log_test.cc:"), std::string::npos);
+  EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "Request took 1.5ms");
+  EXPECT_EQ(lines[2].substr(20), "b.cc:7: already ends");
+}
+
+TEST_F(LogFileTest, ConcurrentLinesStayWhole) {
+  constexpr int kThreads = 8, kLines = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      std::string payload(200 + t * 50, static_cast<char>('a' + t));
+      for (int i = 0; i < kLines; ++i) QV_LOG("thread", t, payload);
+    });
+  }
+  for (auto& th : threads) th.join();
+  auto lines = ReadLines(path_);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+  for (const auto& line : lines) {
+    size_t at = line.find(": thread ");
+    ASSERT_NE(at, std::string::npos) << line;
+    int t = line[at + 9] - '0';
+    std::string expected = "thread " + std::to_string(t) + " " + std::string(200 + t * 50, static_cast<char>('a' + t));
+    ASSERT_EQ(line.substr(at + 2), expected);
+  }
+}
+
+TEST(LogOpen, MissingFolderFailsWithoutCreatingIt) {
+  std::string error;
+  EXPECT_FALSE(qvlogger::Open("/nonexistent-qv-dir/log/dspdefault.log", error));
+  EXPECT_NE(error.find("/nonexistent-qv-dir/log/dspdefault.log"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-qv-dir"));
+}
+
+TEST(TextForm, OperandsAndNumbers) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {qvlogger::Text("a", "b"), "a b"},
+      {qvlogger::Text(1.5), "1.5"},
+      {qvlogger::Text(100000.0), "100000"},
+      {qvlogger::Text(1e6), "1e+06"},
+      {qvlogger::Text(1234567.0), "1.234567e+06"},
+      {qvlogger::Text(0.0001), "0.0001"},
+      {qvlogger::Text(0.00001), "1e-05"},
+      {qvlogger::Text(-0.0), "-0"},
+      {qvlogger::Text(std::vector<std::string>{"x", "y"}), "[x y]"},
+      {qvlogger::Text(true, 3), "true 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace
