@@ -1,0 +1,30 @@
+#include "server/routes.h"
+
+#include "server/fixed_routes.h"
+
+namespace server {
+namespace {
+
+Route MakeRoute(std::string method, std::string path, Handler handler) {
+  Route route;
+  route.method = std::move(method);
+  route.path = std::move(path);
+  route.handler = std::move(handler);
+  return route;
+}
+
+}  // namespace
+
+Router BuildRouter(const settings::Settings& config) {
+  Router router;
+  router.Add(MakeRoute("", "/", home));
+  Route sample = MakeRoute("POST", "/samplerequest", samplerequest);
+  sample.reads_body = false;
+  router.Add(std::move(sample));
+  const std::string& token = config.server.loadtest_token;
+  router.Add(MakeRoute("GET", "/loaderio-" + token + ".txt",
+                       [&token](const HttpRequest&, HttpResponse& response) { validataion(token, response); }));
+  return router;
+}
+
+}  // namespace server

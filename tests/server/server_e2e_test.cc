@@ -1,0 +1,208 @@
+// The built server over real TLS: fixed routes and router answers on both protocols, TLS versions, start-up
+// failures and connection time limits.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/server_process.h"
+
+namespace {
+
+using testsupport::RunCommand;
+using testsupport::ServerProcess;
+using Env = std::map<std::string, std::string>;
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ServerProcess();
+    ASSERT_TRUE(server_->Start()) << server_->stderr_text();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static ServerProcess* server_;
+};
+ServerProcess* ServerTest::server_ = nullptr;
+
+TEST_F(ServerTest, FixedRoutesAndRouterAnswersOnBothProtocols) {
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string body;  // "*" checks nothing
+    std::string content_type, location;
+  } cases[] = {
+      {"GET", "/", 200, "*", "text/html; charset=utf-8", ""},
+      {"POST", "/", 200, "*", "text/html; charset=utf-8", ""},
+      {"GET", "/index", 404, "404 page not found\n", "text/plain; charset=utf-8", ""},
+      {"GET", "/samplerequest", 405, "", "", ""},
+      {"POST", "/samplerequest/?a=b", 301, "*", "", "/samplerequest?a=b"},
+      {"POST", "//samplerequest", 301, "*", "", "/samplerequest"},
+      {"GET", "/loaderio-7b1d40a9f3c58e62d0a4b97f13c6e8a5.txt", 200, "loaderio-7b1d40a9f3c58e62d0a4b97f13c6e8a5",
+       "text/plain; charset=utf-8", ""},
+      {"GET", "/loaderio-7B1D40A9F3C58E62D0A4B97F13C6E8A5.txt", 404, "404 page not found\n", "", ""},
+      {"HEAD", "/loaderio-7b1d40a9f3c58e62d0a4b97f13c6e8a5.txt", 405, "", "", ""},
+  };
+  for (const char* protocol : {"--http1.1", "--http2"}) {
+    for (const auto& c : cases) {
+      auto r = server_->Curl(protocol, c.method, c.target);
+      std::string label = std::string(protocol) + " " + c.method + " " + c.target;
+      EXPECT_EQ(r.status, c.status) << label;
+      if (c.body != "*") {
+        EXPECT_EQ(r.body, c.body) << label;
+      }
+      if (!c.content_type.empty()) {
+        EXPECT_EQ(r.headers["content-type"], c.content_type) << label;
+      }
+      if (!c.location.empty()) {
+        EXPECT_EQ(r.headers["location"], c.location) << label;
+      }
+    }
+    auto home = server_->Curl(protocol, "GET", "/");
+    EXPECT_EQ(home.body.size(), 113u);
+    EXPECT_EQ(home.http_version, std::string(protocol) == "--http2" ? "HTTP/2" : "HTTP/1.1");
+  }
+}
+
+TEST_F(ServerTest, SampleRequestIgnoresItsBody) {
+  for (const char* protocol : {"--http1.1", "--http2"}) {
+    auto a = server_->Curl(protocol, "POST", "/samplerequest", {"--data-binary", "{\"id\":\"x\"}"});
+    auto b = server_->Curl(protocol, "POST", "/samplerequest", {"--data-binary", std::string(100000, 'z')});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.headers["content-type"], "application/json");
+    EXPECT_EQ(a.headers["accept-charset"], "utf-8");
+    EXPECT_EQ(a.body, b.body);
+    EXPECT_EQ(a.body.rfind("{\"bidid\":", 0), 0u);
+  }
+}
+
+TEST_F(ServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
+  for (const char* protocol : {"--http1.1", "--http2"}) {
+    auto r = testsupport::RunCommand({"curl", "-sk", protocol, "-o", "/dev/null", "-w", "%{num_connects} %{http_code}\n",
+                                      server_->base_url() + "/", "-o", "/dev/null", server_->base_url() + "/index"});
+    EXPECT_EQ(r.out, "1 200\n0 404\n") << protocol;
+  }
+}
+
+bool Handshake(int port, const std::string& version_flag) {
+  auto r = RunCommand({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), version_flag,
+                       "-cipher", "DEFAULT:@SECLEVEL=0", "-brief"},
+                      "Q\n");
+  return r.exit_status == 0 && r.err.find("Protocol version") != std::string::npos;
+}
+
+TEST_F(ServerTest, ModernTlsVersionsHandshakeAndOldOnesAreRefusedByDefault) {
+  EXPECT_TRUE(Handshake(server_->port(), "-tls1_2"));
+  EXPECT_TRUE(Handshake(server_->port(), "-tls1_3"));
+  EXPECT_FALSE(Handshake(server_->port(), "-tls1"));
+  EXPECT_FALSE(Handshake(server_->port(), "-tls1_1"));
+}
+
+TEST(ServerTls, OldVersionsWorkWhenAllowed) {
+  ServerProcess server(Env{{"QV_TLS_MIN_VERSION", "1.0"}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  EXPECT_TRUE(Handshake(server.port(), "-tls1"));
+  EXPECT_TRUE(Handshake(server.port(), "-tls1_1"));
+  EXPECT_TRUE(Handshake(server.port(), "-tls1_3"));
+}
+
+TEST(ServerStart, OptionsAreReadBeforeTheLogIsOpened) {
+  ServerProcess help({}, {"-h"});
+  std::filesystem::remove_all(help.workspace() + "/log");
+  EXPECT_FALSE(help.Start());
+  EXPECT_EQ(help.WaitExit(5000), 0);
+  EXPECT_NE(help.stderr_text().find("Usage of "), std::string::npos);
+
+  ServerProcess unknown({}, {"-x"});
+  EXPECT_FALSE(unknown.Start());
+  EXPECT_EQ(unknown.WaitExit(5000), 2);
+  EXPECT_NE(unknown.stderr_text().find("flag provided but not defined: -x\n"), std::string::npos);
+  EXPECT_EQ(unknown.log_text(), "");
+
+  ServerProcess plain_argument({}, {"run", "-x"});
+  EXPECT_TRUE(plain_argument.Start()) << plain_argument.stderr_text();
+}
+
+TEST(ServerStart, MissingLogFolderExitsBeforeServing) {
+  ServerProcess server;
+  std::filesystem::remove_all(server.workspace() + "/log");
+  EXPECT_FALSE(server.Start());
+  EXPECT_EQ(server.WaitExit(5000), 2);
+  EXPECT_NE(server.stderr_text().find("dspdefault.log"), std::string::npos);
+  EXPECT_EQ(server.stderr_text().find("Server started"), std::string::npos);
+}
+
+TEST(ServerStart, UnreadableCertificateExitsWithoutStartLine) {
+  ServerProcess server(Env{{"QV_CERT_FILE", "/nonexistent/cert.pem"}});
+  EXPECT_FALSE(server.Start());
+  EXPECT_EQ(server.WaitExit(5000), 2);
+  EXPECT_NE(server.stderr_text().find("/nonexistent/cert.pem"), std::string::npos);
+  EXPECT_EQ(server.log_text().find("Server started"), std::string::npos);
+}
+
+TEST(ServerStart, StartLineGoesToLogAndStandardError) {
+  ServerProcess server(Env{{"QV_PUBLIC_HOST", "bidder.example"}});
+  ASSERT_TRUE(server.Start());
+  EXPECT_NE(server.log_text().find("main.cc:"), std::string::npos);
+  EXPECT_NE(server.log_text().find(": Server started at https://bidder.example:8080\n"), std::string::npos);
+  EXPECT_NE(server.stderr_text().find(" Server started at https://bidder.example:8080\n"), std::string::npos);
+}
+
+int ConnectTcp(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(ServerLimits, UnfinishedHeadIsDroppedAfterTheHeaderLimit) {
+  ServerProcess server(Env{{"QV_HEADER_TIMEOUT_MS", "300"}});
+  ASSERT_TRUE(server.Start());
+  // TLS completes, but the request head never ends: the server must close the connection by itself.
+  auto r = RunCommand({"timeout", "20", "openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(server.port()),
+                       "-quiet", "-ign_eof"},
+                      "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+  EXPECT_NE(r.exit_status, 124) << "connection was not dropped";
+  // A peer that never starts TLS is dropped as well.
+  int fd = ConnectTcp(server.port());
+  ASSERT_GE(fd, 0);
+  timeval tv{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char byte;
+  EXPECT_EQ(read(fd, &byte, 1), 0);
+  close(fd);
+}
+
+TEST(ServerLimits, ThousandIdleConnectionsDoNotStopOthers) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  ServerProcess server;
+  ASSERT_TRUE(server.Start());
+  std::vector<int> idle;
+  for (int i = 0; i < 1000; ++i) {
+    int fd = ConnectTcp(server.port());
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  for (const char* protocol : {"--http1.1", "--http2"}) {
+    auto r = server.Curl(protocol, "GET", "/");
+    EXPECT_EQ(r.status, 200) << protocol;
+  }
+  for (int fd : idle) close(fd);
+}
+
+}  // namespace
