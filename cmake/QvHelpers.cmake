@@ -2,7 +2,9 @@
 
 add_library(qv_options INTERFACE)
 target_compile_options(qv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-  -Wcast-align -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2)
+  -Wcast-align -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2
+  # g++ 12 reports false overlaps inside std::string at -O2 and above (GCC bug 105329).
+  -Wno-restrict)
 if(QV_WERROR)
   target_compile_options(qv_options INTERFACE -Werror)
 endif()
