@@ -1,13 +1,16 @@
 // A MySQL query through the connection pool against the same query on a connection of its own (opened for the
 // call and closed after it), run against the MariaDB of scripts/services.sh:
 //   scripts/services.sh start && . .services/env && build/release/bench/stores/stores_bench
-// Prints Google Benchmark's table, then the ratio per-call / pooled for one thread and for eight.
+// Prints Google Benchmark's table, then the ratio per-call / pooled for one thread and for eight; on a busy
+// machine add --benchmark_repetitions=5 and the ratios use the medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qvdb/qvdb.h"
 #include "settings/settings.h"
@@ -49,30 +52,43 @@ void BM_PooledConnection(benchmark::State& state) {
 BENCHMARK(BM_PerCallConnection)->UseRealTime()->Threads(1)->Threads(8);
 BENCHMARK(BM_PooledConnection)->UseRealTime()->Threads(1)->Threads(8);
 
-// Keeps the time per query of every run to print the ratios after the table.
+// Keeps the time per query of every run (or the median of repeated runs, --benchmark_repetitions) to print the
+// ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
+      if (run.error_occurred) continue;
+      std::string key = run.run_name.function_name + "/" + run.run_name.threads;
+      if (run.run_type == Run::RT_Iteration) times_[key].push_back(run.GetAdjustedRealTime());
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") medians_[key] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void PrintRatios() const {
-    for (const char* threads : {"1", "8"}) {
-      auto per_call = seconds_.find(std::string("BM_PerCallConnection/real_time/threads:") + threads);
-      auto pooled = seconds_.find(std::string("BM_PooledConnection/real_time/threads:") + threads);
-      if (per_call == seconds_.end() || pooled == seconds_.end()) continue;
-      std::printf("threads %s: per-call %.1f us, pooled %.1f us per query; per-call / pooled = %.1f\n", threads,
-                  per_call->second * 1e6, pooled->second * 1e6, per_call->second / pooled->second);
+    for (const char* threads : {"threads:1", "threads:8"}) {
+      double per_call = Median(std::string("BM_PerCallConnection/") + threads);
+      double pooled = Median(std::string("BM_PooledConnection/") + threads);
+      if (per_call <= 0 || pooled <= 0) continue;
+      std::printf("%s: per-call %.1f us, pooled %.1f us per query; per-call / pooled = %.1f\n", threads,
+                  per_call / 1e3, pooled / 1e3, per_call / pooled);
     }
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  // Nanoseconds per query; 0 when the benchmark did not run.
+  double Median(const std::string& key) const {
+    if (auto median = medians_.find(key); median != medians_.end()) return median->second;
+    auto found = times_.find(key);
+    if (found == times_.end() || found->second.empty()) return 0;
+    std::vector<double> times = found->second;
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+  }
+
+  std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
