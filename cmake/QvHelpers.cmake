@@ -10,8 +10,10 @@ if(QV_WERROR)
 endif()
 target_include_directories(qv_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
 if(QV_SANITIZE)
+  # GCC 12's flow analysis misreads ASan's instrumentation (std::regex, std::function) as uninitialised use;
+  # the warning stays on in the builds without sanitizers.
   target_compile_options(qv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer)
+    -fno-omit-frame-pointer -Wno-maybe-uninitialized)
   target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(QV_TSAN)

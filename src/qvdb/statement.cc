@@ -1,0 +1,56 @@
+#include "qvdb/statement.h"
+
+#include <mysql.h>
+
+#include <utility>
+
+#include "qvdb/binding.h"
+#include "qvdb/connection.h"
+
+namespace qvdb {
+
+Stmt::Stmt(Stmt&& other) noexcept
+    : lease_(std::move(other.lease_)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Stmt& Stmt::operator=(Stmt&& other) noexcept {
+  if (this != &other) {
+    Close();
+    lease_ = std::move(other.lease_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+Stmt::~Stmt() { Close(); }
+
+Error Stmt::Prepare(Lease lease, std::string_view query, Stmt& out) {
+  MYSQL* mysql = lease.connection().handle();
+  out.lease_ = std::move(lease);
+  out.stmt_ = mysql_stmt_init(mysql);
+  Error error;
+  if (!out.stmt_) {
+    error = LastError(mysql);
+  } else if (mysql_stmt_prepare(out.stmt_, query.data(), query.size())) {
+    error = LastError(out.stmt_);
+  }
+  if (error) out.Close();
+  return error;
+}
+
+Error Stmt::Exec(std::span<const Arg> args) {
+  if (!stmt_) return Error(0, "statement is closed");
+  if (Error error = BindArgs(lease_.connection(), stmt_, args)) return error;
+  if (mysql_stmt_execute(stmt_)) return LastError(stmt_);
+  if (mysql_stmt_field_count(stmt_) > 0) {
+    mysql_stmt_store_result(stmt_);
+    mysql_stmt_free_result(stmt_);
+  }
+  return DrainResults(stmt_);
+}
+
+void Stmt::Close() {
+  if (stmt_) mysql_stmt_close(std::exchange(stmt_, nullptr));
+  lease_.Release();
+}
+
+}  // namespace qvdb

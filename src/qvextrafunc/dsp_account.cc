@@ -1,0 +1,63 @@
+#include "qvextrafunc/dsp_account.h"
+
+#include <algorithm>
+
+#include "qvdb/qvdb.h"
+
+namespace qvextrafunc {
+namespace {
+
+// The key comes first so that a row whose later columns fail to read can still be matched.
+constexpr char kByName[] =
+    "SELECT auth_key, id, admin_share, web_response_type, video_response_type, digital_signature "
+    "FROM rv_qv_dsp WHERE dsp_portal_name = ? AND status = '1' ORDER BY id";
+constexpr char kById[] =
+    "SELECT id, admin_share, web_response_type, video_response_type, digital_signature "
+    "FROM rv_qv_dsp WHERE id = ? AND status = '1'";
+
+// Whether the texts are equal byte for byte. The time taken depends on their lengths only, never on where
+// they first differ, so a caller cannot find a key one byte at a time.
+bool SameKey(std::string_view stored, std::string_view given) {
+  unsigned difference = stored.size() == given.size() ? 0 : 1;
+  const size_t length = std::max(stored.size(), given.size());
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char a = i < stored.size() ? static_cast<unsigned char>(stored[i]) : 0;
+    unsigned char b = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+    difference |= static_cast<unsigned>(a ^ b);
+  }
+  return difference == 0;
+}
+
+}  // namespace
+
+valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid) {
+  valueEx account;
+  if (bid != 0) {
+    // A read error is not reported: what was read before it stays.
+    (void)qvdb::DbQueryRow(kById, bid)
+        .Scan(account.Dsp_id, account.Admin_share, account.WebResponseType, account.VideoResponseType, account.DS);
+    return account;
+  }
+  if (dsp_name.empty() || key.empty()) return account;
+
+  const qvdb::Arg name[] = {dsp_name};
+  auto [rows, err] = qvdb::DbConnect().Query(kByName, name);
+  if (err) return account;
+  // Every row of the name is compared, the matching one or not, and the first match (lowest id) is kept.
+  bool found = false;
+  std::string stored_key;
+  valueEx candidate;
+  while (rows.Next()) {
+    stored_key.clear();
+    candidate = valueEx();
+    (void)rows.Scan(stored_key, candidate.Dsp_id, candidate.Admin_share, candidate.WebResponseType,
+                    candidate.VideoResponseType, candidate.DS);
+    if (SameKey(stored_key, key) && !found) {
+      account = std::move(candidate);
+      found = true;
+    }
+  }
+  return account;
+}
+
+}  // namespace qvextrafunc
