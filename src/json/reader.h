@@ -1,0 +1,152 @@
+// Reader: a strict pull parser over one JSON text, the base of record decoding (decode.h).
+//
+// The reader reads values one by one at the caller's request; the caller decides what each value must be.
+// Every value it passes over is fully syntax-checked, skipped ones included. Nesting is counted across objects
+// and arrays, skipped ones included, and a value nested deeper than `max_depth` fails; skipping never recurses,
+// so no input can exhaust the stack. Only the first value of the text is ever looked at: what follows it is not.
+//
+// All Read functions expect insignificant whitespace to be skipped already and return false on failure, after
+// which result() tells what failed and where; the reader is then done. Texts decoded from JSON strings have
+// their escapes undone; invalid UTF-8 bytes and unpaired surrogate escapes become U+FFFD.
+//
+// `text` must outlive the reader; keys handed to ReadObject's callback are valid only until the next key is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/status.h"
+
+namespace qvjson {
+
+inline constexpr int kDefaultMaxDepth = 64;
+
+class Reader {
+ public:
+  Reader(std::string_view text, int max_depth = kDefaultMaxDepth)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  void SkipWhitespace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  // The next byte, or '\0' at the end of the text.
+  char Peek() const { return p_ < end_ ? *p_ : '\0'; }
+  bool AtEnd() const { return p_ >= end_; }
+
+  // Consumes the literal null (call it when Peek() is 'n').
+  bool ReadNull();
+  bool ReadBool(bool& out);
+  // A JSON string into `out` (replacing what it held).
+  bool ReadString(std::string& out);
+  // A number in integer form (no fraction, no exponent) within [min, max].
+  bool ReadInt(int64_t& out, int64_t min, int64_t max);
+  // Any JSON number; one beyond the double range fails, one too small for it reads as zero.
+  bool ReadDouble(double& out);
+  // Passes over one value of any kind; `span`, when given, receives its exact bytes.
+  bool SkipValue(std::string_view* span = nullptr);
+
+  // Reads an object, calling on_member(std::string_view key) -> bool for each member with the reader at the
+  // member's value; the callback must consume that value (or fail).
+  template <typename OnMember>
+  bool ReadObject(OnMember&& on_member);
+  // Reads an array, calling on_element() -> bool with the reader at each element, which it must consume.
+  template <typename OnElement>
+  bool ReadArray(OnElement&& on_element);
+
+  // Failing: the value at the current position does not fit what the caller expects (or is not JSON at all).
+  bool FailMismatch();
+  // Failing with `status` at the current position.
+  bool Fail(DecodeStatus status) { return FailAt(status, p_); }
+
+  DecodeResult result() const { return result_; }
+  size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+
+ private:
+  bool FailAt(DecodeStatus status, const char* at);
+  bool EnterContainer();
+  bool ReadKey(std::string_view& key);
+  bool ParseString(std::string& out);
+  bool SkipString();
+  bool ScanNumber(bool& integer_form);
+  bool ExpectLiteral(std::string_view literal);
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  int depth_ = 0;
+  int max_depth_;
+  DecodeResult result_;
+  std::string key_scratch_;  // keys that hold escapes or non-ASCII bytes, decoded
+};
+
+// The key of an input member equals a model key without regard to letter case (Unicode simple case folding,
+// so the long s and the Kelvin sign match "s" and "k"). `model_key` is ASCII.
+bool EqualFoldKey(std::string_view input_key, std::string_view model_key);
+
+// Reads `text` as a whole JSON document holding one integer within [min, max], whitespace around it allowed;
+// a null document leaves `out` as it was.
+bool ReadIntDocument(std::string_view text, int64_t& out, int64_t min, int64_t max);
+
+template <typename OnMember>
+bool Reader::ReadObject(OnMember&& on_member) {
+  if (Peek() != '{') return FailMismatch();
+  if (!EnterContainer()) return false;
+  SkipWhitespace();
+  if (Peek() == '}') {
+    ++p_;
+    --depth_;
+    return true;
+  }
+  while (true) {
+    std::string_view key;
+    if (!ReadKey(key)) return false;
+    if (!on_member(key)) return false;
+    SkipWhitespace();
+    char c = Peek();
+    if (c == ',') {
+      ++p_;
+      SkipWhitespace();
+      continue;
+    }
+    if (c == '}') {
+      ++p_;
+      --depth_;
+      return true;
+    }
+    return FailAt(DecodeStatus::kSyntax, p_);
+  }
+}
+
+template <typename OnElement>
+bool Reader::ReadArray(OnElement&& on_element) {
+  if (Peek() != '[') return FailMismatch();
+  if (!EnterContainer()) return false;
+  SkipWhitespace();
+  if (Peek() == ']') {
+    ++p_;
+    --depth_;
+    return true;
+  }
+  while (true) {
+    if (!on_element()) return false;
+    SkipWhitespace();
+    char c = Peek();
+    if (c == ',') {
+      ++p_;
+      SkipWhitespace();
+      continue;
+    }
+    if (c == ']') {
+      ++p_;
+      --depth_;
+      return true;
+    }
+    return FailAt(DecodeStatus::kSyntax, p_);
+  }
+}
+
+}  // namespace qvjson
