@@ -1,0 +1,132 @@
+#include "server/bid_endpoint.h"
+
+#include <unistd.h>
+
+#include "json/decode.h"
+#include "qvlogger/log.h"
+#include "server/elapsed.h"
+#include "server/gzip_body.h"
+#include "server/request_fields.h"
+
+namespace server {
+namespace {
+
+enum class Version { k25, k30, kUnknown };
+
+Version RequestedVersion(const HttpRequest& request) {
+  const std::string* value = request.FindHeader("x-openrtb-version");
+  if (!value || value->empty() || *value == "2.5") return Version::k25;
+  if (*value == "3.0") return Version::k30;
+  return Version::kUnknown;
+}
+
+// Debug lines go straight to standard output in one write each, never interleaved.
+void DebugLine(std::string line) {
+  line += '\n';
+  ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+// Runs `fn` when the scope ends, on every way out.
+template <typename Fn>
+struct OnExit {
+  Fn fn;
+  ~OnExit() { fn(); }
+};
+
+class Answer {
+ public:
+  Answer(HttpResponse& response, bool compressed) : response_(response), compressed_(compressed) {
+    if (compressed_) {
+      response_.SetHeader("Accept-Charset", "utf-8");
+      response_.SetHeader("Content-Type", "application/json");
+      response_.SetHeader("Content-Encoding", "gzip");
+    } else {
+      response_.SetHeader("Content-Type", "application/json");
+    }
+  }
+
+  void Json(int status, std::string body) {
+    response_.status = status;
+    body += '\n';
+    response_.body = compressed_ ? GzipCompress(body) : std::move(body);
+  }
+
+  void Map(const qvad::ResponseArray& map) {
+    if (map.empty()) {
+      response_.status = 204;
+      response_.body.clear();
+      return;
+    }
+    Json(200, map.ToJson());
+  }
+
+ private:
+  HttpResponse& response_;
+  bool compressed_;
+};
+
+}  // namespace
+
+const std::string& NoBidBody() {
+  static const std::string body = "{\"nbr\":2}";
+  return body;
+}
+
+std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request) const {
+  if (RequestedVersion(request) != Version::kUnknown) return std::nullopt;
+  HttpResponse response;
+  processRequest(request, response);  // ends at the version check without touching the body
+  return response;
+}
+
+void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& response) const {
+  DebugLine("Function called");
+  std::string cookie;
+  if (!FindCookie(request, "dmp", cookie)) QV_LOG("Cannot able to find dmp cookie");
+  OnExit timing{elapsed("Request")};
+  qvrequest::RequestDetails details = getRequestDetails(request);
+  details.Set("cookie", cookie);
+
+  Version version = RequestedVersion(request);
+  if (version == Version::kUnknown) {
+    Answer(response, false).Json(400, NoBidBody());
+    return;
+  }
+
+  const std::string* encoding = request.FindHeader("Content-Encoding");
+  const bool compressed = encoding && (*encoding == "gzip" || *encoding == "application/gzip");
+  Answer answer(response, compressed);
+  if (request.body_too_large) {
+    answer.Json(400, NoBidBody());
+    return;
+  }
+
+  std::string inflated;
+  std::string_view json = request.body;
+  if (compressed) {
+    if (Getgzip(request.body, config->max_inflated_bytes, inflated) != InflateResult::kOk) {
+      answer.Json(400, NoBidBody());
+      return;
+    }
+    json = inflated;
+  }
+
+  if (version == Version::k25) {
+    openrtb25::BidRequest bid_request;
+    auto decoded = qvjson::Decode(json, bid_request, static_cast<int>(config->max_json_depth));
+    if (!decoded.ok()) {  // a first value of null is as unusable as a broken one
+      answer.Json(400, NoBidBody());
+      return;
+    }
+    if (compressed) {
+      DebugLine("GZIP ENCODED REQ : gzip stream of " + std::to_string(request.body.size()) + " bytes");
+      DebugLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
+    }
+    answer.Map(getAD25(bid_request, details));
+    return;
+  }
+  answer.Json(400, NoBidBody());  // OpenRTB 3.0 is not decoded yet
+}
+
+}  // namespace server
