@@ -1,0 +1,42 @@
+// Work that runs after an answer has been written (the response log line, the stored response record). A fixed
+// set of threads drains a bounded queue; when the queue is full the caller runs the work itself, so nothing is
+// ever dropped and a backlog slows bidding down instead of growing without end.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qvad {
+
+class BackgroundExecutor {
+ public:
+  BackgroundExecutor(unsigned threads, size_t max_queued);
+  ~BackgroundExecutor();  // runs what is queued, then stops
+  BackgroundExecutor(const BackgroundExecutor&) = delete;
+  BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
+
+  // Queues `task`, or runs it at once on the calling thread when the queue is full. A task's exception is
+  // caught and logged.
+  void Post(std::function<void()> task);
+
+ private:
+  void Worker();
+  static void RunGuarded(const std::function<void()>& task);
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  size_t max_queued_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The process-wide executor (started on first use with settings given to ConfigureBackground, or defaults).
+void ConfigureBackground(unsigned threads, size_t max_queued);
+BackgroundExecutor& Background();
+
+}  // namespace qvad
