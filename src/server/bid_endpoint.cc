@@ -4,6 +4,7 @@
 
 #include "json/decode.h"
 #include "qvlogger/log.h"
+#include "qvvalidate/validate.h"
 #include "server/elapsed.h"
 #include "server/gzip_body.h"
 #include "server/request_fields.h"
@@ -33,6 +34,10 @@ struct OnExit {
   Fn fn;
   ~OnExit() { fn(); }
 };
+
+// A first value of null is as unusable as a broken one.
+template <typename Request>
+bool Decode(std::string_view json, Request& request, unsigned max_depth);
 
 class Answer {
  public:
@@ -65,6 +70,17 @@ class Answer {
   HttpResponse& response_;
   bool compressed_;
 };
+
+template <typename Request>
+bool Decode(std::string_view json, Request& request, unsigned max_depth) {
+  return qvjson::Decode(json, request, static_cast<int>(max_depth)).ok();
+}
+
+qvad::ResponseArray NoBidMap() {
+  qvad::ResponseArray map;
+  map.SetInt("nbr", 2);
+  return map;
+}
 
 }  // namespace
 
@@ -114,8 +130,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
 
   if (version == Version::k25) {
     openrtb25::BidRequest bid_request;
-    auto decoded = qvjson::Decode(json, bid_request, static_cast<int>(config->max_json_depth));
-    if (!decoded.ok()) {  // a first value of null is as unusable as a broken one
+    if (!Decode(json, bid_request, config->max_json_depth)) {
       answer.Json(400, NoBidBody());
       return;
     }
@@ -124,9 +139,32 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
       DebugLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
     }
     answer.Map(getAD25(bid_request, details));
-    return;
+  } else {
+    openrtb3::Request bid_request;
+    if (!Decode(json, bid_request, config->max_json_depth)) {
+      answer.Json(400, NoBidBody());
+      return;
+    }
+    answer.Map(getAD3(bid_request, details));
   }
-  answer.Json(400, NoBidBody());  // OpenRTB 3.0 is not decoded yet
+}
+
+qvad::ResponseArray BidEndpoint::getAD25(openrtb25::BidRequest& request, qvrequest::RequestDetails& details) const {
+  if (!qvvalidate::ValidateRequest25(request).empty()) return NoBidMap();
+  return pipeline25(request, details);
+}
+
+qvad::ResponseArray BidEndpoint::getAD3(openrtb3::Request& request, qvrequest::RequestDetails& details) const {
+  qvvalidate::Errors errors = qvvalidate::ValidateRequest3(request);
+  std::string listed = "[";
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (i) listed += ' ';
+    listed += errors[i].text;
+  }
+  DebugLine(listed + "]");
+  DebugLine("dddddddddddd");
+  if (!errors.empty()) return NoBidMap();
+  return pipeline3(request, details);
 }
 
 }  // namespace server

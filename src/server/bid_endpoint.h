@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "openrtb/openrtb25/bid_request.h"
+#include "openrtb/openrtb3/request.h"
 #include "qvad/response_array.h"
 #include "qvrequest/request_details.h"
 #include "server/http_types.h"
@@ -16,8 +17,13 @@ namespace server {
 
 struct BidEndpoint {
   const settings::ServerSettings* config = nullptr;
-  // Validate and run the pipeline of each version; each returns exactly one response map.
-  std::function<qvad::ResponseArray(openrtb25::BidRequest&, qvrequest::RequestDetails&)> getAD25;
+  // The bid pipeline of each version: exactly one response map per validated request.
+  std::function<qvad::ResponseArray(openrtb25::BidRequest&, qvrequest::RequestDetails&)> pipeline25;
+  std::function<qvad::ResponseArray(openrtb3::Request&, qvrequest::RequestDetails&)> pipeline3;
+
+  // Validate the request; a failing one gets {"nbr":2}, a passing one its pipeline's map.
+  qvad::ResponseArray getAD25(openrtb25::BidRequest& request, qvrequest::RequestDetails& details) const;
+  qvad::ResponseArray getAD3(openrtb3::Request& request, qvrequest::RequestDetails& details) const;
 
   void processRequest(const HttpRequest& request, HttpResponse& response) const;
   // Runs before the body is read: answers a version header that is neither absent, empty, "2.5" nor "3.0".

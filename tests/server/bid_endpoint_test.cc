@@ -14,10 +14,15 @@ class BidEndpointTest : public ::testing::Test {
  protected:
   BidEndpointTest() {
     endpoint_.config = &config_;
-    endpoint_.getAD25 = [this](openrtb25::BidRequest& request, qvrequest::RequestDetails& details) {
+    endpoint_.pipeline25 = [this](openrtb25::BidRequest& request, qvrequest::RequestDetails& details) {
       ++calls_;
       seen_id_ = request.ID;
       seen_cookie_ = details.Text("cookie");
+      return answer_;
+    };
+    endpoint_.pipeline3 = [this](openrtb3::Request& request, qvrequest::RequestDetails&) {
+      ++calls3_;
+      seen_id_ = request.ID;
       return answer_;
     };
     answer_.SetText("id", "bid-1");
@@ -55,6 +60,7 @@ class BidEndpointTest : public ::testing::Test {
   server::BidEndpoint endpoint_;
   qvad::ResponseArray answer_;
   int calls_ = 0;
+  int calls3_ = 0;
   std::string seen_id_, seen_cookie_;
 };
 
@@ -81,6 +87,7 @@ TEST_F(BidEndpointTest, PlainAnswersTable) {
        "{\"cur\":\"USD\",\"id\":\"bid-1\"}\n", 1},
       {"GZIP in capitals is plain", server::GzipCompress(kRequest), {{"Content-Encoding", "GZIP"}}, 400,
        "{\"nbr\":2}\n", 0},
+      {"fails the entry test", R"({"id":"","imp":[{"id":"1"}]})", {}, 200, "{\"nbr\":2}\n", 0},
   };
   for (const auto& c : cases) {
     calls_ = 0;
@@ -115,6 +122,20 @@ TEST_F(BidEndpointTest, CompressedPathAnswersCompressed) {
   HttpResponse bomb = Post(server::GzipCompress(std::string(100000, ' ')), {{"Content-Encoding", "gzip"}});
   EXPECT_EQ(bomb.status, 400);
   EXPECT_EQ(Gunzip(bomb.body), "{\"nbr\":2}\n");
+}
+
+TEST_F(BidEndpointTest, OpenRtb3GoesToItsOwnPipeline) {
+  const std::vector<server::Header> v3 = {{"x-openrtb-version", "3.0"}};
+  HttpResponse ok = Post(R"({"id":"r3","item":[{"id":"1","spec":{}}]})", v3);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(calls3_, 1);
+  EXPECT_EQ(seen_id_, "r3");
+  HttpResponse invalid = Post(R"({"id":"r3","item":[{"id":"1"}]})", v3);  // an item without "spec"
+  EXPECT_EQ(invalid.status, 200);
+  EXPECT_EQ(invalid.body, "{\"nbr\":2}\n");
+  EXPECT_EQ(Post(R"({"id":"r3","item":{}})", v3).status, 400);
+  EXPECT_EQ(calls_, 0);
+  EXPECT_EQ(calls3_, 1);
 }
 
 TEST_F(BidEndpointTest, EmptyMapIs204AndCookieReachesThePipeline) {
