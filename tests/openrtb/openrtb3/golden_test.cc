@@ -15,7 +15,7 @@
 namespace {
 
 std::string ReadTestData(const std::string& name) {
-  const char* source_dir = std::getenv("QV_SOURCE_DIR");
+  const char* source_dir = QV_SOURCE_DIR;  // set by the build for every test
   std::ifstream in(std::string(source_dir ? source_dir : ".") + "/tests/openrtb/openrtb3/testdata/" + name);
   std::stringstream content;
   content << in.rdbuf();
