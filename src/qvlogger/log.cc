@@ -35,6 +35,21 @@ const char* CachedTimestamp() {
   return text;
 }
 
+// One write per line, so that lines of concurrent threads never interleave. Retries only the rare short write.
+void WriteFully(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
 std::string WorkspaceDir() {
@@ -75,18 +90,15 @@ void WriteLine(const char* file, int line, std::string_view message) {
 
   int fd = g_fd.load(std::memory_order_acquire);
   if (fd < 0) fd = STDERR_FILENO;
-  // One write per line: O_APPEND places it at the end atomically. Retry only the rare short write.
-  const char* data = buffer.data();
-  size_t left = buffer.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  // O_APPEND places the line at the end atomically.
+  WriteFully(fd, buffer);
+}
+
+void PrintLine(std::string_view message) {
+  thread_local std::string buffer;
+  buffer.assign(message);
+  buffer += '\n';
+  WriteFully(STDOUT_FILENO, buffer);
 }
 
 void AppendDouble(std::string& out, double value) {

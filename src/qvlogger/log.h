@@ -46,6 +46,15 @@ void LogFormat(const char* file, int line, std::string_view format, const Args&.
   WriteLine(file, line, message);
 }
 
+// A debug line on standard output (not the log): `message` and a line feed, in one write.
+void PrintLine(std::string_view message);
+
+// A debug line of operands on standard output: each operand in its text form, one blank between every two.
+template <typename... Args>
+void PrintOperands(const Args&... args) {
+  PrintLine(Text(args...));
+}
+
 }  // namespace qvlogger
 
 #define QV_LOG(...) ::qvlogger::LogOperands(__FILE__, __LINE__, __VA_ARGS__)
