@@ -1,0 +1,50 @@
+#include "qvad/markup_banner.h"
+
+#include "qvad/markup_html.h"
+#include "qvad/markup_image_ad.h"
+#include "qvad/markup_script.h"
+
+namespace qvad {
+namespace {
+
+constexpr int64_t kBeaconTokenBytes = 5;
+constexpr int64_t kScriptTokenBytes = 4;
+
+}  // namespace
+
+std::string BannerMarkup25(const UrlBases& bases, const MarkupAd& ad, const ViewerUrls& urls,
+                           std::string_view dmp_pixel, std::string_view web_response_type, TokenSource draw_token) {
+  if (ad.Storagetype == "web") {
+    std::string image = ImageUrl(bases, ad.Filename);
+    if (web_response_type == "html") {
+      return BannerHtml25(urls.click, image, ad.Width, ad.Height, draw_token(kBeaconTokenBytes),
+                          {urls.impression, dmp_pixel, urls.cookie_sync});
+    }
+    return ImageAdXml(urls.click, image, ad.Width, ad.Height, {urls.impression, urls.cookie_sync, dmp_pixel});
+  }
+  if (ad.Storagetype == "html") {
+    return HtmlTemplateWithBeacons25(ad.Htmltemplate, draw_token(kBeaconTokenBytes),
+                                     {urls.impression, dmp_pixel, urls.cookie_sync});
+  }
+  if (ad.Storagetype == "txt") {
+    return TextLink25(urls.click, ad.Bannertext, draw_token(kBeaconTokenBytes),
+                      {urls.impression, dmp_pixel, urls.cookie_sync});
+  }
+  return std::string();
+}
+
+std::string BannerMarkup(const UrlBases& bases, const MarkupAd& ad, const ViewerUrls& urls, TokenSource draw_token) {
+  if (ad.Storagetype == "web") {
+    return ImageAdXml(urls.click, ImageUrl(bases, ad.Filename), ad.Width, ad.Height,
+                      {urls.impression, urls.cookie_sync});
+  }
+  if (ad.Storagetype == "html" || ad.Storagetype == "txt") {
+    std::string script_token = draw_token(kScriptTokenBytes);
+    std::string beacon_token = draw_token(kBeaconTokenBytes);
+    if (ad.Storagetype == "html") return HtmlScript(ad.Htmltemplate, urls.impression, script_token, beacon_token);
+    return TextScript(urls.click, ad.Bannertext, urls.impression, script_token, beacon_token);
+  }
+  return std::string();
+}
+
+}  // namespace qvad
