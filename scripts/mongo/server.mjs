@@ -25,7 +25,8 @@ const OP_MSG = 2013;
 const MSG_FLAG_MORE_TO_COME = 1 << 1;
 
 // What a real server answers before login: the handshake, the login itself, liveness
-// probes and the session clean-up a driver sends when it shuts down. Everything else gets "Unauthorized" like a mongod running with --auth.
+// probes and the session clean-up a driver sends when it shuts down.
+// Everything else gets "Unauthorized", as from a mongod running with --auth.
 const OPEN_COMMANDS = new Set([
   'hello', 'isMaster', 'ismaster', 'saslStart', 'saslContinue', 'ping', 'buildInfo', 'buildinfo',
   'endSessions',
