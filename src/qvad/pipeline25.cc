@@ -1,0 +1,229 @@
+#include "qvad/pipeline25.h"
+
+#include "json/encode.h"
+#include "qvextrafunc/number.h"
+#include "qvad/markup_banner.h"
+#include "qvad/markup_native.h"
+#include "qvad/notice_urls.h"
+#include "qvextrafunc/random.h"
+#include "qvlogger/log.h"
+
+namespace qvad {
+namespace {
+
+constexpr std::string_view kRubicon = "Rubicon Project";
+
+template <typename Record>
+std::string JsonOf(const Record& record) {
+  std::string json;
+  auto status = qvjson::Encode(record, json);
+  if (status != qvjson::EncodeStatus::kOk) QV_LOG("Error ", qvjson::DescribeEncodeStatus(status));
+  return json;
+}
+
+std::string AdvertiserDomain(const std::string& host) { return host.substr(0, host.find(':')); }
+
+// The failure being handled, as a text for the log line.
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+qvgetad::CandidateList RunChain(MediaKind kind, const openrtb25::Impression& imp, const openrtb25::BidRequest& req,
+                                const qvrequest::RequestDetails& details, const Pipeline25Parts& parts) {
+  qvgetad::CandidateList ads = parts.search(kind, imp, details);
+  if (ads.empty()) return ads;
+  ads = parts.targeting(std::move(ads), req, details);
+  ads = parts.source_filter(std::move(ads), req, details);
+  if (kind != MediaKind::kNative && !imp.Metric.empty()) ads = parts.metric_filter(std::move(ads), imp);
+  return ads;
+}
+
+}  // namespace
+
+double BidPrice(const qvgetad::GetAd& ad, int64_t at) {
+  double revenue = qvextrafunc::StringToFloat(ad.Revenue);
+  if (at == 1) return revenue;
+  if (ad.SecondRevenue.String.empty()) return revenue;
+  double second = qvextrafunc::StringToFloat(ad.SecondRevenue.String) + 0.01;
+  return second > revenue ? revenue : second;  // never above what the advertiser pays
+}
+
+std::string SeatText(const qvgetad::GetAd& ad) {
+  std::string seat = ad.Clientname;
+  for (char& c : seat) {
+    if (c == ' ') c = '_';
+  }
+  return seat + "_" + std::to_string(ad.Clientid);
+}
+
+MarkupAd MarkupAdOf(const qvgetad::GetAd& ad) {
+  MarkupAd m;
+  m.Ad_id = ad.Ad_id;
+  m.Placement_id = ad.Placement_id;
+  m.Storagetype = ad.Storagetype;
+  m.Url = ad.Url;
+  m.Filename = ad.Filename;
+  m.Icon_image = ad.Icon_image;
+  m.Width = ad.Width;
+  m.Height = ad.Height;
+  m.Htmltemplate = ad.Htmltemplate;
+  m.Bannertext = ad.Bannertext;
+  m.Title = ad.Title;
+  m.Data_objects = ad.Data_objects ? &*ad.Data_objects : nullptr;
+  return m;
+}
+
+const qvgetad::GetAd& ChooseAd(const qvgetad::CandidateList& ads, int64_t sync_adid, int64_t sync_campaignid) {
+  if (sync_adid != 0 && sync_campaignid != 0) {
+    for (size_t i = ads.size(); i-- > 0;) {
+      if (ads[i].Ad_id == sync_adid && ads[i].Placement_id == sync_campaignid) return ads[i];
+    }
+  }
+  return ads.front();
+}
+
+qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
+                                       const Pipeline25Parts& parts) {
+  const std::string dsp_name = req_details.Text("dsp_name");
+  ExchangeAccount account = parts.account(dsp_name, req_details.Text("key"));
+  req_details.Set("dsp_id", account.id);
+  req_details.Set("dmp_pixel", account.dmp_pixel);
+  req_details.Set("web_response_type", account.web_response_type);
+  req_details.Set("video_response_type", account.video_response_type);
+  req_details.Set("DS", account.digital_signature);
+
+  ResponseArray map;
+  if (account.id == 0) {
+    // An unknown caller gets the no-account answer and leaves no trace in the store.
+    map.SetText("id", parts.unrecorded_bid_id());
+    map.SetInt("nbr", 8);
+    map.SetJson("seatbid", "null");
+    return map;
+  }
+
+  RecordedRequest recorded = parts.record_request(account.id, req);
+  if (!recorded.ok) {
+    QV_LOG("Request not inserted in Mongodb");
+    map.SetInt("nbr", 1);
+    return map;
+  }
+
+  std::vector<openrtb25::SeatBid> seatbidArr;
+  int64_t AD_ID = 0;
+  try {
+    const qvjson::List<std::string> adomain{AdvertiserDomain(req_details.Text("Host"))};
+    std::string cookieid;
+    int64_t syncAdid = 0, syncCampaignid = 0;
+    if (req.User && !req.User->BuyerUID.empty()) {
+      cookieid = req.User->BuyerUID;
+      std::tie(syncAdid, syncCampaignid) = parts.cookie_sync(cookieid);
+    } else {
+      cookieid = qvextrafunc::RandToken(18);
+    }
+    const bool rubicon = dsp_name == kRubicon;
+    const NoticeUrls notices = MakeNoticeUrls25(parts.bases, parts.notice_secret, recorded.resID);
+    const std::string short_burl =
+        rubicon ? ShortBillingNoticeUrl25(parts.bases, parts.notice_secret, recorded.resID) : std::string();
+    const std::string& dmp_pixel = req_details.Text("dmp_pixel");
+
+    for (const auto& imp : req.Imp) {
+      openrtb25::SeatBid seat;
+      const std::pair<MediaKind, bool> kinds[] = {{MediaKind::kBanner, imp.Banner.has_value()},
+                                                  {MediaKind::kVideo, imp.Video.has_value()},
+                                                  {MediaKind::kAudio, imp.Audio.has_value()},
+                                                  {MediaKind::kNative, imp.Native.has_value()}};
+      for (auto [kind, asked] : kinds) {
+        if (!asked) continue;
+        qvgetad::CandidateList ads = RunChain(kind, imp, req, req_details, parts);
+        if (ads.empty()) continue;
+        const qvgetad::GetAd& ad = ChooseAd(ads, syncAdid, syncCampaignid);
+
+        openrtb25::Bid bid;
+        bid.ID = qvextrafunc::RandToken(8);
+        bid.ImpID = imp.ID;
+        bid.Price = BidPrice(ad, req.AuctionType);
+        bid.AdID = std::to_string(ad.Ad_id);
+        bid.AdvDomain = adomain;
+        bid.CampaignID = std::to_string(ad.Placement_id);
+        bid.CreativeID = bid.AdID;
+        bid.DealID = ad.BidDealId();
+        if (kind == MediaKind::kBanner || kind == MediaKind::kNative) {
+          // Video and audio bids carry no size of their own.
+          bid.W = ad.Width;
+          bid.H = ad.Height;
+        }
+        std::string adm;
+        std::optional<openrtb25::Admobject> admobject;
+        if (kind == MediaKind::kBanner || kind == MediaKind::kNative) {
+          const MarkupAd markup_ad = MarkupAdOf(ad);
+          const ViewerUrls urls = MakeViewerUrls(parts.bases, markup_ad, recorded.resID, cookieid);
+          if (kind == MediaKind::kBanner) {
+            adm = BannerMarkup25(parts.bases, markup_ad, urls, dmp_pixel, req_details.Text("web_response_type"));
+          } else {
+            // A native object with only "requestobj" is answered from the assets of that one.
+            const auto& native = *imp.Native;
+            const auto& format = native.Request ? native.Request : native.RequestObj;
+            static const qvjson::List<openrtb25::Asset> kNoAssets;
+            admobject = NativeObject25(parts.bases, markup_ad, urls, format ? format->Asset : kNoAssets, dmp_pixel);
+            if (!rubicon) adm = JsonOf(*admobject);
+          }
+        } else {
+          VastDocument vast = parts.vast(kind, ad, imp, req_details, recorded.resID, cookieid);
+          if (vast.xml.empty()) continue;  // no document, no bid
+          adm = std::move(vast.xml);
+          if (vast.skippable == 1) bid.Attr = {16};
+        }
+        if (rubicon) {
+          if (kind == MediaKind::kVideo) bid.NURL = notices.win;
+          bid.BURL = short_burl;
+          if (kind == MediaKind::kNative) {
+            bid.Admobject = std::move(admobject);
+          } else {
+            bid.AdMarkup = std::move(adm);
+          }
+        } else {
+          bid.NURL = notices.win;
+          bid.BURL = notices.billing;
+          bid.LURL = notices.loss;
+          bid.AdMarkup = std::move(adm);
+          bid.Ext = qvjson::RawJson(JsonOf(openrtb25::BidExt{ad.Revenue_type}));
+        }
+        seat.Seat = SeatText(ad);
+        AD_ID = ad.Ad_id;  // the response record names the last ad bid in the whole answer
+        seat.Bid.push_back(std::move(bid));
+      }
+      seatbidArr.push_back(std::move(seat));
+    }
+
+    map.SetText("id", recorded.resID);
+    map.SetText("bidid", recorded.resID);
+    map.SetText("cur", "USD");
+    map.SetJson("seatbid", JsonOf(seatbidArr));
+    if (!rubicon) map.SetJson("ext", JsonOf(openrtb25::MainExt{req_details.Text("dmp_pixel")}));
+  } catch (...) {
+    QV_LOG("Error occured : ", CurrentFailure(), " Recovered from panic");
+    ResponseArray failed;
+    failed.SetText("id", recorded.resID);
+    failed.SetInt("nbr", 1);
+    failed.SetJson("seatbid", seatbidArr.empty() ? std::string("null") : JsonOf(seatbidArr));
+    return failed;
+  }
+
+  bool any_bid = false;
+  for (const auto& seat : seatbidArr) any_bid = any_bid || !seat.Bid.empty();
+  parts.after_answer([&parts, recorded = std::move(recorded), dsp_id = account.id, AD_ID, any_bid,
+                      json = map.ToJson()] {
+    // The record is stored before the map is logged, so a logged answer always has its record.
+    if (any_bid && !parts.record_response(recorded, dsp_id, AD_ID, json)) QV_LOG("Response not inserted in Mongodb");
+    QV_LOG(json);
+  });
+  return map;
+}
+
+}  // namespace qvad

@@ -1,0 +1,217 @@
+// The 2.5 pipeline with stand-in stores and searches: answer shapes, ad choice, price, seat, the exchange
+// variant and the failure guard.
+#include "qvad/pipeline25.h"
+
+#include <gtest/gtest.h>
+
+#include "json/decode.h"
+
+namespace {
+
+using qvad::MediaKind;
+using qvgetad::GetAd;
+
+GetAd Ad(int64_t id, int64_t campaign, std::string revenue, std::optional<std::string> second = std::nullopt) {
+  GetAd ad;
+  ad.Ad_id = id;
+  ad.Placement_id = campaign;
+  ad.Clientid = 12;
+  ad.Clientname = "Blue Sky";
+  ad.Storagetype = "web";
+  ad.Filename = "creative.jpg";
+  ad.Url = "https://advertiser.example/landing";
+  ad.Width = 300;
+  ad.Height = 250;
+  ad.Revenue = std::move(revenue);
+  if (second) ad.SecondRevenue = {*second, true};
+  ad.Revenue_type = 1;
+  return ad;
+}
+
+class Pipeline25Test : public ::testing::Test {
+ protected:
+  Pipeline25Test() {
+    parts_.bases = qvad::UrlBases::ForHost("bidder.example");
+    parts_.notice_secret = "secret";
+    parts_.account = [this](const std::string& name, const std::string& key) {
+      qvad::ExchangeAccount a;
+      if (name == "exchange" || name == "Rubicon Project") a.id = key == "k" ? 7 : 0;
+      a.web_response_type = "xml";
+      return a;
+    };
+    parts_.record_request = [this](int64_t dsp_id, const openrtb25::BidRequest&) {
+      recorded_dsp_ = dsp_id;
+      qvad::RecordedRequest r;
+      r.ok = mongo_up_;
+      r.resID = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
+      r.objid = "aaaaaaaaaaaaaaaaaaaaaaaa";
+      return r;
+    };
+    parts_.unrecorded_bid_id = [] { return std::string("25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143"); };
+    parts_.cookie_sync = [this](const std::string& cookie) {
+      sync_lookups_.push_back(cookie);
+      return sync_;
+    };
+    parts_.search = [this](MediaKind kind, const openrtb25::Impression& imp, const qvrequest::RequestDetails&) {
+      if (throw_on_imp_ == imp.ID) throw std::runtime_error("search failed");
+      auto it = ads_.find({imp.ID, kind});
+      return it == ads_.end() ? qvgetad::CandidateList{} : it->second;
+    };
+    auto pass = [](qvgetad::CandidateList ads, const openrtb25::BidRequest&, const qvrequest::RequestDetails&) {
+      return ads;
+    };
+    parts_.targeting = pass;
+    parts_.source_filter = pass;
+    parts_.metric_filter = [](qvgetad::CandidateList ads, const openrtb25::Impression&) { return ads; };
+    parts_.vast = [](MediaKind, const GetAd& ad, auto&, auto&, auto&, auto&) {
+      return qvad::VastDocument{"<VAST>" + std::to_string(ad.Ad_id) + "</VAST>", 1};
+    };
+    parts_.record_response = [this](const qvad::RecordedRequest&, int64_t, int64_t ad_id, const std::string& json) {
+      stored_.push_back({ad_id, json});
+      return true;
+    };
+    parts_.after_answer = [](std::function<void()> work) { work(); };
+  }
+
+  qvad::ResponseArray Run(const std::string& request_json, const std::string& dsp = "exchange",
+                          const std::string& key = "k") {
+    openrtb25::BidRequest req;
+    EXPECT_TRUE(qvjson::Decode(request_json, req).ok()) << request_json;
+    details_ = qvrequest::RequestDetails();
+    details_.Set("dsp_name", dsp);
+    details_.Set("key", key);
+    details_.Set("Host", "exchange.example:443");
+    details_.Set("cookie", "");
+    return qvad::Dsp_adprocessing25(req, details_, parts_);
+  }
+
+  qvad::Pipeline25Parts parts_;
+  qvrequest::RequestDetails details_;
+  std::map<std::pair<std::string, MediaKind>, qvgetad::CandidateList> ads_;
+  std::pair<int64_t, int64_t> sync_{0, 0};
+  std::vector<std::string> sync_lookups_;
+  std::vector<std::pair<int64_t, std::string>> stored_;
+  bool mongo_up_ = true;
+  int64_t recorded_dsp_ = -1;
+  std::string throw_on_imp_;
+};
+
+TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredButNotRecorded) {
+  auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})", "exchange", "wrong");
+  EXPECT_EQ(map.ToJson(), R"({"id":"25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143","nbr":8,"seatbid":null})");
+  EXPECT_EQ(recorded_dsp_, -1);
+  EXPECT_EQ(details_.Int("dsp_id"), 0);
+}
+
+TEST_F(Pipeline25Test, UnrecordedRequestAnswersNbr1) {
+  mongo_up_ = false;
+  EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson(), R"({"nbr":1})");
+  EXPECT_TRUE(stored_.empty());
+}
+
+TEST_F(Pipeline25Test, NoAdsGiveEmptySeatBidsAndNoRecord) {
+  auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","video":{}}]})");
+  EXPECT_EQ(map.ToJson(),
+            R"({"bidid":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","cur":"USD","ext":{"pixelurl":""},)"
+            R"("id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","seatbid":[{},{}]})");
+  EXPECT_TRUE(stored_.empty());
+  EXPECT_EQ(recorded_dsp_, 7);
+  EXPECT_EQ(details_.Int("dsp_id"), 7);
+}
+
+TEST_F(Pipeline25Test, BannerBidMembers) {
+  ads_[{"1", MediaKind::kBanner}] = {Ad(154, 42, "2.50", "1.75")};
+  auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{"w":300,"h":250}}]})");
+  std::string json = map.ToJson();
+  EXPECT_NE(json.find(R"("impid":"1","price":1.76,"adid":"154","nurl":"https://bidder.example:8080/win_notice?)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("adomain":["exchange.example"],"cid":"42","crid":"154","h":250,"w":300,"ext":{"btype":1}}])"
+                      R"(,"seat":"Blue_Sky_12"})"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("imageAd"), std::string::npos);  // web storage answers the image-ad XML
+  ASSERT_EQ(stored_.size(), 1u);
+  EXPECT_EQ(stored_[0].first, 154);
+  EXPECT_EQ(stored_[0].second, json);
+}
+
+TEST_F(Pipeline25Test, PriceTable) {
+  struct Case {
+    int64_t at;
+    std::string revenue;
+    std::optional<std::string> second;
+    double want;
+  } cases[] = {
+      {1, "2.50", "1.75", 2.5},  {2, "2.50", "1.75", 1.76}, {0, "2.50", "1.75", 1.76}, {2, "2.50", "", 2.5},
+      {2, "2.50", "abc", 0.01},  {2, "2.50", "2.50", 2.5},  {2, "2.50", "9", 2.5},     {1, "x", std::nullopt, 0},
+      {2, "2.50", std::nullopt, 2.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(qvad::BidPrice(Ad(1, 1, c.revenue, c.second), c.at), c.want)
+        << c.at << " " << c.revenue << " " << c.second.value_or("<none>");
+  }
+}
+
+TEST_F(Pipeline25Test, CookieSyncPrefersTheLastMatchingAd) {
+  GetAd a = Ad(1, 10, "1"), b = Ad(2, 20, "1"), c = Ad(2, 20, "1");
+  c.Clientname = "Later";
+  ads_[{"1", MediaKind::kBanner}] = {a, b, c};
+  sync_ = {2, 20};
+  std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}],"user":{"buyeruid":"viewer-1"}})").ToJson();
+  EXPECT_NE(json.find("\"seat\":\"Later_12\""), std::string::npos) << json;
+  EXPECT_EQ(sync_lookups_, std::vector<std::string>{"viewer-1"});
+  // Without a buyer id nothing is looked up and the first ad wins.
+  json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson();
+  EXPECT_NE(json.find("\"adid\":\"1\""), std::string::npos) << json;
+  EXPECT_EQ(sync_lookups_.size(), 1u);
+}
+
+TEST_F(Pipeline25Test, BannerAndVideoInOneSeatBidAndLastAdRecorded) {
+  ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
+  GetAd video = Ad(2, 20, "1");
+  video.Clientname = "Video Co";
+  ads_[{"1", MediaKind::kVideo}] = {video};
+  ads_[{"2", MediaKind::kBanner}] = {Ad(3, 30, "1")};
+  std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{},"video":{}},{"id":"2","banner":{}},)"
+                         R"({"id":"3","banner":{}}]})")
+                         .ToJson();
+  size_t banner = json.find("\"adid\":\"1\""), vid = json.find("\"adid\":\"2\"");
+  ASSERT_NE(banner, std::string::npos);
+  ASSERT_NE(vid, std::string::npos);
+  EXPECT_LT(banner, vid);
+  EXPECT_NE(json.find("\"attr\":[16]"), std::string::npos);
+  EXPECT_NE(json.find("\"seat\":\"Video_Co_12\"},{\"bid\""), std::string::npos) << json;
+  EXPECT_NE(json.find(",{}]"), std::string::npos) << json;  // impression 3 made no bid
+  ASSERT_EQ(stored_.size(), 1u);
+  EXPECT_EQ(stored_[0].first, 3);  // the last bid of the whole answer
+}
+
+TEST_F(Pipeline25Test, RubiconVariant) {
+  ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
+  ads_[{"1", MediaKind::kVideo}] = {Ad(2, 20, "1")};
+  std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{},"video":{}}]})", "Rubicon Project").ToJson();
+  EXPECT_EQ(json.find("\"ext\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"lurl\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("/win_notice"), json.rfind("/win_notice")) << "only the video bid keeps its win notice";
+  EXPECT_NE(json.find("/billing_notice?auctionId=${AUCTION_ID}\\u0026bidid=25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143"
+                      "\\u0026price=${AUCTION_PRICE}"),
+            std::string::npos)
+      << json;
+}
+
+TEST_F(Pipeline25Test, FailureAnswersOnceWithTheSeatBidsFinishedSoFar) {
+  ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
+  throw_on_imp_ = "2";
+  std::string json =
+      Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","banner":{}},{"id":"3","banner":{}}]})").ToJson();
+  EXPECT_EQ(json.rfind(R"({"id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","nbr":1,"seatbid":[{"bid":[{"id":)", 0), 0u)
+      << json;
+  EXPECT_EQ(json.find("\"impid\":\"2\""), std::string::npos);
+  EXPECT_TRUE(stored_.empty());
+  throw_on_imp_ = "1";
+  EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson(),
+            R"({"id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","nbr":1,"seatbid":null})");
+}
+
+}  // namespace
