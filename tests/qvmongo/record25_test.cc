@@ -1,9 +1,6 @@
 // The stored form of a recorded OpenRTB 2.5 request, built as the saver builds it, before anything is sent.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +9,7 @@
 #include "qvmongo/bson_form.h"
 #include "qvmongo/bson_inspect.h"
 #include "qvmongo/save25.h"
+#include "qvmongo/testdata.h"
 
 namespace {
 
@@ -19,13 +17,7 @@ using bson_inspect::CanonicalAt;
 using bson_inspect::KeysAt;
 using Keys = std::vector<std::string>;
 
-std::string ReadTestData(const std::string& name) {
-  const char* source_dir = std::getenv("QV_SOURCE_DIR");
-  std::ifstream in(std::string(source_dir ? source_dir : ".") + "/tests/qvmongo/testdata/" + name);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using qvmongo_testing::ReadTestData;
 
 std::string Int(int64_t value) { return R"({ "$numberInt" : ")" + std::to_string(value) + R"(" })"; }
 std::string Long(int64_t value) { return R"({ "$numberLong" : ")" + std::to_string(value) + R"(" })"; }
