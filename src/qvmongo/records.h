@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "json/fields.h"
 #include "json/list.h"
@@ -54,8 +55,8 @@ struct RequestRecord {
 };
 
 // The members of a response record. It is built for one insert, right before it, and borrows the request
-// record's parts instead of copying them: the request record must outlive it. Each version declares the key
-// order of its own record over these members.
+// record's parts instead of copying them: the request record must outlive it. The two versions differ only in
+// where `ad_id` stands: each declares its record as KeysBeforeAdId, `ad_id` and KeysAfterAdId in its own order.
 template <typename Request>
 struct ResponseMembers {
   template <typename T>
@@ -89,6 +90,39 @@ struct ResponseMembers {
   int32_t Impression = 0;
   std::string Datetime;
   int64_t AdID;
+
+  static constexpr bool kStoredDocument = true;
+
+  static constexpr auto KeysBeforeAdId() {
+    using QvSelf = ResponseMembers;
+    return std::tuple{QV_FIELD(ID, "_id", qvjson::kAlways),
+                      QV_FIELD(ResponseID, "responseId", qvjson::kAlways),
+                      QV_FIELD(Data, "data", qvjson::kAlways),
+                      QV_FIELD(RequestID, "requestid", qvjson::kAlways),
+                      QV_FIELD(Bidderid, "bidderid", qvjson::kAlways),
+                      QV_FIELD(Cur, "cur", qvjson::kAlways),
+                      QV_FIELD(Geo, "geo", qvjson::kAlways),
+                      QV_FIELD(Device, "device", qvjson::kAlways),
+                      QV_FIELD(Site, "site", qvjson::kAlways),
+                      QV_FIELD(User, "user", qvjson::kAlways),
+                      QV_FIELD(Deal, "deal", qvjson::kAlways),
+                      QV_FIELD(Pmp, "pmp", qvjson::kAlways),
+                      QV_FIELD(WinNotice, "win_notice", qvjson::kAlways),
+                      QV_FIELD(LossNotice, "loss_notice", qvjson::kAlways),
+                      QV_FIELD(TestWinNotice, "test_win_notice", qvjson::kAlways)};
+  }
+  static constexpr auto AdIdKey() {
+    using QvSelf = ResponseMembers;
+    return std::tuple{QV_FIELD(AdID, "ad_id", qvjson::kAlways)};
+  }
+  static constexpr auto KeysAfterAdId() {
+    using QvSelf = ResponseMembers;
+    return std::tuple{QV_FIELD(AdminShare, "adminshare", qvjson::kAlways),
+                      QV_FIELD(Price, "price", qvjson::kAlways),
+                      QV_FIELD(Click, "click", qvjson::kAlways),
+                      QV_FIELD(Impression, "impression", qvjson::kAlways),
+                      QV_FIELD(Datetime, "datetime", qvjson::kAlways)};
+  }
 };
 
 // What a request saver hands back: the bid id, the object id in it, the stored record and whether it was

@@ -1,4 +1,4 @@
-// Recording OpenRTB 2.5 requests and answers in the MongoDB test server.
+// Recording requests and answers in the MongoDB test server.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +14,7 @@
 #include "qvmongo/bson_form.h"
 #include "qvmongo/bson_inspect.h"
 #include "qvmongo/mongo_test_env.h"
-#include "qvmongo/save25.h"
-#include "qvmongo/testdata.h"
+#include "qvmongo/versions.h"
 
 namespace {
 
@@ -23,12 +22,10 @@ using bson_inspect::CanonicalAt;
 using bson_inspect::ExpectSameDocument;
 using bson_inspect::KeysAt;
 using qvmongo_testing::MongoTest;
+using qvmongo_testing::Version25;
+using qvmongo_testing::Version30;
 
-openrtb25::BidRequest RichRequest() {
-  openrtb25::BidRequest request;
-  EXPECT_TRUE(qvjson::Decode(qvmongo_testing::ReadTestData("rich_request25.json"), request).ok());
-  return request;
-}
+openrtb25::BidRequest RichRequest() { return qvmongo_testing::RichRequest<Version25>(); }
 
 // The stored form of `record`, as the saver sends it.
 struct Built {
@@ -42,47 +39,58 @@ struct Built {
 
 using Answer = std::map<std::string, std::string>;
 
-TEST_F(MongoTest, RequestIsStoredAsBuiltUnderItsStamp) {
+template <typename Version>
+class StoredRecordTest : public MongoTest {};
+
+using Versions = ::testing::Types<Version25, Version30>;
+TYPED_TEST_SUITE(StoredRecordTest, Versions);
+
+TYPED_TEST(StoredRecordTest, RequestIsStoredAsBuiltUnderItsStamp) {
   store_testing::LogCapture log;
-  auto saved = qvmongo::MongoSaveRequest25(7, RichRequest());
+  auto saved = TypeParam::Save(7, qvmongo_testing::RichRequest<TypeParam>());
   ASSERT_TRUE(saved.ok);
 
   std::smatch parts;
-  ASSERT_TRUE(std::regex_match(saved.responseId, parts, std::regex("25([0-9a-f]{24})_([0-9]+)")))
+  ASSERT_TRUE(std::regex_match(saved.responseId, parts,
+                               std::regex(std::string(TypeParam::kTag) + "([0-9a-f]{24})_([0-9]+)")))
       << saved.responseId;
   EXPECT_EQ(parts[1], saved.objid.Hex());
   EXPECT_NE(saved.objid, saved.reqData.ID);  // the bid id names the response record, not this one
   EXPECT_TRUE(std::regex_match(saved.reqData.Datetime, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 
-  const bson_t* stored = Find("qvrequest_" + parts[2].str(), saved.reqData.ID);
+  const bson_t* stored = this->Find("qvrequest_" + parts[2].str(), saved.reqData.ID);
   ASSERT_NE(stored, nullptr);
   Built sent(saved.reqData);
   ExpectSameDocument(&sent.doc, stored);
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"Request Inserted"});
 }
 
-TEST_F(MongoTest, ResponseIsStoredUnderTheObjectIdOfItsBidId) {
-  auto saved = qvmongo::MongoSaveRequest25(7, RichRequest());
+TYPED_TEST(StoredRecordTest, ResponseIsStoredUnderTheObjectIdOfItsBidId) {
+  auto saved = TypeParam::Save(7, qvmongo_testing::RichRequest<TypeParam>());
   ASSERT_TRUE(saved.ok);
   store_testing::LogCapture log;
   Answer answer{{"id", saved.responseId}, {"cur", "USD"}};
-  ASSERT_TRUE(qvmongo::MongoSaveResponse25(saved.responseId, saved.objid, 7, 42, saved.reqData, answer));
+  ASSERT_TRUE(TypeParam::SaveResponse(saved.responseId, saved.objid, 7, 42, saved.reqData, answer));
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"Response Inserted"});
 
-  const bson_t* stored = Find("qvresponse_" + std::string(qvmongo::ResponseIdStamp(saved.responseId)), saved.objid);
+  const bson_t* stored =
+      this->Find("qvresponse_" + std::string(qvmongo::ResponseIdStamp(saved.responseId)), saved.objid);
   ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(KeysAt(stored, ""),
-            (std::vector<std::string>{"_id", "responseId", "data", "requestid", "bidderid", "cur", "geo", "device",
-                                      "site", "user", "deal", "pmp", "win_notice", "loss_notice", "test_win_notice",
-                                      "ad_id", "adminshare", "price", "click", "impression", "datetime"}));
+  std::vector<std::string> keys = {"_id", "responseId", "data", "requestid", "bidderid", "cur", "geo", "device",
+                                   "site", "user", "deal", "pmp", "win_notice", "loss_notice", "test_win_notice",
+                                   "adminshare", "price", "click", "impression", "datetime"};
+  // 2.5 records have ad_id after test_win_notice, 3.0 records at the end.
+  keys.insert(TypeParam::kTag == "25" ? keys.begin() + 15 : keys.end(), "ad_id");
+  EXPECT_EQ(KeysAt(stored, ""), keys);
+
   bson_iter_t datetime;
   ASSERT_TRUE(bson_iter_init_find(&datetime, stored, "datetime"));
   std::string data = R"({"cur":"USD","id":")" + saved.responseId + R"("})";
-  Built sent(qvmongo::SerializeResponseData25(saved.objid, saved.responseId, data, 7, 42,
-                                              bson_iter_utf8(&datetime, nullptr), saved.reqData));
+  Built sent(typename TypeParam::Response(saved.objid, saved.responseId, data, 7, 42,
+                                          bson_iter_utf8(&datetime, nullptr), saved.reqData));
   ExpectSameDocument(&sent.doc, stored);
   const std::pair<std::string, std::string> types[] = {
-      {"requestid", R"("req-25-rich")"},
+      {"requestid", "\"" + saved.reqData.RequestID + "\""},
       {"bidderid", R"({ "$numberInt" : "7" })"},
       {"ad_id", R"({ "$numberInt" : "42" })"},
       {"win_notice", R"({ "$numberInt" : "0" })"},
