@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ class LogCapture {
   // The whole file, for checking what must never appear in it.
   std::string Text() const {
     std::ifstream in(path_);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
   }
 
  private:
