@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,9 +33,8 @@ struct ExchangeAccount {
 
 struct RecordedRequest {
   bool ok = false;
-  std::string resID;   // the bid id
-  std::string objid;   // the stored record's object id
-  std::string reqData; // what the response record needs of the request record
+  std::string resID;                    // the bid id
+  std::shared_ptr<const void> stored;   // what the store needs to record the response beside the request
 };
 
 // What the VAST builder gives a video or audio bid.

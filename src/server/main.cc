@@ -2,7 +2,12 @@
 #include <cstdio>
 #include <iostream>
 
+#include "qvad/background.h"
+#include "qvad/live_parts25.h"
+#include "qvdb/qvdb.h"
 #include "qvlogger/log.h"
+#include "qvmongo/connection.h"
+#include "qvredis/redis_client.h"
 #include "server/command_line.h"
 #include "server/https_server.h"
 #include "server/routes.h"
@@ -24,12 +29,26 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The stores: pools are made here and connect on first use; Redis answers a PING or the failure is logged.
+  qvdb::Initialize(config.mysql);
+  qvmongo::Initialize(config.mongo);
+  const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
+  qvad::ConfigureBackground(0, config.server.background_queue);
+  const qvad::Pipeline25Parts parts25 = qvad::LiveParts25(config.server, cache);
+  server::BidEndpoint bids;
+  bids.config = &config.server;
+  bids.pipeline25 = [&parts25](openrtb25::BidRequest& request, qvrequest::RequestDetails& details) {
+    return qvad::Dsp_adprocessing25(request, details, parts25);
+  };
+  // The OpenRTB 3.0 pipeline is not built yet: a valid 3.0 request gets no bid (204).
+  bids.pipeline3 = [](openrtb3::Request&, qvrequest::RequestDetails&) { return qvad::ResponseArray(); };
+
   auto tls = server::MakeTlsContext(config.server, error);
   if (!tls) {
     std::cerr << error << "\n";
     return 2;
   }
-  server::Router router = server::BuildRouter(config);
+  server::Router router = server::BuildRouter(config, &bids);
   server::HttpsServer https(config.server, router, *tls);
   if (!https.Bind(error)) {
     std::cerr << error << "\n";

@@ -15,9 +15,17 @@ Route MakeRoute(std::string method, std::string path, Handler handler) {
 
 }  // namespace
 
-Router BuildRouter(const settings::Settings& config) {
+Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids) {
   Router router;
   router.Add(MakeRoute("", "/", home));
+  if (bids) {
+    Route route = MakeRoute("POST", "/dsp_request", [bids](const HttpRequest& request, HttpResponse& response) {
+      bids->processRequest(request, response);
+    });
+    route.blocking = true;  // the pipeline waits on the stores
+    route.head_check = [bids](const HttpRequest& request) { return bids->CheckVersion(request); };
+    router.Add(std::move(route));
+  }
   Route sample = MakeRoute("POST", "/samplerequest", samplerequest);
   sample.reads_body = false;
   router.Add(std::move(sample));

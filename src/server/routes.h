@@ -1,12 +1,13 @@
 // The route table of the bidder, registered in the order the router tries them.
 #pragma once
 
+#include "server/bid_endpoint.h"
 #include "server/router.h"
 #include "settings/settings.h"
 
 namespace server {
 
-// `config` must outlive the router.
-Router BuildRouter(const settings::Settings& config);
+// `config` and `bids` must outlive the router. Without a bid endpoint, "/dsp_request" is not served.
+Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids = nullptr);
 
 }  // namespace server

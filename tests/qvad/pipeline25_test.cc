@@ -44,7 +44,6 @@ class Pipeline25Test : public ::testing::Test {
       qvad::RecordedRequest r;
       r.ok = mongo_up_;
       r.resID = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
-      r.objid = "aaaaaaaaaaaaaaaaaaaaaaaa";
       return r;
     };
     parts_.unrecorded_bid_id = [] { return std::string("25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143"); };
