@@ -97,7 +97,8 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
 
   env.Text("QV_MONGO_HOST", out.mongo.host);
   env.Text("QV_MONGO_PASSWORD", out.mongo.password);
-  env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 1, 10'000);
+  env.Millis("QV_MONGO_TIMEOUT_MS", out.mongo.timeout);
+  env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 0, 10'000);
 
   FileSettings& f = out.files;
   env.Text("QV_SEGMENT_DIR", f.segment_dir);

@@ -42,13 +42,14 @@ struct RedisSettings {
   std::string address = "127.0.0.1:6379";    // QV_REDIS_ADDRESS (host:port)
   std::chrono::milliseconds connect_timeout{1'000};  // QV_REDIS_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{1'000};       // QV_REDIS_IO_TIMEOUT_MS
-  unsigned pool_idle = 64;                   // QV_REDIS_POOL_IDLE
+  unsigned pool_idle = 64;                   // QV_REDIS_POOL_IDLE: 0 closes every connection after its call
 };
 
 struct MongoSettings {
   std::string host = "127.0.0.1:27017";      // QV_MONGO_HOST (host:port)
   std::string password;                      // QV_MONGO_PASSWORD (secret)
-  unsigned pool_max = 100;                   // QV_MONGO_POOL_MAX
+  std::chrono::milliseconds timeout{1'000};  // QV_MONGO_TIMEOUT_MS: connecting, and every operation after it
+  unsigned pool_max = 100;                   // QV_MONGO_POOL_MAX: 0 opens a client for every call
 };
 
 struct FileSettings {

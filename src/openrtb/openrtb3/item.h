@@ -20,7 +20,7 @@ using AuctionType = int64_t;
 // A metric has the members of the 2.5 impression's metric.
 using Metric = openrtb25::Metric;
 
-// No qty member; "at" has no default.
+// No qty member; "at" has no default. "at" is declared 64-bit, and stored deals keep it so.
 struct Deal {
   std::string ID;
   double Flr = 0;
@@ -34,7 +34,7 @@ struct Deal {
                    QV_FIELD(ID, "id"),
                    QV_FIELD(Flr, "flr"),
                    QV_FIELD(FlrCur, "flrcur"),
-                   QV_FIELD(AT, "at"),
+                   QV_FIELD(AT, "at", qvjson::kInt64),
                    QV_FIELD(WSeat, "wseat"),
                    QV_FIELD(WADomain, "wadomain"),
                    QV_FIELD(Ext, "ext"))

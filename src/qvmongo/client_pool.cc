@@ -1,0 +1,82 @@
+#include "qvmongo/client_pool.h"
+
+#include <charconv>
+#include <mutex>
+
+namespace qvmongo {
+namespace {
+
+void InitDriverOnce() {
+  static std::once_flag once;
+  // The driver lives as long as the process; mongoc_cleanup is never called.
+  std::call_once(once, [] { mongoc_init(); });
+}
+
+// "host:port", or a host alone for the default port.
+mongoc_uri_t* NewUri(const std::string& address) {
+  size_t colon = address.rfind(':');
+  if (colon == std::string::npos) return mongoc_uri_new_for_host_port(address.c_str(), 27017);
+  uint16_t port = 0;
+  const char* end = address.data() + address.size();
+  auto [parsed_end, ec] = std::from_chars(address.data() + colon + 1, end, port);
+  if (ec != std::errc() || parsed_end != end || port == 0 || colon == 0) return nullptr;
+  return mongoc_uri_new_for_host_port(address.substr(0, colon).c_str(), port);
+}
+
+}  // namespace
+
+ClientPool::ClientPool(const settings::MongoSettings& settings) {
+  InitDriverOnce();
+  uri_ = NewUri(settings.host);
+  if (uri_ == nullptr) {
+    uri_error_ = "invalid MongoDB host \"" + settings.host + "\": expected host:port";
+    return;
+  }
+  auto timeout = static_cast<int32_t>(settings.timeout.count());
+  mongoc_uri_set_username(uri_, kUser);
+  mongoc_uri_set_password(uri_, settings.password.c_str());
+  mongoc_uri_set_auth_source(uri_, kDatabase);
+  mongoc_uri_set_auth_mechanism(uri_, "SCRAM-SHA-1");
+  mongoc_uri_set_option_as_bool(uri_, MONGOC_URI_DIRECTCONNECTION, true);
+  mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_CONNECTTIMEOUTMS, timeout);
+  mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_SOCKETTIMEOUTMS, timeout);
+  mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, timeout);
+  if (settings.pool_max > 0) {
+    pool_ = mongoc_client_pool_new(uri_);
+    mongoc_client_pool_set_error_api(pool_, MONGOC_ERROR_API_VERSION_2);
+    mongoc_client_pool_max_size(pool_, settings.pool_max);
+  }
+}
+
+ClientPool::~ClientPool() {
+  if (pool_) mongoc_client_pool_destroy(pool_);
+  if (uri_) mongoc_uri_destroy(uri_);
+}
+
+mongoc_client_t* ClientPool::Pop(bool& pooled, Error& error) {
+  if (uri_ == nullptr) {
+    error = Error(uri_error_);
+    return nullptr;
+  }
+  pooled = pool_ != nullptr;
+  mongoc_client_t* client = pooled ? mongoc_client_pool_try_pop(pool_) : nullptr;
+  if (client != nullptr) return client;
+  pooled = false;
+  client = mongoc_client_new_from_uri(uri_);
+  if (client == nullptr) {
+    error = Error("cannot create a MongoDB client");
+    return nullptr;
+  }
+  mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
+  return client;
+}
+
+void ClientPool::Push(mongoc_client_t* client, bool pooled) {
+  if (pooled) {
+    mongoc_client_pool_push(pool_, client);
+  } else {
+    mongoc_client_destroy(client);
+  }
+}
+
+}  // namespace qvmongo

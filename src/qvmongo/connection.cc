@@ -1,0 +1,96 @@
+#include "qvmongo/connection.h"
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "qvlogger/log.h"
+
+namespace qvmongo {
+namespace {
+
+std::atomic<std::shared_ptr<ClientPool>>& CurrentPool() {
+  static std::atomic<std::shared_ptr<ClientPool>> pool;
+  return pool;
+}
+
+}  // namespace
+
+void Initialize(const settings::MongoSettings& settings) {
+  CurrentPool().store(std::make_shared<ClientPool>(settings));
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : pool_(std::move(other.pool_)), client_(std::exchange(other.client_, nullptr)), pooled_(other.pooled_) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    Release();
+    pool_ = std::move(other.pool_);
+    client_ = std::exchange(other.client_, nullptr);
+    pooled_ = other.pooled_;
+  }
+  return *this;
+}
+
+Connection::~Connection() { Release(); }
+
+void Connection::Release() {
+  if (client_) pool_->Push(std::exchange(client_, nullptr), pooled_);
+  pool_.reset();
+}
+
+ConnectResult MongoConnect() {
+  ConnectResult result;
+  Connection& connection = result.connection;
+  connection.pool_ = CurrentPool().load();
+  if (!connection.pool_) {
+    result.err = Error("MongoDB access used before qvmongo::Initialize");
+  } else {
+    connection.client_ = connection.pool_->Pop(connection.pooled_, result.err);
+  }
+  if (connection.client_) {
+    bson_error_t error;
+    mongoc_server_description_t* server = mongoc_client_select_server(connection.client_, true, nullptr, &error);
+    if (server) {
+      mongoc_server_description_destroy(server);
+      return result;
+    }
+    result.err = Error(error.message);
+    connection.Release();
+  }
+  QV_LOG("Error in connecting to MongoDB! ", result.err);
+  return result;
+}
+
+Collection::Collection(Collection&& other) noexcept
+    : connection_(std::move(other.connection_)), collection_(std::exchange(other.collection_, nullptr)) {}
+
+Collection& Collection::operator=(Collection&& other) noexcept {
+  if (this != &other) {
+    if (collection_) mongoc_collection_destroy(collection_);
+    collection_ = std::exchange(other.collection_, nullptr);
+    connection_ = std::move(other.connection_);
+  }
+  return *this;
+}
+
+Collection::~Collection() {
+  // The collection is released before the client it lives on goes back.
+  if (collection_) mongoc_collection_destroy(collection_);
+}
+
+CollectionResult MongoCollection(std::string_view collectionName) {
+  CollectionResult result;
+  ConnectResult connected = MongoConnect();
+  if (connected.err) {
+    result.err = std::move(connected.err);
+    return result;
+  }
+  result.collection.connection_ = std::move(connected.connection);
+  result.collection.collection_ = mongoc_client_get_collection(result.collection.connection_.get(), kDatabase,
+                                                               std::string(collectionName).c_str());
+  return result;
+}
+
+}  // namespace qvmongo

@@ -1,0 +1,90 @@
+// MongoDB connections: every MongoDB operation of the bidder reaches the database Tavelund_DSP through these.
+//
+//   qvmongo::Initialize(settings.mongo);                  // once, at start-up
+//
+//   qvmongo::CollectionResult opened = qvmongo::MongoCollection("qvrequest_" + stamp);
+//   if (opened.err) return false;                          // already written to the log
+//   mongoc_collection_insert_one(opened.collection.get(), &document, nullptr, nullptr, &error);
+//   // the client goes back when `opened` goes out of scope
+//
+// Every function may be called from any number of threads at once; each call holds a client of its own
+// (client_pool.h) until what it returned is destroyed.
+#pragma once
+
+#include <mongoc/mongoc.h>
+
+#include <memory>
+#include <string_view>
+
+#include "qvmongo/client_pool.h"
+#include "qvmongo/error.h"
+#include "settings/settings.h"
+
+namespace qvmongo {
+
+// Sets the server, password, time limit and pool size of every later call. Called at start-up; a later call
+// (tests, benchmarks) replaces the pool, and calls already running finish on the old one.
+void Initialize(const settings::MongoSettings& settings);
+
+struct ConnectResult;
+struct CollectionResult;
+ConnectResult MongoConnect();
+CollectionResult MongoCollection(std::string_view collectionName);
+
+// One client, held by one call; given back when destroyed.
+class Connection {
+ public:
+  Connection() = default;
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  ~Connection();
+
+  explicit operator bool() const { return client_ != nullptr; }
+  mongoc_client_t* get() const { return client_; }
+
+ private:
+  friend ConnectResult MongoConnect();
+  void Release();
+
+  std::shared_ptr<ClientPool> pool_;
+  mongoc_client_t* client_ = nullptr;
+  bool pooled_ = false;
+};
+
+struct ConnectResult {
+  Connection connection;
+  Error err;
+};
+
+// A client whose server has been found within the time limit. When none is, writes "Error in connecting to
+// MongoDB! " and the driver's text to the log and returns that error with no client. A refused login shows at
+// the first operation, as that operation's error.
+ConnectResult MongoConnect();
+
+// A collection of Tavelund_DSP with the client it lives on.
+class Collection {
+ public:
+  Collection() = default;
+  Collection(Collection&& other) noexcept;
+  Collection& operator=(Collection&& other) noexcept;
+  ~Collection();
+
+  explicit operator bool() const { return collection_ != nullptr; }
+  mongoc_collection_t* get() const { return collection_; }
+
+ private:
+  friend CollectionResult MongoCollection(std::string_view collectionName);
+
+  Connection connection_;
+  mongoc_collection_t* collection_ = nullptr;
+};
+
+struct CollectionResult {
+  Collection collection;
+  Error err;
+};
+
+// The collection `collectionName` on a client of its own, or MongoConnect's error (logged there).
+CollectionResult MongoCollection(std::string_view collectionName);
+
+}  // namespace qvmongo

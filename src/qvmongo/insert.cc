@@ -1,0 +1,40 @@
+#include "qvmongo/insert.h"
+
+#include "qvlogger/log.h"
+
+namespace qvmongo {
+namespace {
+
+// A document larger than this is not kept for reuse, so that one huge request does not pin its memory on every
+// thread that ever saw one.
+constexpr uint32_t kKeptScratchBytes = 256 * 1024;
+
+struct Scratch {
+  Scratch() { bson_init(&document); }
+  ~Scratch() { bson_destroy(&document); }
+  bson_t document;
+};
+
+}  // namespace
+
+bson_t* ScratchDocument() {
+  thread_local Scratch scratch;
+  if (scratch.document.len > kKeptScratchBytes) {
+    bson_destroy(&scratch.document);
+    bson_init(&scratch.document);
+  } else {
+    bson_reinit(&scratch.document);
+  }
+  return &scratch.document;
+}
+
+bool InsertDocument(const Collection& collection, const bson_t& document) {
+  bson_error_t error;
+  if (mongoc_collection_insert_one(collection.get(), &document, nullptr, nullptr, &error)) return true;
+  QV_LOG("Error :", error.message);
+  return false;
+}
+
+void LogRecovered(std::string_view what) { QV_LOG("Error occured : ", what, " Recovered from panic"); }
+
+}  // namespace qvmongo

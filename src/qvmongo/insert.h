@@ -1,0 +1,33 @@
+// Inserting one stored record, and the failure line shared by the savers.
+#pragma once
+
+#include <bson/bson.h>
+
+#include <string_view>
+
+#include "json/fields.h"
+#include "qvmongo/bson_form.h"
+#include "qvmongo/connection.h"
+
+namespace qvmongo {
+
+// An empty document owned by the calling thread, reused by its next call so that building a record costs no
+// allocation once the thread has built one of that size. Valid until the thread's next call.
+bson_t* ScratchDocument();
+
+// Inserts `document`; an insert error is written to the log as "Error :" and the driver's text.
+bool InsertDocument(const Collection& collection, const bson_t& document);
+
+// Builds the stored form of `record` (bson_form.h) and inserts it.
+template <qvjson::Record R>
+bool InsertRecord(const Collection& collection, const R& record) {
+  bson_t* document = ScratchDocument();
+  if (!AppendBsonFields(document, record)) return false;
+  return InsertDocument(collection, *document);
+}
+
+// Writes the line of a failure caught on its way out of a saver: "Error occured : ", what failed and
+// " Recovered from panic".
+void LogRecovered(std::string_view what);
+
+}  // namespace qvmongo

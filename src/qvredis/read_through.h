@@ -1,0 +1,64 @@
+// The read-through cache of the ad searches, the rule families and the pipeline.
+//
+//   Ccode code = qvredis::ReadThrough<Ccode>(cache, key, [&] {
+//     qvredis::Loaded<Ccode> loaded;
+//     qvdb::Error err = qvdb::DbQueryRow(query, key).Scan(loaded.value.Code);
+//     loaded.definite = !err || err.IsNoRows();   // a row, or a definite "no row"
+//     return loaded;
+//   });
+//
+// Reads the record from Redis. On any failure (a missing key, Redis unreachable, a value that no longer
+// decodes) it logs the failure, loads the record with the caller's function and stores what was loaded, empty
+// or not, for 60 seconds, then returns it. Only a definite answer is stored: a load that failed is used for this
+// call alone, so that a passing database failure is not served from the cache for a minute. A failed store is
+// logged and changes nothing else.
+//
+// The two log lines default to "Key expired or error in getting redis key: " and "Error in setting redis key: ",
+// each followed by the error; a caller whose lines are worded otherwise passes its own writers, called with the
+// key and the error.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+#include "qvlogger/log.h"
+#include "qvredis/error.h"
+#include "qvredis/redis_client.h"
+
+namespace qvredis {
+
+inline constexpr std::chrono::seconds kCacheLifetime{60};
+
+template <typename T>
+struct Loaded {
+  T value{};
+  bool definite = true;  // false: the load failed, and `value` is what the caller goes on with
+};
+
+struct LogCacheMiss {
+  void operator()(std::string_view /*key*/, const Error& err) const {
+    QV_LOG("Key expired or error in getting redis key: ", err);
+  }
+};
+
+struct LogCacheStoreError {
+  void operator()(std::string_view /*key*/, const Error& err) const { QV_LOG("Error in setting redis key: ", err); }
+};
+
+// `load`: () -> Loaded<T>. `on_miss`, `on_store_error`: (std::string_view key, const Error&).
+template <typename T, typename Load, typename OnMiss = LogCacheMiss, typename OnStoreError = LogCacheStoreError>
+T ReadThrough(const RedisClient& cache, std::string_view key, Load&& load, OnMiss on_miss = {},
+              OnStoreError on_store_error = {}) {
+  T cached{};
+  Error err = cache.GetKey(key, cached);
+  if (!err) return cached;
+  on_miss(key, err);
+  Loaded<T> loaded = std::forward<Load>(load)();
+  if (loaded.definite) {
+    if (Error stored = cache.SetKey(key, loaded.value, kCacheLifetime)) on_store_error(key, stored);
+  }
+  return std::move(loaded.value);
+}
+
+}  // namespace qvredis

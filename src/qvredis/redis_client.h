@@ -1,0 +1,111 @@
+// The process's one Redis client: records cached as their JSON text.
+//
+//   qvredis::RedisClient& cache = qvredis::Initialize(settings.redis);    // once, at start-up
+//
+//   Ccookie cookie;
+//   if (qvredis::Error err = cache.GetKey(key, cookie)) { ... }           // "redis: nil" when missing
+//   if (qvredis::Error err = cache.SetKey(key, cookie, std::chrono::seconds(60))) { ... }
+//
+// A value is the JSON of the record (json/encode.h), so a cache record declares its fields with its member
+// names as keys. Keys and values travel as binary-safe arguments: any bytes can be a key, and no key or value
+// can change what a command does. Every method may be called from any number of threads at once; each command
+// runs on a pooled connection of its own (connection_pool.h) within the time limits of the settings.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json/decode.h"
+#include "json/encode.h"
+#include "qvredis/connection_pool.h"
+#include "qvredis/error.h"
+#include "settings/settings.h"
+
+struct redisReply;
+
+namespace qvredis {
+
+class RedisClient;
+
+// Builds the client from `settings`, sends PING and, when that fails, writes "Unable to connect to redis " and
+// the error text to the log and carries on: later calls then fail one by one (each trying to connect anew)
+// until Redis answers. Returns the one shared instance, the same on every call; a later call (tests,
+// benchmarks) replaces its connections, and calls already running finish on the old ones.
+RedisClient& Initialize(const settings::RedisSettings& settings);
+
+class RedisClient {
+ public:
+  RedisClient(const RedisClient&) = delete;
+  RedisClient& operator=(const RedisClient&) = delete;
+
+  Error Ping() const;
+
+  // GET of `key`, decoded as JSON into a fresh T that replaces `destination` only when all went well: on a
+  // missing key (Error::Nil), a failed read or a value that does not decode, `destination` is untouched. A
+  // stored JSON null reads as an empty T.
+  template <typename T>
+  Error GetKey(std::string_view key, T& destination) const;
+
+  // SET of `key` to the JSON of `value` with `expiry`: whole seconds go as EX, anything else as PX in
+  // milliseconds, and 0 stores the key without expiry (expiry.h).
+  template <typename T>
+  Error SetKey(std::string_view key, const T& value, std::chrono::nanoseconds expiry) const;
+
+  // A reply text, held until the Value is destroyed.
+  class Value {
+   public:
+    Value() = default;
+    std::string_view text() const { return text_; }
+
+   private:
+    friend class RedisClient;
+    struct FreeReply {
+      void operator()(redisReply* reply) const;
+    };
+    std::unique_ptr<redisReply, FreeReply> reply_;
+    std::string_view text_;
+  };
+
+  // The untyped forms under GetKey and SetKey: the stored bytes as they are.
+  Error Get(std::string_view key, Value& value) const;
+  Error Set(std::string_view key, std::string_view value, std::chrono::nanoseconds expiry) const;
+
+ private:
+  friend RedisClient& Initialize(const settings::RedisSettings& settings);
+  RedisClient() = default;
+
+  // Runs one command on a pooled connection and hands its reply to `value` (null for a command whose reply is
+  // only checked for errors).
+  Error Command(int argc, const char** argv, const size_t* lengths, Value* value) const;
+
+  // The client: the connections in use now. Replaced as a whole by Initialize.
+  std::atomic<std::shared_ptr<ConnectionPool>> c;
+};
+
+template <typename T>
+Error RedisClient::GetKey(std::string_view key, T& destination) const {
+  Value value;
+  if (Error err = Get(key, value)) return err;
+  T fresh{};
+  qvjson::DecodeResult result = qvjson::Decode(value.text(), fresh);
+  if (!result.ok() && result.status != qvjson::DecodeStatus::kNull) {
+    return Error(qvjson::DescribeDecodeResult(result));
+  }
+  destination = std::move(fresh);
+  return Error();
+}
+
+template <typename T>
+Error RedisClient::SetKey(std::string_view key, const T& value, std::chrono::nanoseconds expiry) const {
+  thread_local std::string json;  // keeps its capacity from one call to the next
+  json.clear();
+  qvjson::EncodeStatus status = qvjson::Encode(value, json);
+  if (status != qvjson::EncodeStatus::kOk) return Error(qvjson::DescribeEncodeStatus(status));
+  return Set(key, json, expiry);
+}
+
+}  // namespace qvredis

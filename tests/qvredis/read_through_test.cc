@@ -1,0 +1,88 @@
+#include "qvredis/read_through.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qvredis/redis_test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvredis_testing::RedisTest;
+using qvredis_testing::SyncRecord;
+
+// A database lookup that counts its calls and answers what it is told to.
+struct FakeLoad {
+  SyncRecord answer;
+  bool definite = true;
+  int calls = 0;
+
+  qvredis::Loaded<SyncRecord> operator()() {
+    ++calls;
+    return {answer, definite};
+  }
+};
+
+TEST_F(RedisTest, ReadThroughLoadsOnAMissAndServesTheCacheAfterwards) {
+  store_testing::LogCapture log;
+  FakeLoad load{{12, 7}};
+  SyncRecord first = qvredis::ReadThrough<SyncRecord>(*cache_, Key("k"), std::ref(load));
+  SyncRecord second = qvredis::ReadThrough<SyncRecord>(*cache_, Key("k"), std::ref(load));
+  EXPECT_EQ(load.calls, 1);
+  EXPECT_EQ(first.Adid, 12);
+  EXPECT_EQ(second.Adid, 12);
+  EXPECT_EQ(second.Campaignid, 7);
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{"Key expired or error in getting redis key:  redis: nil"});
+}
+
+// "No row" is an answer like any other and is cached as the empty record.
+TEST_F(RedisTest, ReadThroughCachesADefiniteEmptyAnswer) {
+  FakeLoad load{{0, 0}};
+  qvredis::ReadThrough<SyncRecord>(*cache_, Key("k"), std::ref(load));
+  qvredis::ReadThrough<SyncRecord>(*cache_, Key("k"), std::ref(load));
+  EXPECT_EQ(load.calls, 1);
+}
+
+TEST_F(RedisTest, ReadThroughUsesAFailedLoadForThatCallOnly) {
+  FakeLoad load{{0, 0}, false};
+  SyncRecord first = qvredis::ReadThrough<SyncRecord>(*cache_, Key("k"), std::ref(load));
+  load.answer = {12, 7};
+  load.definite = true;
+  SyncRecord second = qvredis::ReadThrough<SyncRecord>(*cache_, Key("k"), std::ref(load));
+  EXPECT_EQ(load.calls, 2);
+  EXPECT_EQ(first.Adid, 0);
+  EXPECT_EQ(second.Adid, 12);
+}
+
+TEST_F(RedisTest, ReadThroughReplacesAValueThatNoLongerDecodes) {
+  ASSERT_FALSE(cache_->Set(Key("k"), "[1,2]", 60s));
+  FakeLoad load{{12, 7}};
+  qvredis::ReadThrough<SyncRecord>(*cache_, Key("k"), std::ref(load));
+  SyncRecord cached;
+  ASSERT_FALSE(cache_->GetKey(Key("k"), cached));
+  EXPECT_EQ(cached.Adid, 12);
+}
+
+TEST_F(RedisTest, ReadThroughWithoutRedisLoadsEveryTimeAndLogsBothFailures) {
+  UseUnreachableRedis();
+  store_testing::LogCapture log;
+  FakeLoad load{{12, 7}};
+  std::vector<std::string> keys;
+  auto on_miss = [&](std::string_view key, const qvredis::Error& err) {
+    keys.emplace_back(key);
+    QV_LOG("Key : " + std::string(key) + " expired or error in getting redis key: ", err);
+  };
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(qvredis::ReadThrough<SyncRecord>(*cache_, "qvm7", std::ref(load), on_miss).Adid, 12);
+  }
+  EXPECT_EQ(load.calls, 2);
+  EXPECT_EQ(keys, (std::vector<std::string>{"qvm7", "qvm7"}));
+  std::vector<std::string> lines = log.Messages();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Key : qvm7 expired or error in getting redis key:  Connection refused");
+  EXPECT_EQ(lines[1], "Error in setting redis key:  Connection refused");
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "qvredis/redis_client.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvredis/redis_test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvredis_testing::RedisTest;
+using qvredis_testing::SyncRecord;
+
+struct TextRecord {
+  std::string Text;
+  QV_RECORD_FIELDS(TextRecord, QV_FIELD(Text, "Text", qvjson::kAlways))
+};
+
+TEST_F(RedisTest, MissingKeyIsNilAndLeavesTheRecordAlone) {
+  SyncRecord record{5, 6};
+  qvredis::Error err = cache_->GetKey(Key("absent"), record);
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.IsNil());
+  EXPECT_EQ(err.text(), "redis: nil");
+  EXPECT_EQ(record.Adid, 5);
+  EXPECT_EQ(record.Campaignid, 6);
+}
+
+TEST_F(RedisTest, StoredRecordReadsBackAsItsJson) {
+  ASSERT_FALSE(cache_->SetKey(Key("sync"), SyncRecord{12, 7}, 60s));
+  SyncRecord record;
+  ASSERT_FALSE(cache_->GetKey(Key("sync"), record));
+  EXPECT_EQ(record.Adid, 12);
+  EXPECT_EQ(record.Campaignid, 7);
+  qvredis::RedisClient::Value raw;
+  ASSERT_FALSE(cache_->Get(Key("sync"), raw));
+  EXPECT_EQ(raw.text(), R"({"Adid":12,"Campaignid":7})");
+}
+
+TEST_F(RedisTest, UndecodableValueFailsAndLeavesTheRecordAlone) {
+  ASSERT_FALSE(cache_->Set(Key("bad"), R"({"Adid":"twelve"})", 60s));
+  SyncRecord record{5, 6};
+  qvredis::Error err = cache_->GetKey(Key("bad"), record);
+  ASSERT_TRUE(err);
+  EXPECT_FALSE(err.IsNil());
+  EXPECT_EQ(record.Adid, 5);
+  EXPECT_EQ(record.Campaignid, 6);
+}
+
+// An empty list is cached as null; reading it back is a hit with an empty list, not a failure.
+TEST_F(RedisTest, StoredNullReadsAsAnEmptyValue) {
+  ASSERT_FALSE(cache_->SetKey(Key("empty"), qvjson::List<SyncRecord>(), 60s));
+  qvjson::List<SyncRecord> list{SyncRecord{1, 2}};
+  ASSERT_FALSE(cache_->GetKey(Key("empty"), list));
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(RedisTest, KeysAndValuesAreBinarySafe) {
+  const std::string prefix = Key("bin");
+  const std::string key = prefix + std::string("\0 x\r\nSET injected 1\r\n", 22);
+  const std::string text = "line\r\n*3\r\n$3\r\nDEL\r\n\0end";
+  ASSERT_FALSE(cache_->SetKey(key, TextRecord{text}, 60s));
+  TextRecord back;
+  ASSERT_FALSE(cache_->GetKey(key, back));
+  EXPECT_EQ(back.Text, text);
+  TextRecord none;
+  EXPECT_TRUE(cache_->GetKey(prefix, none).IsNil());
+  EXPECT_TRUE(cache_->GetKey("injected", none).IsNil());
+}
+
+// What reaches the server, read from MONITOR on a connection of the test's own.
+TEST_F(RedisTest, ExpiryTravelsAsWholeSecondsOrMilliseconds) {
+  const std::string& address = settings_.redis.address;
+  redisContext* monitor = redisConnect(address.substr(0, address.rfind(':')).c_str(),
+                                       std::stoi(address.substr(address.rfind(':') + 1)));
+  ASSERT_TRUE(monitor && monitor->err == 0);
+  redisSetTimeout(monitor, timeval{10, 0});
+  freeReplyObject(redisCommand(monitor, "MONITOR"));
+
+  struct Case {
+    std::chrono::nanoseconds expiry;
+    std::string arguments;  // after the key and the value
+  };
+  const Case cases[] = {{1500ms, R"( "PX" "1500")"}, {60s, R"( "EX" "60")"}, {0s, ""}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string key = Key(std::to_string(i));
+    ASSERT_FALSE(cache_->SetKey(key, 7, cases[i].expiry));
+    const std::string wanted = "\"SET\" \"" + key + "\" \"7\"";
+    std::string seen;
+    while (seen.find(wanted) == std::string::npos) {  // other tests' commands pass by too
+      void* reply = nullptr;
+      ASSERT_EQ(redisGetReply(monitor, &reply), REDIS_OK) << monitor->errstr;
+      seen.assign(static_cast<redisReply*>(reply)->str);
+      freeReplyObject(reply);
+    }
+    EXPECT_EQ(seen.substr(seen.find(wanted) + wanted.size()), cases[i].arguments) << seen;
+  }
+  redisFree(monitor);
+}
+
+TEST_F(RedisTest, UnreachableRedisIsLoggedAtStartAndEveryCallFails) {
+  store_testing::LogCapture log;
+  UseUnreachableRedis();
+  std::vector<std::string> lines = log.Messages();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Unable to connect to redis Connection refused", 0), 0u) << lines[0];
+
+  SyncRecord record{5, 6};
+  qvredis::Error err = cache_->GetKey(Key("any"), record);
+  EXPECT_TRUE(err && !err.IsNil()) << err.text();
+  EXPECT_EQ(record.Adid, 5);
+  EXPECT_TRUE(cache_->SetKey(Key("any"), record, 60s));
+}
+
+TEST_F(RedisTest, ConcurrentCallersEachGetTheirOwnAnswers) {
+  constexpr int kThreads = 8, kRounds = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string key = Key(std::to_string(t));
+      for (int i = 0; i < kRounds; ++i) {
+        SyncRecord record;
+        if (cache_->SetKey(key, SyncRecord{t, i}, 60s) || cache_->GetKey(key, record) || record.Adid != t ||
+            record.Campaignid != i) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+}
+
+// Stands in for a Redis that drops a connection after every reply, as a restarted server or one with an idle
+// time-out does to the connections waiting in the pool.
+class DroppingServer {
+ public:
+  DroppingServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 8);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~DroppingServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+
+  int port() const { return port_; }
+  // Waits until the server has closed one more connection; false when it did not (the client never came back).
+  bool AwaitDrop() { return dropped_.try_acquire_for(std::chrono::seconds(10)); }
+
+ private:
+  void Serve() {
+    for (;;) {
+      int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      char request[512];
+      ssize_t n = read(connection, request, sizeof request);
+      std::string_view reply = std::string_view(request, n > 0 ? n : 0).find("PING") != std::string_view::npos
+                                   ? "+PONG\r\n"
+                                   : "$-1\r\n";
+      (void)!write(connection, reply.data(), reply.size());
+      close(connection);
+      dropped_.release();
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::counting_semaphore<> dropped_{0};
+};
+
+TEST_F(RedisTest, PooledConnectionClosedByTheServerIsNotUsedAgain) {
+  DroppingServer server;
+  settings::RedisSettings dropping = settings_.redis;
+  dropping.address = "127.0.0.1:" + std::to_string(server.port());
+  qvredis::RedisClient& cache = qvredis::Initialize(dropping);  // PING on the first connection
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(server.AwaitDrop());
+    SyncRecord record;
+    ASSERT_TRUE(cache.GetKey("any", record).IsNil()) << "call " << i;
+  }
+  EXPECT_TRUE(server.AwaitDrop());
+}
+
+}  // namespace
