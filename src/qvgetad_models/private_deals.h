@@ -1,0 +1,53 @@
+// The private-deal filter that every ad search applies to every record it builds.
+//
+// With the private flag 1 an ad enters the candidate list once for every request deal it matches: the deal's id
+// is one of the ids of the ad's `Deal_id` (cut at every ",", nothing trimmed, so an empty `Deal_id` is one
+// empty id) and the ad's price (`Revenue` read as a number, 0 when it is none) is above the deal's floor.
+// Each copy carries the id of the deal it matched (`Matched_deal`), so its bid names that one deal. With any
+// other flag the deals are ignored and the ad enters the list once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "json/list.h"
+#include "openrtb/openrtb25/pmp.h"
+#include "openrtb/openrtb3/item.h"
+#include "qvgetad/candidate_list.h"
+
+namespace qvgetad_models {
+
+// The deal list of the impression (OpenRTB 2.5) or item (3.0) that a search compares its ads against. It refers
+// to the request's list, which must outlive it; nothing is copied.
+class RequestDeals {
+ public:
+  // No deals: a private request then keeps no ad.
+  RequestDeals() = default;
+  explicit RequestDeals(const qvjson::List<openrtb3::Deal>& deals) : deals_(&deals) {}
+  explicit RequestDeals(const qvjson::List<openrtb25::Deal>& deals25) : deals25_(&deals25) {}
+
+  // Calls visit(std::string_view id, double floor) for every deal, in list order.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    if (deals_) {
+      for (const openrtb3::Deal& deal : *deals_) visit(std::string_view(deal.ID), deal.Flr);
+    } else if (deals25_) {
+      for (const openrtb25::Deal& deal : *deals25_) visit(std::string_view(deal.ID), deal.BidFloor);
+    }
+  }
+
+ private:
+  const qvjson::List<openrtb3::Deal>* deals_ = nullptr;
+  const qvjson::List<openrtb25::Deal>* deals25_ = nullptr;
+};
+
+// Whether `id` is one of the comma-separated ids of `deal_ids`, exactly (case and blanks count).
+bool HasDealId(std::string_view deal_ids, std::string_view id);
+
+// Appends `ad` to `out` once, or, when `is_pmp` is 1, one copy per matching request deal in deal order.
+void PrivateDealFilter(qvgetad::GetAd&& ad, int8_t is_pmp, const RequestDeals& deals, qvgetad::CandidateList& out);
+
+// The filter over a whole list, keeping its order; the list itself when `is_pmp` is not 1.
+qvgetad::CandidateList PrivateDealFilter(qvgetad::CandidateList ads, int8_t is_pmp, const RequestDeals& deals);
+
+}  // namespace qvgetad_models
