@@ -5,6 +5,7 @@
 #include "json/raw_json.h"
 #include "qvad/background.h"
 #include "qvad/cookie_sync.h"
+#include "qvbannerad/bannerad.h"
 #include "qvextrafunc/dsp_account.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/object_id.h"
@@ -48,8 +49,12 @@ Pipeline25Parts LiveParts25(const settings::ServerSettings& config, const qvredi
     Ccookie preference = CookieSyncPreference(cache, cookieid);
     return std::pair<int64_t, int64_t>(preference.Adid, preference.Campaignid);
   };
-  parts.search = [](MediaKind, const openrtb25::Impression&, const qvrequest::RequestDetails&) {
-    return qvgetad::CandidateList{};
+  parts.search = [&cache](MediaKind kind, const openrtb25::Impression& imp, const qvrequest::RequestDetails& details) {
+    if (kind != MediaKind::kBanner || !imp.Banner) return qvgetad::CandidateList{};  // other searches come later
+    static const qvjson::List<openrtb25::Deal> kNoDeals;
+    const int8_t private_auction = imp.Pmp ? imp.Pmp->Private : 0;
+    const auto& deals = imp.Pmp ? imp.Pmp->Deals : kNoDeals;
+    return qvbannerad::GetBannerads25(*imp.Banner, details.Int("dsp_id"), private_auction, deals, cache);
   };
   parts.targeting = PassOn;
   parts.source_filter = PassOn;
