@@ -13,6 +13,9 @@ trap '"$here/scripts/services.sh" stop "$state" >/dev/null 2>&1 || true' EXIT
 "$here/scripts/services.sh" start "$state"
 # shellcheck disable=SC1091
 source "$state/env"
+# The demo exchange account and campaigns, so the bidder makes real bids.
+MYSQL_PWD="$QV_MYSQL_PASSWORD" mariadb --no-defaults --socket="$QV_MYSQL_SOCKET" --user="$QV_MYSQL_USER" \
+  "$QV_MYSQL_DATABASE" < "$here/db/demo.sql"
 "$here/scripts/make-cert.sh" "$state/cert" >/dev/null
 
 export QV_WORKSPACE="${QV_WORKSPACE:-$state/workspace}"
