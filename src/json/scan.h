@@ -9,6 +9,16 @@
 
 namespace qvjson::scan {
 
+// The bytes that end a plain run inside a JSON string as read, as a table for byte loops.
+inline constexpr auto kReaderStops = [] {
+  struct Table {
+    bool stop[256] = {};
+    constexpr bool operator[](unsigned char c) const { return stop[c]; }
+  } table;
+  for (int c = 0; c < 256; ++c) table.stop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+  return table;
+}();
+
 // First byte at or after p that ends a plain run inside a JSON string as read: '"', '\\', a control character
 // or a non-ASCII byte (which needs a UTF-8 check). Returns end when there is none.
 inline const char* ReaderStop(const char* p, const char* end) {
@@ -27,8 +37,7 @@ inline const char* ReaderStop(const char* p, const char* end) {
   }
 #endif
   for (; p < end; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
+    if (kReaderStops[static_cast<unsigned char>(*p)]) return p;
   }
   return end;
 }

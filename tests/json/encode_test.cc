@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "json/decode.h"
 #include "json/writer.h"
 #include "sample_records.h"
 
@@ -113,13 +114,9 @@ TEST(EncodeTest, EmptyMembersLeftOutUnlessAlwaysWritten) {
 
 TEST(EncodeTest, MembersInDeclarationOrderWithEmbeddedInLine) {
   qvjson_test::Sample sample;
-  sample.Ext.bytes = "{}";
-  sample.Tags.push_back("t");
-  sample.Name = "n";
-  sample.Common.ID = "i";
-  sample.Maybe = 0;
-  sample.Plain = {1, 2};
-  sample.Items.emplace_back().A = 4;
+  ASSERT_TRUE(qvjson::Decode(R"({"ext":{},"items":[{"a":4}],"plain":[1,2],"tags":["t"],"maybe":0,"name":"n","id":"i"})",
+                             sample)
+                  .ok());
   std::string out;
   ASSERT_EQ(qvjson::Encode(sample, out), EncodeStatus::kOk);
   EXPECT_EQ(out, R"({"id":"i","name":"n","maybe":0,"tags":["t"],"items":[{"a":4}],"plain":[1,2],"ext":{}})");

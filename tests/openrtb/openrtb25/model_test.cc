@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"id":"","app":{"name":"n","privacypolicy":0,"bundle":"b"},"at":0})"},
         RoundTrip{"ExtKeptAndCompacted", R"({"ext": {"a": "<b>"}, "user": {"ext" :[ 1 ]}})",
                   R"({"id":"","user":{"ext":[1]},"at":0,"ext":{"a":"\u003cb\u003e"}})"},
+        RoundTrip{"KeysSharingAPrefix", R"({"imp":[{"displaymanagerver":"2","displaymanager":"d","banner":{"wmax":2,"w":1}}]})",
+                  R"({"id":"","imp":[{"id":"","metric":null,"banner":{"w":1,"wmax":2},"displaymanager":"d",)"
+                  R"("displaymanagerver":"2"}],"at":0})"},
         RoundTrip{"ConsentInUser", R"({"user":{"consent":"c","buyerid":"b"}})",
                   R"({"id":"","user":{"consent":"c","buyerid":"b"},"at":0})"}),
     [](const auto& p) { return std::string(p.param.name); });
