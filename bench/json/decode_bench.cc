@@ -1,19 +1,19 @@
 // Decoding a ~2.5 KB OpenRTB 2.5 bid request: our decode into the full request tree, side by side with a
 // RapidJSON DOM parse and a simdjson on-demand visit of every value of the same bytes, and our encode of the
-// decoded tree. Prints, after the usual table, each CPU time as a ratio to the RapidJSON DOM parse; on a busy machine run it
-// with --benchmark_repetitions=20 so the ratios compare the fastest repetitions.
+// decoded tree. Prints, after the usual table, each CPU time as a ratio to the RapidJSON DOM parse; on a busy machine
+// run it with --benchmark_repetitions=20 so the ratios compare the fastest repetitions.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "json/decode.h"
 #include "json/encode.h"

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -51,8 +52,9 @@ DecodeResult Decode(std::string_view json, T& out, int max_depth = kDefaultMaxDe
 
 namespace detail {
 
-// The first eight bytes of a key as one word (little-endian, zero-padded): most keys are compared by length and
-// this word alone.
+// The first eight bytes of a key as one word (zero-padded), laid out as a little-endian load of the input's
+// bytes gives it: most keys are compared by length and this word alone.
+static_assert(std::endian::native == std::endian::little, "key words are compared as little-endian loads");
 constexpr uint64_t KeyPrefix(std::string_view key) {
   uint64_t prefix = 0;
   for (size_t i = 0; i < key.size() && i < 8; ++i) {
@@ -70,7 +72,10 @@ struct DecodeEntry {
 
   constexpr DecodeEntry() = default;
   constexpr DecodeEntry(std::string_view k, bool (*d)(Reader&, R&))
-      : key(k), decode(d), prefix(KeyPrefix(k)), prefix_mask(k.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k.size())) - 1) {}
+      : key(k),
+        decode(d),
+        prefix(KeyPrefix(k)),
+        prefix_mask(k.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k.size())) - 1) {}
 
   bool Matches(std::string_view input, uint64_t input_prefix) const {
     return key.size() == input.size() && prefix == input_prefix &&
@@ -116,9 +121,8 @@ constexpr size_t KeyCount() {
 
 template <typename R>
 constexpr size_t KeyCount() {
-  return []<size_t... I>(std::index_sequence<I...>) {
-    return (KeyCount<R, I>() + ... + 0);
-  }(std::make_index_sequence<kFieldCount<R>>{});
+  return []<size_t... I>(std::index_sequence<I...>) { return (KeyCount<R, I>() + ... + 0); }
+  (std::make_index_sequence<kFieldCount<R>>{});
 }
 
 template <typename R, size_t I, size_t N>
@@ -130,7 +134,8 @@ constexpr void AddEntries(std::array<DecodeEntry<R>, N>& table, size_t& n) {
     constexpr const auto& inner = kDecodeTable<Embedded>;
     [&]<size_t... K>(std::index_sequence<K...>) {
       ((table[n++] = DecodeEntry<R>{inner[K].key, &DecodeEmbeddedMember<R, F::kMember, K>}), ...);
-    }(std::make_index_sequence<inner.size()>{});
+    }
+    (std::make_index_sequence<inner.size()>{});
   } else {
     table[n++] = DecodeEntry<R>{field.key, &DecodeMember<R, F::kMember>};
   }
@@ -140,9 +145,8 @@ template <typename R>
 constexpr auto BuildDecodeTable() {
   std::array<DecodeEntry<R>, KeyCount<R>()> table{};
   size_t n = 0;
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (AddEntries<R, I>(table, n), ...);
-  }(std::make_index_sequence<kFieldCount<R>>{});
+  [&]<size_t... I>(std::index_sequence<I...>) { (AddEntries<R, I>(table, n), ...); }
+  (std::make_index_sequence<kFieldCount<R>>{});
   for (size_t i = 0; i < table.size(); ++i) {
     for (size_t j = i + 1; j < table.size(); ++j) {
       if (table[i].key == table[j].key) throw "two fields of one record share a JSON key";
@@ -181,10 +185,12 @@ int MatchKeyInPlace(Reader& reader, size_t hint) {
   uint64_t word;
   std::memcpy(&word, quoted.data() + 1, sizeof word);
   for (size_t i = hint; i < n; ++i) {
-    if (table[i].MatchesInPlace(quoted, word)) return reader.AcceptKey(table[i].key.size() + 2) ? static_cast<int>(i) : -2;
+    if (table[i].MatchesInPlace(quoted, word))
+      return reader.AcceptKey(table[i].key.size() + 2) ? static_cast<int>(i) : -2;
   }
   for (size_t i = 0; i < hint && i < n; ++i) {
-    if (table[i].MatchesInPlace(quoted, word)) return reader.AcceptKey(table[i].key.size() + 2) ? static_cast<int>(i) : -2;
+    if (table[i].MatchesInPlace(quoted, word))
+      return reader.AcceptKey(table[i].key.size() + 2) ? static_cast<int>(i) : -2;
   }
   return -1;
 }
@@ -207,9 +213,8 @@ void ApplyZeroDefault(R& record) {
 
 template <typename R>
 void ApplyZeroDefaults(R& record) {
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (ApplyZeroDefault<R, I>(record), ...);
-  }(std::make_index_sequence<kFieldCount<R>>{});
+  [&]<size_t... I>(std::index_sequence<I...>) { (ApplyZeroDefault<R, I>(record), ...); }
+  (std::make_index_sequence<kFieldCount<R>>{});
 }
 
 template <typename R>

@@ -61,7 +61,7 @@ struct FieldInfo {
   std::string_view name;  // the member name as the model writes it, e.g. "WSeat"
   std::string_view key;   // the JSON key, e.g. "wseat"
   unsigned flags = 0;
-  int64_t zero_as = 0;    // 0: no default
+  int64_t zero_as = 0;  // 0: no default
 
   constexpr bool always() const { return (flags & kAlways) != 0; }
   constexpr bool embedded() const { return (flags & kEmbedded) != 0; }
@@ -108,7 +108,9 @@ template <typename R>
 inline constexpr auto kFields = R::Fields();
 
 template <typename T>
-concept Record = requires { T::Fields(); };
+concept Record = requires {
+  T::Fields();
+};
 
 template <typename R>
 inline constexpr size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(kFields<R>)>>;
@@ -117,9 +119,8 @@ inline constexpr size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decl
 template <typename R, typename Visitor>
 void ForEachField(R& record, Visitor&& visit) {
   using Plain = std::remove_const_t<R>;
-  std::apply(
-      [&](const auto&... field) { (visit(static_cast<const FieldInfo&>(field), record.*(field.kMember)), ...); },
-      kFields<Plain>);
+  std::apply([&](const auto&... field) { (visit(static_cast<const FieldInfo&>(field), record.*(field.kMember)), ...); },
+             kFields<Plain>);
 }
 
 // The record of an optional member, or an empty one when it is absent.
@@ -131,10 +132,10 @@ const R& ValueOrEmpty(const std::optional<R>& value) {
 
 }  // namespace qvjson
 
-#define QV_RECORD_FIELDS(RecordType, ...)   \
-  static constexpr auto Fields() {          \
-    using QvSelf = RecordType;              \
-    return std::tuple{__VA_ARGS__};         \
+#define QV_RECORD_FIELDS(RecordType, ...) \
+  static constexpr auto Fields() {        \
+    using QvSelf = RecordType;            \
+    return std::tuple{__VA_ARGS__};       \
   }
 
 #define QV_FIELD(Member, Key, ...) ::qvjson::MakeField<&QvSelf::Member>(#Member, Key __VA_OPT__(, ) __VA_ARGS__)
