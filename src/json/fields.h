@@ -25,6 +25,8 @@
 //   qvjson::kEmbedded  a record held by value whose members stand directly in this record's JSON object
 //                      (stored forms keep it as a nested document under its member name)
 //   qvjson::ZeroAs{n}  an integer member that is 0 after its record is decoded becomes n, and a 0 is written as n
+//   qvjson::kInt64     an integer member the model declares 64-bit (int64): stored documents keep it 64-bit even
+//                      when its value would fit 32 bits (JSON forms are unaffected)
 // A cache record, whose JSON keys are its member names, uses QV_FIELD(Ad_id, "Ad_id", qvjson::kAlways).
 //
 // Member types the JSON forms know: std::string, bool, every integer type (range-checked on decode), double,
@@ -50,6 +52,7 @@ namespace qvjson {
 enum FieldFlag : unsigned {
   kAlways = 1u << 0,
   kEmbedded = 1u << 1,
+  kInt64 = 1u << 2,
 };
 
 struct ZeroAs {
@@ -65,6 +68,7 @@ struct FieldInfo {
 
   constexpr bool always() const { return (flags & kAlways) != 0; }
   constexpr bool embedded() const { return (flags & kEmbedded) != 0; }
+  constexpr bool int64() const { return (flags & kInt64) != 0; }
 };
 
 template <auto Member>

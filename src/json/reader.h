@@ -2,8 +2,9 @@
 //
 // The reader reads values one by one at the caller's request; the caller decides what each value must be.
 // Every value it passes over is fully syntax-checked, skipped ones included. Nesting is counted across objects
-// and arrays, skipped ones included, and a value nested deeper than `max_depth` fails; skipping never recurses,
-// so no input can exhaust the stack. Only the first value of the text is ever looked at: what follows it is not.
+// and arrays, skipped ones included (the outermost object or array is at depth 1), and a container nested
+// deeper than `max_depth` fails; skipping never recurses, so no input can exhaust the stack. Only the first
+// value of the text is ever looked at: what follows it is not.
 //
 // All Read functions expect insignificant whitespace to be skipped already and return false on failure, after
 // which result() tells what failed and where; the reader is then done. Texts decoded from JSON strings have
@@ -25,7 +26,7 @@ inline constexpr int kDefaultMaxDepth = 64;
 
 class Reader {
  public:
-  Reader(std::string_view text, int max_depth = kDefaultMaxDepth)
+  explicit Reader(std::string_view text, int max_depth = kDefaultMaxDepth)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
