@@ -12,9 +12,14 @@ target_include_directories(qv_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
 if(QV_SANITIZE)
   # GCC 12's flow analysis misreads ASan's instrumentation (std::regex, std::function) as uninitialised use;
   # the warning stays on in the builds without sanitizers.
+  # It also misreads the frame allocator of Asio coroutines as a mismatched new/delete.
   target_compile_options(qv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer -Wno-maybe-uninitialized)
+    -fno-omit-frame-pointer -Wno-maybe-uninitialized -Wno-mismatched-new-delete)
   target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(QV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Coverage feedback for libFuzzer in every library the fuzz targets link.
+  target_compile_options(qv_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 if(QV_TSAN)
   target_compile_options(qv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

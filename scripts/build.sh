@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour of the bidder: release (default), debug, asan (ASan+UBSan) or tsan.
-# Usage: scripts/build.sh [release|debug|asan|tsan] -> prints nothing but the compiler's output; the build folder
+# Configures and builds one flavour of the bidder: release (default), debug, asan (ASan+UBSan), tsan or fuzz
+# (clang, libFuzzer targets, ASan+UBSan).
+# Usage: scripts/build.sh [release|debug|asan|tsan|fuzz] -> prints nothing but the compiler's output; the build folder
 # is build/<flavour>.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,6 +11,8 @@ case "$flavour" in
   debug) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BENCH=OFF) ;;
   tsan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BENCH=OFF) ;;
+  fuzz) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_BENCH=OFF
+              -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;
 esac
 jobs="${QV_BUILD_JOBS:-$(nproc)}"

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -50,10 +52,40 @@ DecodeResult Decode(std::string_view json, T& out, int max_depth = kDefaultMaxDe
 
 namespace detail {
 
+// The first eight bytes of a key as one word (zero-padded), laid out as a little-endian load of the input's
+// bytes gives it: most keys are compared by length and this word alone.
+static_assert(std::endian::native == std::endian::little, "key words are compared as little-endian loads");
+constexpr uint64_t KeyPrefix(std::string_view key) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < key.size() && i < 8; ++i) {
+    prefix |= static_cast<uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
+  }
+  return prefix;
+}
+
 template <typename R>
 struct DecodeEntry {
   std::string_view key;
   bool (*decode)(Reader&, R&) = nullptr;
+  uint64_t prefix = 0;
+  uint64_t prefix_mask = 0;  // the bytes of the prefix word that the key fills
+
+  constexpr DecodeEntry() = default;
+  constexpr DecodeEntry(std::string_view k, bool (*d)(Reader&, R&))
+      : key(k),
+        decode(d),
+        prefix(KeyPrefix(k)),
+        prefix_mask(k.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k.size())) - 1) {}
+
+  bool Matches(std::string_view input, uint64_t input_prefix) const {
+    return key.size() == input.size() && prefix == input_prefix &&
+           (input.size() <= 8 || std::memcmp(key.data() + 8, input.data() + 8, input.size() - 8) == 0);
+  }
+  // `quoted` starts with the opening quote of an input key; `word` holds its next eight bytes.
+  bool MatchesInPlace(std::string_view quoted, uint64_t word) const {
+    return (word & prefix_mask) == prefix && quoted.size() > key.size() + 1 && quoted[key.size() + 1] == '"' &&
+           (key.size() <= 8 || std::memcmp(key.data() + 8, quoted.data() + 9, key.size() - 8) == 0);
+  }
 };
 
 template <typename R>
@@ -89,9 +121,8 @@ constexpr size_t KeyCount() {
 
 template <typename R>
 constexpr size_t KeyCount() {
-  return []<size_t... I>(std::index_sequence<I...>) {
-    return (KeyCount<R, I>() + ... + 0);
-  }(std::make_index_sequence<kFieldCount<R>>{});
+  return []<size_t... I>(std::index_sequence<I...>) { return (KeyCount<R, I>() + ... + 0); }
+  (std::make_index_sequence<kFieldCount<R>>{});
 }
 
 template <typename R, size_t I, size_t N>
@@ -103,7 +134,8 @@ constexpr void AddEntries(std::array<DecodeEntry<R>, N>& table, size_t& n) {
     constexpr const auto& inner = kDecodeTable<Embedded>;
     [&]<size_t... K>(std::index_sequence<K...>) {
       ((table[n++] = DecodeEntry<R>{inner[K].key, &DecodeEmbeddedMember<R, F::kMember, K>}), ...);
-    }(std::make_index_sequence<inner.size()>{});
+    }
+    (std::make_index_sequence<inner.size()>{});
   } else {
     table[n++] = DecodeEntry<R>{field.key, &DecodeMember<R, F::kMember>};
   }
@@ -113,9 +145,8 @@ template <typename R>
 constexpr auto BuildDecodeTable() {
   std::array<DecodeEntry<R>, KeyCount<R>()> table{};
   size_t n = 0;
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (AddEntries<R, I>(table, n), ...);
-  }(std::make_index_sequence<kFieldCount<R>>{});
+  [&]<size_t... I>(std::index_sequence<I...>) { (AddEntries<R, I>(table, n), ...); }
+  (std::make_index_sequence<kFieldCount<R>>{});
   for (size_t i = 0; i < table.size(); ++i) {
     for (size_t j = i + 1; j < table.size(); ++j) {
       if (table[i].key == table[j].key) throw "two fields of one record share a JSON key";
@@ -130,14 +161,36 @@ template <typename R>
 int FindEntry(std::string_view key, size_t& hint) {
   constexpr const auto& table = kDecodeTable<R>;
   constexpr size_t n = table.size();
+  uint64_t prefix = KeyPrefix(key);
   for (size_t i = hint; i < n; ++i) {
-    if (table[i].key == key) return static_cast<int>(i);
+    if (table[i].Matches(key, prefix)) return static_cast<int>(i);
   }
   for (size_t i = 0; i < hint && i < n; ++i) {
-    if (table[i].key == key) return static_cast<int>(i);
+    if (table[i].Matches(key, prefix)) return static_cast<int>(i);
   }
   for (size_t i = 0; i < n; ++i) {
     if (EqualFoldKey(key, table[i].key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Recognises the key at the reader (at its opening quote) when it is spelled exactly like a model key, without
+// reading it first, and consumes it with its colon. Returns the entry's index, or -1 with nothing consumed.
+template <typename R>
+int MatchKeyInPlace(Reader& reader, size_t hint) {
+  constexpr const auto& table = kDecodeTable<R>;
+  constexpr size_t n = table.size();
+  std::string_view quoted = reader.Rest();
+  if (quoted.size() < 9) return -1;
+  uint64_t word;
+  std::memcpy(&word, quoted.data() + 1, sizeof word);
+  for (size_t i = hint; i < n; ++i) {
+    if (table[i].MatchesInPlace(quoted, word))
+      return reader.AcceptKey(table[i].key.size() + 2) ? static_cast<int>(i) : -2;
+  }
+  for (size_t i = 0; i < hint && i < n; ++i) {
+    if (table[i].MatchesInPlace(quoted, word))
+      return reader.AcceptKey(table[i].key.size() + 2) ? static_cast<int>(i) : -2;
   }
   return -1;
 }
@@ -160,17 +213,22 @@ void ApplyZeroDefault(R& record) {
 
 template <typename R>
 void ApplyZeroDefaults(R& record) {
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (ApplyZeroDefault<R, I>(record), ...);
-  }(std::make_index_sequence<kFieldCount<R>>{});
+  [&]<size_t... I>(std::index_sequence<I...>) { (ApplyZeroDefault<R, I>(record), ...); }
+  (std::make_index_sequence<kFieldCount<R>>{});
 }
 
 template <typename R>
 bool DecodeRecord(Reader& reader, R& record) {
   size_t hint = 0;
-  bool ok = reader.ReadObject([&](std::string_view key) {
-    int index = FindEntry<R>(key, hint);
-    if (index < 0) return reader.SkipValue();
+  bool ok = reader.ReadMembers([&] {
+    int index = MatchKeyInPlace<R>(reader, hint);
+    if (index == -2) return false;
+    if (index < 0) {
+      std::string_view key;
+      if (!reader.ReadKey(key)) return false;
+      index = FindEntry<R>(key, hint);
+      if (index < 0) return reader.SkipValue();
+    }
     hint = static_cast<size_t>(index) + 1;
     return kDecodeTable<R>[static_cast<size_t>(index)].decode(reader, record);
   });
@@ -188,6 +246,19 @@ bool ParseMapKey(std::string_view text, K& key) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), key);
     return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
   }
+}
+
+// Replaces the elements of `items` with those of a JSON array. Lists in bid requests are short: the first
+// element reserves room for a few, so most lists take one allocation.
+template <typename V>
+bool DecodeElements(Reader& reader, V& items) {
+  using Element = typename V::value_type;
+  constexpr size_t kFirstCapacity = sizeof(Element) > 256 ? 2 : 4;
+  items.clear();
+  return reader.ReadArray([&] {
+    if (items.capacity() == 0) items.reserve(kFirstCapacity);
+    return DecodeValue(reader, items.emplace_back());
+  });
 }
 
 }  // namespace detail
@@ -217,11 +288,9 @@ bool DecodeValue(Reader& reader, T& value) {
       return reader.ReadDouble(value);
     } else if constexpr (kinds::kIsList<T>) {
       value.MarkPresent();
-      value.clear();
-      return reader.ReadArray([&] { return DecodeValue(reader, value.emplace_back()); });
+      return detail::DecodeElements(reader, value.items());
     } else if constexpr (kinds::kIsVector<T>) {
-      value.clear();
-      return reader.ReadArray([&] { return DecodeValue(reader, value.emplace_back()); });
+      return detail::DecodeElements(reader, value);
     } else if constexpr (kinds::kIsOptional<T>) {
       if (!value) value.emplace();
       return DecodeValue(reader, *value);

@@ -86,9 +86,8 @@ void EncodeField(Writer& writer, const R& record) {
 
 template <typename R>
 void EncodeMembers(Writer& writer, const R& record) {
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (EncodeField<R, I>(writer, record), ...);
-  }(std::make_index_sequence<kFieldCount<R>>{});
+  [&]<size_t... I>(std::index_sequence<I...>) { (EncodeField<R, I>(writer, record), ...); }
+  (std::make_index_sequence<kFieldCount<R>>{});
 }
 
 template <typename Map>

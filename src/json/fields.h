@@ -25,8 +25,8 @@
 //   qvjson::kEmbedded  a record held by value whose members stand directly in this record's JSON object
 //                      (stored forms keep it as a nested document under its member name)
 //   qvjson::ZeroAs{n}  an integer member that is 0 after its record is decoded becomes n, and a 0 is written as n
-//   qvjson::kInt64     an integer member declared 64-bit: stored documents always hold it as a 64-bit integer,
-//                      where other integers take 32 bits when their value fits (JSON is not affected)
+//   qvjson::kInt64     an integer member the model declares 64-bit (int64): stored documents keep it 64-bit even
+//                      when its value would fit 32 bits (JSON forms are unaffected)
 // A cache record, whose JSON keys are its member names, uses QV_FIELD(Ad_id, "Ad_id", qvjson::kAlways).
 //
 // Member types the JSON forms know: std::string, bool, every integer type (range-checked on decode), double,
@@ -64,7 +64,7 @@ struct FieldInfo {
   std::string_view name;  // the member name as the model writes it, e.g. "WSeat"
   std::string_view key;   // the JSON key, e.g. "wseat"
   unsigned flags = 0;
-  int64_t zero_as = 0;    // 0: no default
+  int64_t zero_as = 0;  // 0: no default
 
   constexpr bool always() const { return (flags & kAlways) != 0; }
   constexpr bool embedded() const { return (flags & kEmbedded) != 0; }
@@ -112,7 +112,9 @@ template <typename R>
 inline constexpr auto kFields = R::Fields();
 
 template <typename T>
-concept Record = requires { T::Fields(); };
+concept Record = requires {
+  T::Fields();
+};
 
 template <typename R>
 inline constexpr size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(kFields<R>)>>;
@@ -121,9 +123,8 @@ inline constexpr size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decl
 template <typename R, typename Visitor>
 void ForEachField(R& record, Visitor&& visit) {
   using Plain = std::remove_const_t<R>;
-  std::apply(
-      [&](const auto&... field) { (visit(static_cast<const FieldInfo&>(field), record.*(field.kMember)), ...); },
-      kFields<Plain>);
+  std::apply([&](const auto&... field) { (visit(static_cast<const FieldInfo&>(field), record.*(field.kMember)), ...); },
+             kFields<Plain>);
 }
 
 // The record of an optional member, or an empty one when it is absent.
@@ -135,10 +136,10 @@ const R& ValueOrEmpty(const std::optional<R>& value) {
 
 }  // namespace qvjson
 
-#define QV_RECORD_FIELDS(RecordType, ...)   \
-  static constexpr auto Fields() {          \
-    using QvSelf = RecordType;              \
-    return std::tuple{__VA_ARGS__};         \
+#define QV_RECORD_FIELDS(RecordType, ...) \
+  static constexpr auto Fields() {        \
+    using QvSelf = RecordType;            \
+    return std::tuple{__VA_ARGS__};       \
   }
 
 #define QV_FIELD(Member, Key, ...) ::qvjson::MakeField<&QvSelf::Member>(#Member, Key __VA_OPT__(, ) __VA_ARGS__)

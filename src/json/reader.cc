@@ -163,14 +163,30 @@ bool Reader::ParseString(std::string& out) {
       if (end_ - q < 2) return FailAt(DecodeStatus::kSyntax, q);
       char e = q[1];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           long cp = end_ - q >= 6 ? Hex4(q + 2) : -1;
           if (cp < 0) return FailAt(DecodeStatus::kSyntax, q);
@@ -197,8 +213,8 @@ bool Reader::ParseString(std::string& out) {
     } else if (c < 0x20) {
       return FailAt(DecodeStatus::kSyntax, q);
     } else {
-      size_t n = utf8::SequenceLength(reinterpret_cast<const unsigned char*>(q),
-                                      reinterpret_cast<const unsigned char*>(end_));
+      size_t n =
+          utf8::SequenceLength(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(end_));
       if (n != 0) {
         q += n;
       } else {

@@ -2,8 +2,9 @@
 //
 // The reader reads values one by one at the caller's request; the caller decides what each value must be.
 // Every value it passes over is fully syntax-checked, skipped ones included. Nesting is counted across objects
-// and arrays, skipped ones included, and a value nested deeper than `max_depth` fails; skipping never recurses,
-// so no input can exhaust the stack. Only the first value of the text is ever looked at: what follows it is not.
+// and arrays, skipped ones included (the outermost object or array is at depth 1), and a container nested
+// deeper than `max_depth` fails; skipping never recurses, so no input can exhaust the stack. Only the first
+// value of the text is ever looked at: what follows it is not.
 //
 // All Read functions expect insignificant whitespace to be skipped already and return false on failure, after
 // which result() tells what failed and where; the reader is then done. Texts decoded from JSON strings have
@@ -25,7 +26,7 @@ inline constexpr int kDefaultMaxDepth = 64;
 
 class Reader {
  public:
-  Reader(std::string_view text, int max_depth = kDefaultMaxDepth)
+  explicit Reader(std::string_view text, int max_depth = kDefaultMaxDepth)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -53,6 +54,23 @@ class Reader {
   // member's value; the callback must consume that value (or fail).
   template <typename OnMember>
   bool ReadObject(OnMember&& on_member);
+  // Reads an object, calling on_member() -> bool for each member with the reader at the opening quote of its
+  // key; the callback consumes the key and colon (ReadKey or AcceptKey) and then the value.
+  template <typename OnMember>
+  bool ReadMembers(OnMember&& on_member);
+  // A member's key (escapes undone) and its colon.
+  bool ReadKey(std::string_view& key);
+  // Passes over a key the caller has recognised in Rest(): `quoted_size` bytes, quotes included, then the colon.
+  bool AcceptKey(size_t quoted_size) {
+    p_ += quoted_size;
+    SkipWhitespace();
+    if (Peek() != ':') return FailAt(DecodeStatus::kSyntax, p_);
+    ++p_;
+    SkipWhitespace();
+    return true;
+  }
+  // The bytes not yet read.
+  std::string_view Rest() const { return std::string_view(p_, static_cast<size_t>(end_ - p_)); }
   // Reads an array, calling on_element() -> bool with the reader at each element, which it must consume.
   template <typename OnElement>
   bool ReadArray(OnElement&& on_element);
@@ -68,7 +86,6 @@ class Reader {
  private:
   bool FailAt(DecodeStatus status, const char* at);
   bool EnterContainer();
-  bool ReadKey(std::string_view& key);
   bool ParseString(std::string& out);
   bool SkipString();
   bool ScanNumber(bool& integer_form);
@@ -93,6 +110,14 @@ bool ReadIntDocument(std::string_view text, int64_t& out, int64_t min, int64_t m
 
 template <typename OnMember>
 bool Reader::ReadObject(OnMember&& on_member) {
+  return ReadMembers([&] {
+    std::string_view key;
+    return ReadKey(key) && on_member(key);
+  });
+}
+
+template <typename OnMember>
+bool Reader::ReadMembers(OnMember&& on_member) {
   if (Peek() != '{') return FailMismatch();
   if (!EnterContainer()) return false;
   SkipWhitespace();
@@ -102,9 +127,8 @@ bool Reader::ReadObject(OnMember&& on_member) {
     return true;
   }
   while (true) {
-    std::string_view key;
-    if (!ReadKey(key)) return false;
-    if (!on_member(key)) return false;
+    if (Peek() != '"') return FailAt(DecodeStatus::kSyntax, p_);
+    if (!on_member()) return false;
     SkipWhitespace();
     char c = Peek();
     if (c == ',') {

@@ -77,12 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the first value is read.
         Accepted{"TrailingValueIgnored", R"({"name":"a"}{"name":"b"})", R"({"name":"a"})"},
         Accepted{"TrailingGarbageIgnored", "{\"name\":\"a\"} ]]] \xff", R"({"name":"a"})"},
-        Accepted{"Whitespace", " \t\r\n{ \"name\" : \"a\" , \"tags\" : [ \"x\" , \"y\" ] }", R"({"name":"a","tags":["x","y"]})"},
+        Accepted{"Whitespace", " \t\r\n{ \"name\" : \"a\" , \"tags\" : [ \"x\" , \"y\" ] }",
+                 R"({"name":"a","tags":["x","y"]})"},
         // Texts: escapes undone, invalid UTF-8 and unpaired surrogates become U+FFFD.
         Accepted{"Escapes", R"({"name":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})",
                  "{\"name\":\"\\\"\\\\/\\u0008\\u000c\\n\\r\\t\xC3\xA9\xF0\x9F\x98\x80\"}"},
-        Accepted{"InvalidByte", "{\"name\":\"a\xFF" "b\"}", "{\"name\":\"a\xEF\xBF\xBD" "b\"}"},
-        Accepted{"CutSequenceEachByte", "{\"name\":\"\xE2\x82" "a\"}", "{\"name\":\"\xEF\xBF\xBD\xEF\xBF\xBD" "a\"}"},
+        Accepted{"InvalidByte",
+                 "{\"name\":\"a\xFF"
+                 "b\"}",
+                 "{\"name\":\"a\xEF\xBF\xBD"
+                 "b\"}"},
+        Accepted{"CutSequenceEachByte",
+                 "{\"name\":\"\xE2\x82"
+                 "a\"}",
+                 "{\"name\":\"\xEF\xBF\xBD\xEF\xBF\xBD"
+                 "a\"}"},
         Accepted{"EncodedSurrogate", "{\"name\":\"\xED\xA0\x80\"}",
                  "{\"name\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
         Accepted{"LoneHighSurrogate", R"({"name":"\ud800x"})", "{\"name\":\"\xEF\xBF\xBDx\"}"},
@@ -147,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"NotJson", R"(hello)", DecodeStatus::kSyntax},
         Refused{"CutInsideUnknown", R"({"zzz":{"a":[)", DecodeStatus::kSyntax},
         // No value at all, and a null first value.
-        Refused{"Empty", "", DecodeStatus::kEmpty},
-        Refused{"Blank", " \n\t ", DecodeStatus::kEmpty},
+        Refused{"Empty", "", DecodeStatus::kEmpty}, Refused{"Blank", " \n\t ", DecodeStatus::kEmpty},
         Refused{"Null", "null", DecodeStatus::kNull},
         Refused{"NullThenAnything", " null{\"name\":1}", DecodeStatus::kNull}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -202,14 +210,11 @@ TEST(DecodeTest, DepthLimitCountsEveryContainer) {
     int max_depth;
     DecodeStatus status;
   };
-  for (const auto& c : {Case{R"({"zzz":[[1]]})", 3, DecodeStatus::kOk},
-                        Case{R"({"zzz":[[[1]]]})", 3, DecodeStatus::kTooDeep},
-                        Case{R"({"ext":{"a":{}}})", 3, DecodeStatus::kOk},
-                        Case{R"({"ext":{"a":{"b":[]}}})", 3, DecodeStatus::kTooDeep},
-                        Case{R"({"items":[{"a":1}]})", 3, DecodeStatus::kOk},
-                        Case{R"({"items":[{"a":1}]})", 2, DecodeStatus::kTooDeep},
-                        Case{R"({})", 1, DecodeStatus::kOk},
-                        Case{R"({"child":{}})", 1, DecodeStatus::kTooDeep}}) {
+  for (const auto& c :
+       {Case{R"({"zzz":[[1]]})", 3, DecodeStatus::kOk}, Case{R"({"zzz":[[[1]]]})", 3, DecodeStatus::kTooDeep},
+        Case{R"({"ext":{"a":{}}})", 3, DecodeStatus::kOk}, Case{R"({"ext":{"a":{"b":[]}}})", 3, DecodeStatus::kTooDeep},
+        Case{R"({"items":[{"a":1}]})", 3, DecodeStatus::kOk}, Case{R"({"items":[{"a":1}]})", 2, DecodeStatus::kTooDeep},
+        Case{R"({})", 1, DecodeStatus::kOk}, Case{R"({"child":{}})", 1, DecodeStatus::kTooDeep}}) {
     Sample sample;
     EXPECT_EQ(Decode(c.input, sample, c.max_depth).status, c.status) << c.input;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "json/decode.h"
 #include "json/writer.h"
 #include "sample_records.h"
 
@@ -33,8 +34,11 @@ TEST(EncodeTest, StringEscapes) {
            Case{"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
            Case{"/\x7f", "\"/\x7f\""},
            Case{"\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
-           Case{"a\xFF" "b\xC0\x80", R"("a\ufffdb\ufffd\ufffd")"},
-           Case{"long run of plain text longer than sixteen bytes <", R"("long run of plain text longer than sixteen bytes \u003c")"},
+           Case{"a\xFF"
+                "b\xC0\x80",
+                R"("a\ufffdb\ufffd\ufffd")"},
+           Case{"long run of plain text longer than sixteen bytes <",
+                R"("long run of plain text longer than sixteen bytes \u003c")"},
        }) {
     EXPECT_EQ(Quoted(c.text), c.json);
   }
@@ -46,11 +50,24 @@ TEST(EncodeTest, FloatForms) {
     std::string json;
   };
   for (const auto& c : {
-           Case{0, "0"}, Case{-0.0, "-0"}, Case{1, "1"}, Case{-1.5, "-1.5"}, Case{0.1, "0.1"},
-           Case{1.0 / 3, "0.3333333333333333"}, Case{150, "150"}, Case{1e20, "100000000000000000000"},
-           Case{123456789012345680000.0, "123456789012345680000"}, Case{1152921504606846976.0, "1152921504606847000"},
-           Case{1e21, "1e+21"}, Case{1.5e300, "1.5e+300"}, Case{-2e21, "-2e+21"}, Case{0.000001, "0.000001"},
-           Case{1e-7, "1e-7"}, Case{1.5e-7, "1.5e-7"}, Case{1e-10, "1e-10"}, Case{5e-324, "5e-324"},
+           Case{0, "0"},
+           Case{-0.0, "-0"},
+           Case{1, "1"},
+           Case{-1.5, "-1.5"},
+           Case{0.1, "0.1"},
+           Case{1.0 / 3, "0.3333333333333333"},
+           Case{150, "150"},
+           Case{1e20, "100000000000000000000"},
+           Case{123456789012345680000.0, "123456789012345680000"},
+           Case{1152921504606846976.0, "1152921504606847000"},
+           Case{1e21, "1e+21"},
+           Case{1.5e300, "1.5e+300"},
+           Case{-2e21, "-2e+21"},
+           Case{0.000001, "0.000001"},
+           Case{1e-7, "1e-7"},
+           Case{1.5e-7, "1.5e-7"},
+           Case{1e-10, "1e-10"},
+           Case{5e-324, "5e-324"},
            Case{12.34, "12.34"},
        }) {
     std::string out;
@@ -60,8 +77,8 @@ TEST(EncodeTest, FloatForms) {
 }
 
 TEST(EncodeTest, NonFiniteFailsTheEncode) {
-  for (double value : {std::nan(""), std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()}) {
+  for (double value :
+       {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     qvjson_test::Sample sample;
     sample.Name = "x";
     sample.Ratio = value;
@@ -113,13 +130,9 @@ TEST(EncodeTest, EmptyMembersLeftOutUnlessAlwaysWritten) {
 
 TEST(EncodeTest, MembersInDeclarationOrderWithEmbeddedInLine) {
   qvjson_test::Sample sample;
-  sample.Ext.bytes = "{}";
-  sample.Tags.push_back("t");
-  sample.Name = "n";
-  sample.Common.ID = "i";
-  sample.Maybe = 0;
-  sample.Plain = {1, 2};
-  sample.Items.emplace_back().A = 4;
+  ASSERT_TRUE(
+      qvjson::Decode(R"({"ext":{},"items":[{"a":4}],"plain":[1,2],"tags":["t"],"maybe":0,"name":"n","id":"i"})", sample)
+          .ok());
   std::string out;
   ASSERT_EQ(qvjson::Encode(sample, out), EncodeStatus::kOk);
   EXPECT_EQ(out, R"({"id":"i","name":"n","maybe":0,"tags":["t"],"items":[{"a":4}],"plain":[1,2],"ext":{}})");

@@ -27,10 +27,10 @@ TEST(FieldsTest, VisitorReachesMembersByTheirTypes) {
   qvjson_test::WithDefault record;
   qvjson::ForEachField(record, [](const qvjson::FieldInfo& field, auto& value) {
     static_assert(std::is_same_v<std::remove_cvref_t<decltype(value)>, int64_t>);
-    value = field.zero_as + 10;
+    value = field.zero_as + (field.int64() ? 100 : 10);
   });
   EXPECT_EQ(record.Sequence, 11);
-  EXPECT_EQ(record.Other, 10);
+  EXPECT_EQ(record.Other, 100);
 
   const qvjson_test::WithDefault& view = record;
   qvjson::ForEachField(view, [](const qvjson::FieldInfo&, auto& value) {

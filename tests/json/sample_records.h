@@ -64,12 +64,14 @@ struct Sample {
                    QV_FIELD(Ext, "ext"))
 };
 
-// A member with a default for 0.
+// A member with a default for 0, and one declared 64-bit.
 struct WithDefault {
   int64_t Sequence = 0;
   int64_t Other = 0;
 
-  QV_RECORD_FIELDS(WithDefault, QV_FIELD(Sequence, "sequence", qvjson::ZeroAs{1}), QV_FIELD(Other, "other"))
+  QV_RECORD_FIELDS(WithDefault,
+                   QV_FIELD(Sequence, "sequence", qvjson::ZeroAs{1}),
+                   QV_FIELD(Other, "other", qvjson::kInt64))
 };
 
 // Every kind of member written when empty.

@@ -20,7 +20,11 @@ struct Link {
   std::string Fallback;
   qvjson::RawJson Ext;
 
-  QV_RECORD_FIELDS(Link, QV_FIELD(Url, "url"), QV_FIELD(Trkr, "trkr"), QV_FIELD(Fallback, "fallback"), QV_FIELD(Ext, "ext"))
+  QV_RECORD_FIELDS(Link,
+                   QV_FIELD(Url, "url"),
+                   QV_FIELD(Trkr, "trkr"),
+                   QV_FIELD(Fallback, "fallback"),
+                   QV_FIELD(Ext, "ext"))
 };
 
 struct TitleRes {
@@ -36,7 +40,11 @@ struct Imgres {
   int64_t H = 0;
   qvjson::RawJson Ext;
 
-  QV_RECORD_FIELDS(Imgres, QV_FIELD(Url, "url", qvjson::kAlways), QV_FIELD(W, "w"), QV_FIELD(H, "h"), QV_FIELD(Ext, "ext"))
+  QV_RECORD_FIELDS(Imgres,
+                   QV_FIELD(Url, "url", qvjson::kAlways),
+                   QV_FIELD(W, "w"),
+                   QV_FIELD(H, "h"),
+                   QV_FIELD(Ext, "ext"))
 };
 
 struct VideoRes {
@@ -172,7 +180,11 @@ struct SeatBid {
   // No bids: ErrInvalidSeatBidBid; else the first error of a bid's own check.
   const Error* Validate() const;
 
-  QV_RECORD_FIELDS(SeatBid, QV_FIELD(Bid, "bid"), QV_FIELD(Seat, "seat"), QV_FIELD(Group, "group"), QV_FIELD(Ext, "ext"))
+  QV_RECORD_FIELDS(SeatBid,
+                   QV_FIELD(Bid, "bid"),
+                   QV_FIELD(Seat, "seat"),
+                   QV_FIELD(Group, "group"),
+                   QV_FIELD(Ext, "ext"))
 };
 
 // A bid's "ext".

@@ -60,9 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"DealAtDefault", R"({"pmp":{"deals":[{"id":"a"},{"id":"b","at":0},{"id":"c","at":1}]}})",
                   R"({"id":"","at":0,"pmp":{"deals":[{"id":"a","at":2},{"id":"b","at":2},{"id":"c","at":1}]}})"},
         RoundTrip{"RequestAtHasNoDefault", R"({"at":2})", R"({"id":"","at":2})"},
-        RoundTrip{"NativeRequestObject",
-                  R"({"imp":[{"native":{"request":{"ver":"1.2","assets":[{"id":1,"required":1,"title":{"len":90}}]}}}]})",
-                  R"({"id":"","imp":[{"id":"","metric":null,"native":{"request":{"assets":[{"id":1,"title":{"len":90}}]}}}],"at":0})"},
+        RoundTrip{
+            "NativeRequestObject",
+            R"({"imp":[{"native":{"request":{"ver":"1.2","assets":[{"id":1,"required":1,"title":{"len":90}}]}}}]})",
+            R"({"id":"","imp":[{"id":"","metric":null,"native":{"request":{"assets":[{"id":1,"title":{"len":90}}]}}}],)"
+            R"("at":0})"},
         RoundTrip{"NativeRequestAsTextFails", R"({"imp":[{"native":{"request":"{\"assets\":[]}"}}]})", ""},
         RoundTrip{"NativeAssetsAlwaysWritten", R"({"imp":[{"native":{"requestobj":{}}}]})",
                   R"({"id":"","imp":[{"id":"","metric":null,"native":{"requestobj":{"assets":null}}}],"at":0})"},
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"id":"","site":{"content":{"context":7}},"at":0})"},
         RoundTrip{"ContextQuotedNumber", R"({"site":{"content":{"context":"7"}}})",
                   R"({"id":"","site":{"content":{"context":7}},"at":0})"},
-        RoundTrip{"ContextNull", R"({"site":{"content":{"context":null}}})", R"({"id":"","site":{"content":{}},"at":0})"},
+        RoundTrip{"ContextNull", R"({"site":{"content":{"context":null}}})",
+                  R"({"id":"","site":{"content":{}},"at":0})"},
         RoundTrip{"ContextEmptyText", R"({"site":{"content":{"context":""}}})", ""},
         RoundTrip{"ContextLetters", R"({"site":{"content":{"context":"abc"}}})", ""},
         RoundTrip{"ContextFraction", R"({"site":{"content":{"context":5.5}}})", ""},
@@ -90,15 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"id":"","app":{"name":"n","privacypolicy":0,"bundle":"b"},"at":0})"},
         RoundTrip{"ExtKeptAndCompacted", R"({"ext": {"a": "<b>"}, "user": {"ext" :[ 1 ]}})",
                   R"({"id":"","user":{"ext":[1]},"at":0,"ext":{"a":"\u003cb\u003e"}})"},
+        RoundTrip{"KeysSharingAPrefix",
+                  R"({"imp":[{"displaymanagerver":"2","displaymanager":"d","banner":{"wmax":2,"w":1}}]})",
+                  R"({"id":"","imp":[{"id":"","metric":null,"banner":{"w":1,"wmax":2},"displaymanager":"d",)"
+                  R"("displaymanagerver":"2"}],"at":0})"},
         RoundTrip{"ConsentInUser", R"({"user":{"consent":"c","buyerid":"b"}})",
                   R"({"id":"","user":{"consent":"c","buyerid":"b"},"at":0})"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ModelTest, PrivacyPolicyAndBoxingAllowedDefaultToOne) {
   BidRequest request;
-  ASSERT_TRUE(qvjson::Decode(R"({"site":{},"app":{"privacypolicy":0},"imp":[{"video":{}},{"video":{"boxingallowed":0}}]})",
-                             request)
-                  .ok());
+  ASSERT_TRUE(
+      qvjson::Decode(R"({"site":{},"app":{"privacypolicy":0},"imp":[{"video":{}},{"video":{"boxingallowed":0}}]})",
+                     request)
+          .ok());
   EXPECT_EQ(request.Site->GetPrivacyPolicy(), 1);
   EXPECT_EQ(request.App->GetPrivacyPolicy(), 0);
   EXPECT_EQ(request.Imp[0].Video->GetBoxingAllowed(), 1);
