@@ -10,6 +10,7 @@
 #   BENCH_REQUESTS=40000  BENCH_CLIENTS=16  BENCH_STREAMS=8 (HTTP/2 streams per connection)
 #   BENCH_IO_THREADS=1    (the bidder's I/O threads; figures are per thread when 1)
 #   BENCH_SERVER_ENV=<file of extra `export` lines for the server, e.g. the stores' env>
+#   BENCH_WATCH="name:pid ..."  other processes (the stores) whose CPU per request is printed beside the bidder's
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 binary="$here/build/release/src/server/tavelund-dsp"
@@ -50,7 +51,12 @@ server_pid=$!
 for _ in $(seq 100); do grep -q "Server started" "$work/server.err" 2>/dev/null && break; sleep 0.05; done
 grep -q "Server started" "$work/server.err" || { cat "$work/server.err" >&2; exit 1; }
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/${1:-$server_pid}/stat"; }
+watch_ticks() {
+  local entry out=""
+  for entry in ${BENCH_WATCH:-}; do out+="${entry%%:*}=$(cpu_ticks "${entry##*:}") "; done
+  echo "$out"
+}
 ticks_per_second=$(getconf CLK_TCK)
 
 # run NAME PROTOCOL PATH BODY -> prints "rps p50_ms p99_ms cpu_us_per_request"
@@ -61,14 +67,21 @@ run() {
   [ -n "$body" ] && args+=(-d "$body")
   # A short warm-up so both routes meet a warm server.
   h2load "${args[@]/#--log-file=*/--log-file=/dev/null}" -n 2000 "https://127.0.0.1:$port$path" >/dev/null 2>&1 || true
-  local before after out
+  local before after out watch_before watch_after
   before=$(cpu_ticks)
+  watch_before=$(watch_ticks)
   out=$(h2load "${args[@]}" "https://127.0.0.1:$port$path" 2>&1)
   after=$(cpu_ticks)
+  watch_after=$(watch_ticks)
   local ok rps
   ok=$(echo "$out" | awk '/^requests:/ {for (i=1;i<=NF;i++) if ($(i+1)=="succeeded,") print $i}')
   rps=$(echo "$out" | awk '/^finished in/ {print $4}')
   [ "${ok:-0}" -gt 0 ] || { echo "$out" >&2; exit 1; }
+  if [ -n "${BENCH_WATCH:-}" ]; then
+    paste -d' ' <(echo "$watch_before" | tr ' ' '\n') <(echo "$watch_after" | tr ' ' '\n') | awk -v ok="$ok" \
+      -v hz="$ticks_per_second" -v path="$path" -v p="$protocol" \
+      'NF == 2 { split($1, a, "="); split($2, b, "="); printf "  %s %s %s CPU us/req %.2f\n", p, path, a[1], (b[2] - a[2]) / hz / ok * 1e6 }' >&2
+  fi
   sort -n -k3 "$log" | awk -v ticks="$((after - before))" -v hz="$ticks_per_second" -v ok="$ok" -v rps="$rps" '
     { lat[NR] = $3 }
     END {
