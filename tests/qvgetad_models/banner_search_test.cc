@@ -235,17 +235,40 @@ TEST_F(BannerSearchTest, ASecondSearch3WithinTheMinuteNeedsNoDatabase) {
   EXPECT_EQ(again.list, first);
 }
 
-TEST_F(BannerSearchTest, ACachedEmptyListIsAMiss) {
-  ForgetKey(qvgetad_models::BannerCacheKey25(300, 250, 75, Storage("image/jpg"), 0));
-  const size_t before = GetAdCalls(75).size();
-  EXPECT_EQ(Ids(Search25({300, 250}, 75, "image/jpg").list), std::vector<int64_t>{7121});
-  EXPECT_EQ(GetAdCalls(75).size(), before + 1);
+TEST_F(BannerSearchTest, AnEmptyOrUnreadableCachedValueIsAMissAndIsReplaced) {
+  const std::string key = qvgetad_models::BannerCacheKey25(300, 250, 75, Storage("image/jpg"), 0);
+  struct Case {
+    std::string stored;
+    bool logged;  // the read failed, rather than finding an empty list
+  };
+  for (const Case& c : {
+           Case{"[]", false},
+           Case{"null", false},
+           Case{"[{\"Ad_id\":\"7121\"}]", true},  // a text where the record has a number
+           Case{"[{\"Ad_id\":7121", true},
+       }) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_FALSE(redis().Set(key, c.stored, qvredis::kCacheLifetime));
+    const size_t calls = GetAdCalls(75).size();
+    const size_t lines = log_.Messages().size();
+    EXPECT_EQ(Ids(Search25({300, 250}, 75, "image/jpg").list), std::vector<int64_t>{7121});
+    EXPECT_EQ(GetAdCalls(75).size(), calls + 1);
+    std::vector<std::string> messages = log_.Messages();
+    ASSERT_EQ(messages.size(), lines + (c.logged ? 1 : 0));
+    if (c.logged) {
+      EXPECT_EQ(messages.back().rfind("Key : " + key + " expired or error in getting redis key:  ", 0), 0u);
+    }
+    CandidateList cached;
+    ASSERT_FALSE(redis().GetKey(key, cached));
+    EXPECT_EQ(Ids(cached), std::vector<int64_t>{7121});
+  }
 
   // Nothing found is cached as [] and asked for again by the next search.
   ForgetKey(qvgetad_models::BannerCacheKey25(320, 50, 75, Storage("image/jpg"), 0));
+  const size_t calls = GetAdCalls(75).size();
   EXPECT_TRUE(Search25({320, 50}, 75, "image/jpg").list.empty());
   EXPECT_TRUE(Search25({320, 50}, 75, "image/jpg").list.empty());
-  EXPECT_EQ(GetAdCalls(75).size(), before + 3);
+  EXPECT_EQ(GetAdCalls(75).size(), calls + 2);
 }
 
 TEST_F(BannerSearchTest, AMissingKeyIsLoggedAndThenStored) {
