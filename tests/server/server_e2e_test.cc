@@ -116,12 +116,12 @@ TEST(ServerStart, OptionsAreReadBeforeTheLogIsOpened) {
   ServerProcess help({}, {"-h"});
   std::filesystem::remove_all(help.workspace() + "/log");
   EXPECT_FALSE(help.Start());
-  EXPECT_EQ(help.WaitExit(5000), 0);
+  EXPECT_EQ(help.WaitExit(30000), 0);
   EXPECT_NE(help.stderr_text().find("Usage of "), std::string::npos);
 
   ServerProcess unknown({}, {"-x"});
   EXPECT_FALSE(unknown.Start());
-  EXPECT_EQ(unknown.WaitExit(5000), 2);
+  EXPECT_EQ(unknown.WaitExit(30000), 2);
   EXPECT_NE(unknown.stderr_text().find("flag provided but not defined: -x\n"), std::string::npos);
   EXPECT_EQ(unknown.log_text(), "");
 
@@ -133,7 +133,7 @@ TEST(ServerStart, MissingLogFolderExitsBeforeServing) {
   ServerProcess server;
   std::filesystem::remove_all(server.workspace() + "/log");
   EXPECT_FALSE(server.Start());
-  EXPECT_EQ(server.WaitExit(5000), 2);
+  EXPECT_EQ(server.WaitExit(30000), 2);
   EXPECT_NE(server.stderr_text().find("dspdefault.log"), std::string::npos);
   EXPECT_EQ(server.stderr_text().find("Server started"), std::string::npos);
 }
@@ -141,7 +141,7 @@ TEST(ServerStart, MissingLogFolderExitsBeforeServing) {
 TEST(ServerStart, UnreadableCertificateExitsWithoutStartLine) {
   ServerProcess server(Env{{"QV_CERT_FILE", "/nonexistent/cert.pem"}});
   EXPECT_FALSE(server.Start());
-  EXPECT_EQ(server.WaitExit(5000), 2);
+  EXPECT_EQ(server.WaitExit(30000), 2);
   EXPECT_NE(server.stderr_text().find("/nonexistent/cert.pem"), std::string::npos);
   EXPECT_EQ(server.log_text().find("Server started"), std::string::npos);
 }

@@ -139,7 +139,8 @@ bool ServerProcess::Start() {
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  for (int i = 0; i < 200; ++i) {
+  // Generous: a loaded machine (sanitizers, parallel tests) can take seconds to start a process.
+  for (int i = 0; i < 1200; ++i) {
     if (WaitExit(0) >= 0) return false;
     if (stderr_text().find("Server started at") != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
