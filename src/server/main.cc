@@ -1,4 +1,5 @@
 // The bidder process: options, log, settings, stores, then HTTPS on the configured port until killed.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -15,6 +16,9 @@
 #include "settings/settings.h"
 
 int main(int argc, char** argv) {
+  // A peer that closes a socket while we write (a restarted Redis, a client gone mid-answer) must cost that one
+  // write an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   if (auto status = server::ParseCommandLine(argc, argv, std::cerr)) return *status;
 
   std::string error;
