@@ -3,8 +3,9 @@
 add_library(qv_options INTERFACE)
 target_compile_options(qv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
   -Wcast-align -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2
-  # g++ 12 reports false overlaps inside std::string at -O2 and above (GCC bug 105329).
-  -Wno-restrict)
+  # g++ 12 reports false overlaps inside std::string at -O2 and above (GCC bug 105329), and at -O3 false
+  # "may be used uninitialized" inside std::string and std::optional members of aggregates.
+  -Wno-restrict -Wno-maybe-uninitialized)
 if(QV_WERROR)
   target_compile_options(qv_options INTERFACE -Werror)
 endif()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the bidder: release (default), debug, asan (ASan+UBSan), tsan or fuzz
 # (clang, libFuzzer targets, ASan+UBSan).
-# Usage: scripts/build.sh [release|debug|asan|tsan|fuzz] -> prints nothing but the compiler's output; the build folder
-# is build/<flavour>.
+# Usage: scripts/build.sh [release|debug|asan|tsan|fuzz] [cmake targets...] (default: everything); the build
+# folder is build/<flavour>.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 flavour="${1:-release}"
+shift || true
 case "$flavour" in
   release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
   debug) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
@@ -17,4 +18,6 @@ case "$flavour" in
 esac
 jobs="${QV_BUILD_JOBS:-$(nproc)}"
 cmake -S "$here" -B "$here/build/$flavour" "${args[@]}" >/dev/null
-cmake --build "$here/build/$flavour" -j "$jobs"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$here/build/$flavour" -j "$jobs" "${targets[@]}"

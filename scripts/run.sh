@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh" release
+"$here/scripts/build.sh" release tavelund-dsp
 
 state="$here/.services/run"
 trap '"$here/scripts/services.sh" stop "$state" >/dev/null 2>&1 || true' EXIT

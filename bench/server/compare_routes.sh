@@ -14,7 +14,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 binary="$here/build/release/src/server/tavelund-dsp"
-[ -x "$binary" ] || "$here/scripts/build.sh" release >/dev/null
+"$here/scripts/build.sh" release tavelund-dsp >/dev/null  # incremental: keeps the measured binary current
 command -v h2load >/dev/null || { echo "h2load missing: run scripts/install-deps.sh" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/qv-bench-XXXXXX)"
