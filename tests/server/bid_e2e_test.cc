@@ -2,7 +2,13 @@
 // no-account answer, a store that is down, and a refused version header.
 #include <gtest/gtest.h>
 
+#include <bson/bson.h>
+
+#include <chrono>
+#include <thread>
+
 #include "qvdb/qvdb.h"
+#include "qvmongo/connection.h"
 #include "qvextrafunc/random.h"
 #include "store_testing/store_testing.h"
 #include "support/server_process.h"
@@ -69,6 +75,59 @@ TEST_F(BidE2eTest, UnreachableEventStoreAnswersNbr1) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "{\"nbr\":1}\n");
   EXPECT_NE(server.log_text().find("Request not inserted in Mongodb"), std::string::npos);
+}
+
+// Whether the document with the object id `hex` stands in `collection`.
+bool StoredInMongo(const std::string& collection, const std::string& hex) {
+  qvmongo::CollectionResult opened = qvmongo::MongoCollection(collection);
+  if (opened.err) return false;
+  bson_oid_t oid;
+  bson_oid_init_from_string(&oid, hex.c_str());
+  bson_t filter = BSON_INITIALIZER;
+  BSON_APPEND_OID(&filter, "_id", &oid);
+  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(opened.collection.get(), &filter, nullptr, nullptr);
+  const bson_t* doc = nullptr;
+  bool found = mongoc_cursor_next(cursor, &doc);
+  mongoc_cursor_destroy(cursor);
+  bson_destroy(&filter);
+  return found;
+}
+
+TEST_F(BidE2eTest, DemoExchangeGetsARealBidAndItsResponseIsRecorded) {
+  const char* port = std::getenv("QV_MYSQL_PORT");
+  auto load = testsupport::RunCommand({"sh", "-c",
+                                       std::string("MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P ") +
+                                           port + " -u \"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR
+                                           "/db/demo.sql"});
+  ASSERT_EQ(load.exit_status, 0) << load.err;
+  settings::Settings config;
+  std::string why;
+  ASSERT_TRUE(store_testing::LoadStoreSettings(config, why)) << why;
+  qvmongo::Initialize(config.mongo);
+
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  for (const char* protocol : {"--http1.1", "--http2"}) {
+    auto r = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                         {"--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
+    ASSERT_EQ(r.status, 200) << protocol;
+    for (const char* part : {"\"impid\":\"1\"", "\"adid\":\"121\"", "\"cid\":\"111\"", "\"crid\":\"121\"",
+                             "\"seat\":\"Alpine_Outfitters_101\"", "\"h\":250,\"w\":300", "imageAd",
+                             "/billing_notice?", "\\u0026sig=", "\"ext\":{\"btype\":1}"}) {
+      EXPECT_NE(r.body.find(part), std::string::npos) << protocol << " " << part << "\n" << r.body;
+    }
+    // "25" + 24 hex digits of the object id + "_" + stamp; the response record follows the answer.
+    size_t at = r.body.find("\"bidid\":\"25");
+    ASSERT_NE(at, std::string::npos);
+    std::string bid_id = r.body.substr(at + 9, r.body.find('"', at + 9) - (at + 9));
+    std::string objid = bid_id.substr(2, 24), stamp = bid_id.substr(27);
+    bool stored = false;
+    for (int i = 0; i < 100 && !stored; ++i) {
+      stored = StoredInMongo("qvresponse_" + stamp, objid);
+      if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(stored) << bid_id;
+  }
 }
 
 }  // namespace
