@@ -23,7 +23,7 @@ if(QV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(qv_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 if(QV_TSAN)
-  target_compile_options(qv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(qv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-mismatched-new-delete)
   target_link_options(qv_options INTERFACE -fsanitize=thread)
 endif()
 
