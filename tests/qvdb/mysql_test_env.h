@@ -2,15 +2,12 @@
 #pragma once
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "qvdb/qvdb.h"
 #include "qvlogger/log.h"
 #include "settings/settings.h"
+#include "store_testing/store_testing.h"
 
 namespace qvdb_testing {
 
@@ -29,30 +26,6 @@ inline bool InitializeFromEnvironment(std::string& why, unsigned pool_idle = 64)
 }
 
 // Sends the process log to a file of its own for the life of the object.
-class LogCapture {
- public:
-  LogCapture() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("qvdb-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++) + ".log");
-    std::string error;
-    qvlogger::Open(path_.string(), error);
-  }
-  ~LogCapture() { std::filesystem::remove(path_); }
-
-  // The messages of the lines written so far, without their date, time and source position.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> messages;
-    std::ifstream in(path_);
-    for (std::string line; std::getline(in, line);) {
-      size_t at = line.find(": ", 20);
-      messages.push_back(at == std::string::npos ? line : line.substr(at + 2));
-    }
-    return messages;
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
+using LogCapture = store_testing::LogCapture;
 
 }  // namespace qvdb_testing
