@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "qvlogger/log.h"
+#include "qvgetad/stage.h"
 
 namespace qvad {
 
@@ -22,10 +22,8 @@ BackgroundExecutor::~BackgroundExecutor() {
 void BackgroundExecutor::RunGuarded(const std::function<void()>& task) {
   try {
     task();
-  } catch (const std::exception& e) {
-    QV_LOG("Error occured : ", e.what(), " Recovered from panic");
   } catch (...) {
-    QV_LOG("Error occured : ", "unknown failure", " Recovered from panic");
+    qvgetad::LogRecoveredFailure(std::source_location::current());
   }
 }
 

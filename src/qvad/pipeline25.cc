@@ -1,11 +1,12 @@
 #include "qvad/pipeline25.h"
 
 #include "json/encode.h"
-#include "qvextrafunc/number.h"
 #include "qvad/markup_banner.h"
 #include "qvad/markup_native.h"
 #include "qvad/notice_urls.h"
+#include "qvextrafunc/number.h"
 #include "qvextrafunc/random.h"
+#include "qvgetad/stage.h"
 #include "qvlogger/log.h"
 
 namespace qvad {
@@ -22,17 +23,6 @@ std::string JsonOf(const Record& record) {
 }
 
 std::string AdvertiserDomain(const std::string& host) { return host.substr(0, host.find(':')); }
-
-// The failure being handled, as a text for the log line.
-std::string CurrentFailure() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 qvgetad::CandidateList RunChain(MediaKind kind, const openrtb25::Impression& imp, const openrtb25::BidRequest& req,
                                 const qvrequest::RequestDetails& details, const Pipeline25Parts& parts) {
@@ -207,7 +197,7 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
     map.SetJson("seatbid", JsonOf(seatbidArr));
     if (!rubicon) map.SetJson("ext", JsonOf(openrtb25::MainExt{req_details.Text("dmp_pixel")}));
   } catch (...) {
-    QV_LOG("Error occured : ", CurrentFailure(), " Recovered from panic");
+    qvgetad::LogRecoveredFailure(std::source_location::current());
     ResponseArray failed;
     failed.SetText("id", recorded.resID);
     failed.SetInt("nbr", 1);

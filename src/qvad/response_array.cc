@@ -7,7 +7,7 @@ namespace qvad {
 void ResponseArray::SetText(std::string key, std::string_view text) {
   std::string json;
   qvjson::AppendQuoted(json, text);
-  members_[std::move(key)] = std::move(json);
+  SetJson(std::move(key), std::move(json));
 }
 
 std::string_view ResponseArray::Json(std::string_view key) const {
@@ -15,16 +15,17 @@ std::string_view ResponseArray::Json(std::string_view key) const {
   return it == members_.end() ? std::string_view() : std::string_view(it->second);
 }
 
-std::string ResponseArray::ToJson() const {
-  std::string out = "{";
+const std::string& ResponseArray::ToJson() const {
+  if (!json_.empty()) return json_;
+  json_ = "{";
   for (const auto& [key, json] : members_) {
-    if (out.size() > 1) out += ',';
-    qvjson::AppendQuoted(out, key);
-    out += ':';
-    out += json;
+    if (json_.size() > 1) json_ += ',';
+    qvjson::AppendQuoted(json_, key);
+    json_ += ':';
+    json_ += json;
   }
-  out += '}';
-  return out;
+  json_ += '}';
+  return json_;
 }
 
 }  // namespace qvad
