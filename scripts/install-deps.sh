@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config g++ git
   libssl-dev libboost1.74-dev libnghttp2-dev zlib1g-dev
   libmariadb-dev libhiredis-dev libmongoc-dev libbson-dev
+  libicu-dev
   rapidjson-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client redis-server

@@ -1,0 +1,64 @@
+// The verdict memo of one pass: campaign id to verdict, in a flat table sized for the list it serves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qvrule {
+
+enum class Verdict : uint8_t { kUnseen = 0, kAccepted = 1, kRejected = 2 };
+
+class CampaignMemo {
+ public:
+  // Room for `campaigns` distinct ids without growing.
+  explicit CampaignMemo(size_t campaigns) {
+    size_t size = 16;
+    while (size < campaigns * 2) size *= 2;
+    slots_.resize(size);
+  }
+
+  Verdict Get(int64_t campaign) const {
+    const Slot& slot = slots_[Find(campaign)];
+    return slot.used ? slot.verdict : Verdict::kUnseen;
+  }
+
+  void Set(int64_t campaign, Verdict verdict) {
+    Slot& slot = slots_[Find(campaign)];
+    if (!slot.used) {
+      slot = Slot{campaign, verdict, true};
+      if (++used_ * 2 > slots_.size()) Grow();
+    } else {
+      slot.verdict = verdict;
+    }
+  }
+
+ private:
+  struct Slot {
+    int64_t campaign = 0;
+    Verdict verdict = Verdict::kUnseen;
+    bool used = false;
+  };
+
+  // The slot of `campaign`, or the free slot where it would go (linear probing; the table is never full).
+  size_t Find(int64_t campaign) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(static_cast<uint64_t>(campaign) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    while (slots_[i].used && slots_[i].campaign != campaign) i = (i + 1) & mask;
+    return i;
+  }
+
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.resize(old.size() * 2);
+    for (const Slot& slot : old) {
+      if (slot.used) slots_[Find(slot.campaign)] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+}  // namespace qvrule

@@ -1,0 +1,130 @@
+#include "qvrule/pass.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store_testing/store_testing.h"
+
+namespace qvrule {
+namespace {
+
+// The regulations family has one rule; this one holds when its values text is "yes", and records its calls.
+struct RegsCommander {
+  bool MAX_checkClient_Regcoppa(const Command& command) const {
+    calls->push_back(command.ValuesText());
+    command.Operator();  // a call without operator is malformed
+    return command.ValuesText() == "yes";
+  }
+  static constexpr std::array kRules = {&RegsCommander::MAX_checkClient_Regcoppa};
+  std::vector<std::string>* calls;
+};
+
+qvgetad::GetAd Ad(int64_t id, int64_t campaign, std::string limitation) {
+  qvgetad::GetAd ad;
+  ad.Ad_id = id;
+  ad.Placement_id = campaign;
+  ad.Compiledlimitation = std::move(limitation);
+  return ad;
+}
+
+std::vector<int64_t> Ids(const qvgetad::CandidateList& ads) {
+  std::vector<int64_t> ids;
+  for (const auto& ad : ads) ids.push_back(ad.Ad_id);
+  return ids;
+}
+
+constexpr const char* kYes = "MAX_checkClient_Regcoppa(yes,==)";
+constexpr const char* kNo = "MAX_checkClient_Regcoppa(no,==)";
+
+TEST(PassTest, VerdictsPerLimitation) {
+  struct Case {
+    std::string limitation;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"true", true},
+      {kYes, true},
+      {kNo, false},
+      {std::string(kNo) + " or " + kYes, false},  // " or " is " and "
+      {std::string(kYes) + " and " + kYes, true},
+      {"MAX_checkClient_Os(ios,==) and MAX_checkNobody_X(1,==)", true},  // other family, no family
+      {std::string(kYes) + " and  " + kNo, true},  // " MAX_checkClient_Regcoppa" names no rule
+      {"max_checkclient_regcoppa(no,==)", true},   // names are case-sensitive
+      {" and ", false},
+      {"TRUE", false},                              // a call without "("
+      {std::string(kNo) + " and TRUE", false},      // false first: never reaches the malformed call
+      {"MAX_checkClient_Regcoppa(yes)", false},     // no operator
+  };
+  for (bool cached : {true, false}) {
+    for (const Case& c : cases) {
+      std::vector<std::string> calls;
+      RegsCommander commander{&calls};
+      auto kept = RunPass({Ad(1, 1, c.limitation)}, Family::kRegs, commander, {.cached_programs = cached});
+      EXPECT_EQ(kept.size(), c.kept ? 1u : 0u) << "'" << c.limitation << "' cached " << cached;
+    }
+  }
+}
+
+TEST(PassTest, TheFirstAdOfACampaignDecidesForAllOfItsAds) {
+  std::vector<std::string> calls;
+  RegsCommander commander{&calls};
+  qvgetad::CandidateList ads = {Ad(1, 10, kNo), Ad(2, 20, kYes), Ad(3, 10, kYes), Ad(4, 20, kNo),
+                                Ad(5, 30, ""),  Ad(6, 10, ""),   Ad(7, 20, kNo)};
+  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander)), (std::vector<int64_t>{2, 4, 5, 7}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"no", "yes"}));  // one evaluation per campaign
+
+  calls.clear();  // without the memo every ad is judged by its own text
+  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander, {.memo = false})), (std::vector<int64_t>{2, 3, 5, 6}));
+  EXPECT_EQ(calls.size(), 5u);
+}
+
+TEST(PassTest, AMalformedCallRejectsOnlyItsCampaignAndIsLoggedOnce) {
+  store_testing::LogCapture log;
+  std::vector<std::string> calls;
+  RegsCommander commander{&calls};
+  qvgetad::CandidateList ads = {Ad(1, 1, kYes),  Ad(2, 2, "TRUE"), Ad(3, 3, kYes),
+                                Ad(4, 2, kYes),  Ad(5, 4, "MAX_checkClient_Regcoppa(yes)"),
+                                Ad(6, 5, kYes)};
+  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander)), (std::vector<int64_t>{1, 3, 6}));
+  const std::vector<std::string> messages = log.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Error occured :  rule call without \"(\": TRUE  Recovered from panic");
+  EXPECT_EQ(messages[1], "Error occured :  rule call MAX_checkClient_Regcoppa has no operator  Recovered from panic");
+}
+
+TEST(PassTest, EmptyListAndInputOrder) {
+  std::vector<std::string> calls;
+  RegsCommander commander{&calls};
+  EXPECT_TRUE(RunPass({}, Family::kRegs, commander).empty());
+  qvgetad::CandidateList ads;
+  for (int64_t i = 0; i < 50; ++i) ads.push_back(Ad(i, i, i % 3 == 0 ? kNo : kYes));
+  std::vector<int64_t> expected;
+  for (int64_t i = 0; i < 50; ++i) {
+    if (i % 3 != 0) expected.push_back(i);
+  }
+  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander)), expected);
+}
+
+TEST(ProgramTest, KeepsOwnedCallsAndTheFirstMalformedOne) {
+  auto program = CompileLimitation(
+      "MAX_checkClient_Os(ios,==) and MAX_checkNobody(1,==) or MAX_checkClient_Useragent(a (b, c),==) and "
+      "MAX_checkClient_Regcoppa(1,==) and broken and MAX_checkGeo_City(USA|x,==)");
+  ASSERT_EQ(program->steps.size(), 4u);
+  EXPECT_EQ(program->steps[0].command.Name, "MAX_checkClient_Os");
+  EXPECT_EQ(program->steps[1].command.Args, (std::vector<std::string>{"a (b, c)", "=="}));  // user-agent parser
+  EXPECT_EQ(program->steps[2].rule.family, Family::kRegs);
+  EXPECT_TRUE(program->steps[3].malformed);
+  EXPECT_TRUE(program->Concerns(Family::kSite));  // the malformed call rejects in every family
+  auto clean = CompileLimitation("MAX_checkClient_Os(ios,==)");
+  EXPECT_TRUE(clean->Concerns(Family::kDevice));
+  EXPECT_FALSE(clean->Concerns(Family::kSite));
+  EXPECT_EQ(CachedProgram("MAX_checkClient_Os(ios,==)").get(), CachedProgram("MAX_checkClient_Os(ios,==)").get());
+}
+
+}  // namespace
+}  // namespace qvrule
