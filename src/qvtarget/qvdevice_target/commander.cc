@@ -1,0 +1,227 @@
+#include "qvtarget/qvdevice_target/commander.h"
+
+#include "qvextrafunc/number.h"
+#include "qvrule/text_rules.h"
+#include "qvtarget/qvdevice_target/os_version.h"
+
+namespace qvdevice_target {
+namespace {
+
+using qvrule::InList;
+
+// The operators of a row, each mapped to "in" or "not in"; an unused place stays empty and matches no operator.
+struct Operators {
+  std::string_view in[2];
+  std::string_view not_in[2];
+};
+
+constexpr Operators kAnyEquality{{"==", "=~"}, {"!=", "!~"}};
+constexpr Operators kStrictEquality{{"=="}, {"!="}};
+constexpr Operators kMatchOnly{{"=~"}, {"!~"}};
+
+bool Listed(const std::string_view (&list)[2], std::string_view op) { return list[0] == op || list[1] == op; }
+
+// The verdict of `operators` for `op` given whether the request text matched; false for an unknown operator or
+// one that is not two characters long. `matches` is only asked when the operator is known.
+template <typename Matches>
+bool Decide(const Operators& operators, std::string_view op, Matches&& matches) {
+  if (op.size() != 2) return false;
+  if (Listed(operators.in, op)) return matches();
+  if (Listed(operators.not_in, op)) return !matches();
+  return false;
+}
+
+// A membership rule: the request text against the call's value list.
+bool Membership(const std::string& request, const Command& command, const Operators& operators) {
+  const std::string& op = command.Operator();
+  if (request.empty()) return false;
+  return Decide(operators, op, [&] { return InList(request, command.values); });
+}
+
+// The values text cut at "|": at least two pieces, or the call is malformed.
+std::vector<std::string_view> TwoParts(const Command& command) {
+  std::vector<std::string_view> parts = qvrule::Cut(command.ValuesText(), '|');
+  if (parts.size() < 2) throw qvrule::MalformedCall("rule call " + command.Name + " has no \"|\" in its values");
+  return parts;
+}
+
+// A region code without an "XX-" country prefix.
+std::string_view WithoutCountryPrefix(std::string_view code) {
+  if (code.size() > 3 && code[2] == '-') code.remove_prefix(3);
+  return code;
+}
+
+double Bound(std::string_view text, const Command& command) {
+  text = qvrule::TrimSpace(text);
+  if (text.empty()) return 0;
+  double value = 0;
+  if (!qvextrafunc::ParseDecimal(text, value)) {
+    throw qvrule::MalformedCall("rule call " + command.Name + " has a bound that is no number");
+  }
+  return value;
+}
+
+}  // namespace
+
+const std::string& Commander::Converted(const std::string& code, qvtables::CodeOrigin origin) const {
+  for (const auto& [from, to] : conversions_) {
+    if (from == code) return to;
+  }
+  conversions_.emplace_back(code, qvrule::ToLower(codes_.Convert(code, origin)));
+  return conversions_.back().second;
+}
+
+bool Commander::MAX_checkClient_Ip(const Command& command) const {
+  if (!view_.present) return false;
+  const std::string& op = command.Operator();
+  if (view_.ip.empty()) return false;
+  return Decide(kAnyEquality, op, [&] { return view_.ip == qvrule::Unquote(command.ValuesText()); });
+}
+
+bool Commander::MAX_checkClient_IPv6(const Command& command) const {
+  return view_.present && Membership(view_.ipv6, command, kStrictEquality);
+}
+
+bool Commander::MAX_checkClient_Os(const Command& command) const {
+  return view_.present && Membership(view_.os, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_OsVersion(const Command& command) const {
+  if (!view_.present) return false;
+  const std::string& op = command.Operator();
+  if (op == "nn") {
+    const std::string name = qvrule::ToLower(qvrule::Unquote(qvrule::Cut(command.ValuesText(), '|').front()));
+    return name == view_.os;
+  }
+  const std::vector<std::string_view> parts = TwoParts(command);
+  const std::string version = qvrule::ValueList(parts[1]).front();
+  if (view_.osv.empty() || op.size() != 2) return false;
+  if (op == "==") return view_.osv == version;
+  if (op == "!=") return view_.osv != version;
+  // The listed version stands on the left: "lt" holds when it is below the request's version.
+  const int order = CompareVersions(version, view_.osv);
+  if (op == "lt") return order < 0;
+  if (op == "gt") return order > 0;
+  if (op == "le") return order <= 0;
+  if (op == "ge") return order >= 0;
+  return false;
+}
+
+bool Commander::MAX_checkClient_DeviceType(const Command& command) const {
+  return view_.present && Membership(view_.device_type, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_Connectiontype(const Command& command) const {
+  return view_.present && Membership(view_.connection_type, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_Network(const Command& command) const {
+  return view_.present && Membership(view_.carrier, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_Manufacture(const Command& command) const {
+  return view_.present && Membership(view_.make, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_Mobilebrandwithmodel(const Command& command) const {
+  if (!view_.present) return false;
+  const std::string& op = command.Operator();
+  const std::vector<std::string> models = qvrule::ValueList(TwoParts(command)[1]);  // the brand takes no part
+  if (view_.model.empty()) return false;
+  return Decide(kAnyEquality, op, [&] { return InList(view_.model, models); });
+}
+
+bool Commander::MAX_checkClient_Language(const Command& command) const {
+  return view_.present && Membership(view_.language, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_PxRatio(const Command& command) const {
+  return view_.present && Membership(view_.pxratio, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_IFA(const Command& command) const {
+  return view_.present && Membership(view_.ifa, command, kAnyEquality);
+}
+
+bool Commander::MAX_checkClient_Useragent(const Command& command) const {
+  if (!view_.present) return false;
+  const std::string& op = command.Operator();
+  if (view_.ua.empty()) return false;
+  return Decide(kAnyEquality, op, [&] {
+    const std::string value = qvrule::Unquote(command.ValuesText());
+    return view_.ua == qvrule::TrimSpace(value);
+  });
+}
+
+bool Commander::MAX_checkGeo_Country(const Command& command) const {
+  if (!view_.present || !view_.geo) return false;
+  const std::string& op = command.Operator();
+  // Only "=~" and "!~" can hold, so no other operator costs a conversion.
+  if (view_.country_lower.empty() || (op != "=~" && op != "!~")) return false;
+  const std::string& request = view_.country_lower.size() == 3
+                                   ? Converted(view_.country_lower, qvtables::CodeOrigin::kRequest)
+                                   : view_.country_lower;
+  if (request.empty()) return false;  // a code the table does not know
+  return Decide(kMatchOnly, op, [&] {
+    for (const std::string& item : command.values) {
+      const std::string& listed = item.size() == 3 ? Converted(item, qvtables::CodeOrigin::kListed) : item;
+      if (listed == request) return true;
+    }
+    return false;
+  });
+}
+
+bool Commander::MAX_checkGeo_Latlong(const Command& command) const {
+  if (!view_.present || !view_.geo) return false;
+  const std::string& op = command.Operator();
+  const std::string values = qvrule::Unquote(command.ValuesText());
+  const std::vector<std::string_view> bounds = qvrule::Cut(values, ',');
+  if (bounds.size() < 4) throw qvrule::MalformedCall("rule call " + command.Name + " has fewer than four bounds");
+  const double min_lat = Bound(bounds[0], command), max_lat = Bound(bounds[1], command);
+  const double min_lon = Bound(bounds[2], command), max_lon = Bound(bounds[3], command);
+  const bool inside = min_lat <= view_.lat && view_.lat <= max_lat && min_lon <= view_.lon && view_.lon <= max_lon;
+  if (op.size() != 2) return false;
+  if (op == "==") return inside;
+  if (op == "!=") return !inside;
+  return false;
+}
+
+bool Commander::MAX_checkGeo_City(const Command& command) const {
+  if (!view_.present || !view_.geo) return false;
+  const std::string& op = command.Operator();
+  const std::vector<std::string_view> parts = TwoParts(command);
+  const std::string country = qvrule::ToUpper(qvrule::Unquote(parts[0]));
+  const std::string cities_text = qvrule::Unquote(qvrule::ToLower(parts[1]));
+  if (view_.city.empty() || view_.country_upper != country) return false;
+  return Decide(kAnyEquality, op, [&] {
+    for (std::string_view city : qvrule::Cut(cities_text, ',')) {
+      if (city == view_.city) return true;  // items are not trimmed
+    }
+    return false;
+  });
+}
+
+bool Commander::MAX_checkGeo_Postalcode(const Command& command) const {
+  return view_.present && view_.geo && Membership(view_.zip, command, kAnyEquality);
+}
+
+// The values name a country and its region codes ("USA|CA,NY" or "USA|US-CA"). As in the city rule, a request
+// from another country makes the rule false whatever the operator; region codes compare case-blind, each
+// without an "XX-" country prefix.
+bool Commander::MAX_checkGeo_Region(const Command& command) const {
+  if (!view_.present || !view_.geo) return false;
+  const std::string& op = command.Operator();
+  const std::vector<std::string_view> parts = TwoParts(command);
+  if (view_.region.empty() || op.size() != 2) return false;
+  const std::string country = qvrule::ToUpper(qvrule::Unquote(parts[0]));
+  if (view_.country_upper != country) return false;
+  const std::string region = qvrule::ToLower(WithoutCountryPrefix(qvrule::TrimSpace(view_.region)));
+  return Decide(kMatchOnly, op, [&] {
+    for (const std::string& code : qvrule::ValueList(parts[1])) {
+      if (WithoutCountryPrefix(code) == region) return true;
+    }
+    return false;
+  });
+}
+
+}  // namespace qvdevice_target
