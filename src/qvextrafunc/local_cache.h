@@ -15,6 +15,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -83,9 +85,38 @@ class LocalCache {
   static constexpr size_t kShards = 16;
   using Clock = std::chrono::steady_clock;
 
+  // Four independent lanes of 8-byte words: keys here are limitation texts of a few hundred bytes, looked up
+  // for every campaign of every request, where a byte-serial hash would dominate the lookup.
   struct Hash {
     using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    size_t operator()(std::string_view key) const {
+      constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+      uint64_t lane[4] = {key.size(), 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+      const char* p = key.data();
+      size_t n = key.size();
+      for (; n >= 32; p += 32, n -= 32) {
+        for (int i = 0; i < 4; ++i) lane[i] = Mix(lane[i] ^ Word(p + 8 * i), kMul);
+      }
+      for (int i = 0; n > 0; ++i) {
+        uint64_t word = 0;
+        const size_t take = n < 8 ? n : 8;
+        std::memcpy(&word, p, take);
+        lane[i] = Mix(lane[i] ^ word, kMul);
+        p += take;
+        n -= take;
+      }
+      return static_cast<size_t>(Mix(Mix(lane[0] ^ Rotate(lane[1], 17), kMul) ^ Rotate(lane[2], 31) ^ Rotate(lane[3], 47), kMul));
+    }
+    static uint64_t Word(const char* p) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      return word;
+    }
+    static uint64_t Rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static uint64_t Mix(uint64_t x, uint64_t mul) {
+      x *= mul;
+      return x ^ (x >> 29);
+    }
   };
   struct Entry {
     Value value;

@@ -1,4 +1,4 @@
-// The verdict memo of one pass: campaign id to verdict, in a flat table sized for the list it serves.
+// The verdict memo of one pass: campaign id to verdict, in a flat open-addressing table.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,8 @@ enum class Verdict : uint8_t { kUnseen = 0, kAccepted = 1, kRejected = 2 };
 
 class CampaignMemo {
  public:
-  // Room for `campaigns` distinct ids without growing.
-  explicit CampaignMemo(size_t campaigns) {
-    size_t size = 16;
-    while (size < campaigns * 2) size *= 2;
-    slots_.resize(size);
-  }
+  // Starts small (a list holds far fewer campaigns than ads) and doubles as campaigns come.
+  CampaignMemo() : slots_(64) {}
 
   Verdict Get(int64_t campaign) const {
     const Slot& slot = slots_[Find(campaign)];

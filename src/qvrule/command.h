@@ -6,6 +6,8 @@
 // one argument, the whole text; "()" gives one empty argument.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,7 +23,37 @@ class MalformedCall : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a rule reads out of a call's values, kept with the compiled call (Command::Prepared).
+struct PreparedBase {
+  virtual ~PreparedBase() = default;
+};
+
+template <typename T>
+struct PreparedHolder final : PreparedBase {
+  explicit PreparedHolder(T v) : value(std::move(v)) {}
+  T value;
+};
+
 struct Command {
+  Command() = default;
+  Command(const Command& other) : Name(other.Name), Args(other.Args), op(other.op), values(other.values) {}
+  Command& operator=(const Command& other) {
+    if (this != &other) *this = Command(other);
+    return *this;
+  }
+  Command(Command&& other) noexcept
+      : Name(std::move(other.Name)), Args(std::move(other.Args)), op(std::move(other.op)),
+        values(std::move(other.values)), prepared_(other.prepared_.exchange(nullptr)) {}
+  Command& operator=(Command&& other) noexcept {
+    Name = std::move(other.Name);
+    Args = std::move(other.Args);
+    op = std::move(other.op);
+    values = std::move(other.values);
+    delete prepared_.exchange(other.prepared_.exchange(nullptr));
+    return *this;
+  }
+  ~Command() { delete prepared_.load(); }
+
   std::string Name;
   std::vector<std::string> Args;  // the values text, then the operator when there is one
 
@@ -35,7 +67,30 @@ struct Command {
   // The operator; throws MalformedCall when the call has none.
   const std::string& Operator() const;
 
-  bool operator==(const Command&) const = default;
+  // The rule's own reading of this call, built by `build() -> T` on first use and shared by every later
+  // evaluation on any thread. A call belongs to one rule, so it is always read as the same T. When `build`
+  // throws (a malformed call) nothing is kept and the next evaluation throws again.
+  template <typename T, typename Build>
+  const T& Prepared(Build&& build) const {
+    PreparedBase* current = prepared_.load(std::memory_order_acquire);
+    if (current == nullptr) {
+      auto fresh = std::make_unique<PreparedHolder<T>>(build());
+      PreparedBase* expected = nullptr;
+      if (prepared_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) {
+        current = fresh.release();
+      } else {
+        current = expected;  // another thread built the same reading first
+      }
+    }
+    return static_cast<const PreparedHolder<T>*>(current)->value;
+  }
+
+  bool operator==(const Command& other) const {
+    return Name == other.Name && Args == other.Args && op == other.op && values == other.values;
+  }
+
+ private:
+  mutable std::atomic<PreparedBase*> prepared_{nullptr};
 };
 
 // The argument text runs from the first "(" to the next "(" or ")", or to the end of the call. Absent when the

@@ -1,23 +1,29 @@
 // A pass: one family's rules over a candidate list.
 //
 //   struct Commander {                     // the family's rules over the pass's request parts
-//     static constexpr std::array kRules = {&Commander::MAX_checkClient_Os, ...};   // in rule_names.h order
 //     bool MAX_checkClient_Os(const qvrule::Command&) const;
+//     static constexpr std::array kRules = {&Commander::MAX_checkClient_Os, ...};   // in rule_names.h order
 //   };
-//   ads = qvrule::RunPass(std::move(ads), qvrule::Family::kDevice, commander);
+//   qvrule::RunPass(view, qvrule::Family::kDevice, commander);
 //
 // Visits the ads in order and keeps those whose campaign's limitation holds for the family: every call the
 // family owns returns true (calls of other families and of no family pass). With the memo (the default) the
 // first ad of a campaign decides for all its ads in the pass and later ones cost nothing. A false rule rejects at
 // once; a malformed call or any failure while a campaign is judged rejects that campaign alone, logging
-// "Error occured : " <failure> " Recovered from panic", and the pass goes on with the next ad. Kept ads are the
-// records it was given, in their order; it never throws.
+// "Error occured : " <failure> " Recovered from panic", and the pass goes on with the next ad. Never throws.
+//
+// Passes work on a view of the candidate list (pointers to its records, in order), so that a chain of passes
+// narrows pointers and the records themselves, large as they are, move once at the end (Keep).
 #pragma once
 
 #include <exception>
 #include <memory>
 #include <source_location>
 #include <utility>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "qvgetad/candidate_list.h"
 #include "qvgetad/stage.h"
@@ -45,42 +51,88 @@ bool Holds(const Program& program, Family family, RuleCall&& rule) {
   return true;
 }
 
+// One candidate as the passes see it: the record, and its campaign's program once a pass has needed it.
+struct Candidate {
+  const qvgetad::GetAd* ad = nullptr;
+  int64_t campaign = 0;  // the ad's Placement_id, read once so that passes need not touch the record
+  const Program* program = nullptr;
+};
+
+// The candidates the passes look at: pointers into a candidate list, in its order, with the programs found for
+// them, so that a chain of passes looks each limitation text up once and moves no record. The list must outlive
+// the view and stay unchanged.
+class CandidateView {
+ public:
+  explicit CandidateView(const qvgetad::CandidateList& ads);
+
+  std::vector<Candidate> items;
+
+  bool empty() const { return items.empty(); }
+  size_t size() const { return items.size(); }
+  void clear() { items.clear(); }
+
+  // The program of `candidate`'s limitation, found (or compiled) on first use and kept for the view's life.
+  const Program& ProgramOf(Candidate& candidate, bool cached);
+
+ private:
+  std::vector<std::shared_ptr<const Program>> held_;
+};
+
+// `ads` narrowed to the records `kept` points at (an ordered selection of `ads`' records), each moved at most
+// once.
+qvgetad::CandidateList Keep(qvgetad::CandidateList ads, const CandidateView& kept);
+
+// Runs `pass(CandidateView&)` over a view of `ads` and returns the records it kept.
+template <typename Pass>
+qvgetad::CandidateList OverList(qvgetad::CandidateList ads, Pass&& pass) {
+  CandidateView view(ads);
+  pass(view);
+  return Keep(std::move(ads), view);
+}
+
 template <typename Commander>
-qvgetad::CandidateList RunPass(qvgetad::CandidateList ads, Family family, const Commander& commander,
-                               PassOptions options = {},
-                               const std::source_location& where = std::source_location::current()) {
+void RunPass(CandidateView& ads, Family family, const Commander& commander, PassOptions options = {},
+             const std::source_location& where = std::source_location::current()) noexcept {
   auto rule = [&commander](uint16_t index, const Command& command) {
     return (commander.*Commander::kRules.at(index))(command);
   };
-  auto judge = [&](const qvgetad::GetAd& ad) {
+  auto judge = [&](Candidate& candidate) noexcept {
     try {
-      std::shared_ptr<const Program> program = options.cached_programs ? CachedProgram(ad.Compiledlimitation)
-                                                                       : CompileLimitation(ad.Compiledlimitation);
-      return Holds(*program, family, rule);
+      return Holds(ads.ProgramOf(candidate, options.cached_programs), family, rule);
     } catch (...) {
       qvgetad::LogRecoveredFailure(where);
       return false;
     }
   };
-  if (!options.memo) return qvgetad::FilterStage(std::move(ads), judge, where);
-  CampaignMemo memo(ads.size());
-  return qvgetad::FilterStage(
-      std::move(ads),
-      [&](const qvgetad::GetAd& ad) {
-        switch (memo.Get(ad.Placement_id)) {
+  size_t kept = 0;
+  try {
+    CampaignMemo memo;
+    for (size_t i = 0; i < ads.size(); ++i) {
+      Candidate candidate = ads.items[i];
+      const int64_t campaign = candidate.campaign;
+      bool holds = false;
+      if (!options.memo) {
+        holds = judge(candidate);
+      } else {
+        switch (memo.Get(campaign)) {
           case Verdict::kAccepted:
-            return true;
+            holds = true;
+            break;
           case Verdict::kRejected:
-            return false;
+            break;
           case Verdict::kUnseen:
+            memo.Set(campaign, Verdict::kRejected);
+            holds = judge(candidate);
+            if (holds) memo.Set(campaign, Verdict::kAccepted);
             break;
         }
-        memo.Set(ad.Placement_id, Verdict::kRejected);
-        const bool holds = judge(ad);
-        if (holds) memo.Set(ad.Placement_id, Verdict::kAccepted);
-        return holds;
-      },
-      where);
+      }
+      if (holds) ads.items[kept++] = candidate;
+    }
+  } catch (...) {  // only memory can fail here: the ads kept so far go on
+    qvgetad::LogRecoveredFailure(where);
+  }
+  ads.items.resize(kept);
 }
 
 }  // namespace qvrule

@@ -11,8 +11,8 @@ namespace qvtarget {
 FamilyPasses LivePasses(const qvredis::RedisClient& cache) {
   FamilyPasses passes;
   auto codes = std::make_shared<const qvtables::StoredCountryCodes>(cache);
-  passes.device = [codes](const openrtb3::Device* device, const openrtb25::Device* device25, CandidateList ads) {
-    return qvdevice_target::CheckDeviceCriteria(device, device25, std::move(ads), *codes);
+  passes.device = [codes](const openrtb3::Device* device, const openrtb25::Device* device25, CandidateView& ads) {
+    qvdevice_target::CheckDeviceCriteria(device, device25, ads, *codes);
   };
   return passes;
 }

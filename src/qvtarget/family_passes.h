@@ -1,8 +1,8 @@
 // The seam where the rule families plug into the targeting driver: one pass per family.
 //
-// A pass takes the request part of its family in the request's version (the other pointer is null) and the
-// current candidate list, and returns the ads it keeps in their order; it never throws (qvrule/pass.h). A family
-// that is not built yet hands the list on unchanged, so its calls pass. A family is added by writing its pass
+// A pass takes the request part of its family in the request's version (the other pointer is null) and narrows
+// the view of the current candidates to the ones it keeps, in their order; it never throws (qvrule/pass.h). A
+// family that is not built yet leaves the view as it is, so its calls pass. A family is added by writing its pass
 // (its Commander over its request view, run by qvrule::RunPass) and setting it in LivePasses.
 #pragma once
 
@@ -11,32 +11,28 @@
 
 #include "openrtb/openrtb25/bid_request.h"
 #include "openrtb/openrtb3/context.h"
-#include "qvgetad/candidate_list.h"
 #include "qvredis/redis_client.h"
+#include "qvrule/pass.h"
 
 namespace qvtarget {
 
-using qvgetad::CandidateList;
+using qvrule::CandidateView;
 
 // The pass of a family whose part exists in both versions; exactly one of the two parts is given.
 template <typename Part3, typename Part25>
-using PassOf = std::function<CandidateList(const Part3*, const Part25*, CandidateList)>;
+using PassOf = std::function<void(const Part3*, const Part25*, CandidateView&)>;
 
-inline constexpr auto kPassOn = [](const auto*, const auto*, CandidateList ads) { return ads; };
+inline constexpr auto kPassOn = [](const auto*, const auto*, CandidateView&) {};
 
 struct FamilyPasses {
-  std::function<CandidateList(std::string_view cookie, CandidateList)> audience = [](std::string_view,
-                                                                                      CandidateList ads) {
-    return ads;
-  };
+  std::function<void(std::string_view cookie, CandidateView&)> audience = [](std::string_view, CandidateView&) {};
   PassOf<openrtb3::Device, openrtb25::Device> device = kPassOn;
   PassOf<openrtb3::Site, openrtb25::Site> site = kPassOn;
   PassOf<openrtb3::App, openrtb25::App> app = kPassOn;
   PassOf<openrtb3::User, openrtb25::User> user = kPassOn;
   PassOf<openrtb25::Data, openrtb25::Data> data = kPassOn;  // one element of the user's data
   PassOf<openrtb25::Segment, openrtb25::Segment> segment = kPassOn;
-  std::function<CandidateList(const openrtb3::Dooh&, CandidateList)> dooh = [](const openrtb3::Dooh&,
-                                                                               CandidateList ads) { return ads; };
+  std::function<void(const openrtb3::Dooh&, CandidateView&)> dooh = [](const openrtb3::Dooh&, CandidateView&) {};
   PassOf<openrtb3::Regulations, openrtb25::Regulations> regs = kPassOn;
   PassOf<openrtb3::Restrictions, openrtb25::Restrictions> restrictions = kPassOn;
 };

@@ -31,6 +31,12 @@ qvgetad::GetAd Ad(int64_t id, int64_t campaign, std::string limitation) {
   return ad;
 }
 
+// One pass over a whole list.
+qvgetad::CandidateList PassOver(qvgetad::CandidateList ads, const RegsCommander& commander, PassOptions options = {}) {
+  return OverList(std::move(ads),
+                  [&](CandidateView& view) { RunPass(view, Family::kRegs, commander, options); });
+}
+
 std::vector<int64_t> Ids(const qvgetad::CandidateList& ads) {
   std::vector<int64_t> ids;
   for (const auto& ad : ads) ids.push_back(ad.Ad_id);
@@ -64,7 +70,7 @@ TEST(PassTest, VerdictsPerLimitation) {
     for (const Case& c : cases) {
       std::vector<std::string> calls;
       RegsCommander commander{&calls};
-      auto kept = RunPass({Ad(1, 1, c.limitation)}, Family::kRegs, commander, {.cached_programs = cached});
+      auto kept = PassOver({Ad(1, 1, c.limitation)}, commander, {.cached_programs = cached});
       EXPECT_EQ(kept.size(), c.kept ? 1u : 0u) << "'" << c.limitation << "' cached " << cached;
     }
   }
@@ -75,11 +81,11 @@ TEST(PassTest, TheFirstAdOfACampaignDecidesForAllOfItsAds) {
   RegsCommander commander{&calls};
   qvgetad::CandidateList ads = {Ad(1, 10, kNo), Ad(2, 20, kYes), Ad(3, 10, kYes), Ad(4, 20, kNo),
                                 Ad(5, 30, ""),  Ad(6, 10, ""),   Ad(7, 20, kNo)};
-  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander)), (std::vector<int64_t>{2, 4, 5, 7}));
+  EXPECT_EQ(Ids(PassOver(ads, commander)), (std::vector<int64_t>{2, 4, 5, 7}));
   EXPECT_EQ(calls, (std::vector<std::string>{"no", "yes"}));  // one evaluation per campaign
 
   calls.clear();  // without the memo every ad is judged by its own text
-  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander, {.memo = false})), (std::vector<int64_t>{2, 3, 5, 6}));
+  EXPECT_EQ(Ids(PassOver(ads, commander, {.memo = false})), (std::vector<int64_t>{2, 3, 5, 6}));
   EXPECT_EQ(calls.size(), 5u);
 }
 
@@ -90,24 +96,36 @@ TEST(PassTest, AMalformedCallRejectsOnlyItsCampaignAndIsLoggedOnce) {
   qvgetad::CandidateList ads = {Ad(1, 1, kYes),  Ad(2, 2, "TRUE"), Ad(3, 3, kYes),
                                 Ad(4, 2, kYes),  Ad(5, 4, "MAX_checkClient_Regcoppa(yes)"),
                                 Ad(6, 5, kYes)};
-  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander)), (std::vector<int64_t>{1, 3, 6}));
+  EXPECT_EQ(Ids(PassOver(ads, commander)), (std::vector<int64_t>{1, 3, 6}));
   const std::vector<std::string> messages = log.Messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Error occured :  rule call without \"(\": TRUE  Recovered from panic");
   EXPECT_EQ(messages[1], "Error occured :  rule call MAX_checkClient_Regcoppa has no operator  Recovered from panic");
 }
 
+TEST(PassTest, KeptRecordsAreTheGivenOnesUnchanged) {
+  std::vector<std::string> calls;
+  RegsCommander commander{&calls};
+  qvgetad::CandidateList ads = {Ad(1, 1, kNo), Ad(2, 2, kYes), Ad(3, 3, kNo), Ad(4, 4, kYes)};
+  ads[3].Deal_id = "d1,d2";
+  ads[3].Matched_deal = "d2";
+  const qvgetad::CandidateList kept = PassOver(ads, commander);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], ads[1]);
+  EXPECT_EQ(kept[1], ads[3]);
+}
+
 TEST(PassTest, EmptyListAndInputOrder) {
   std::vector<std::string> calls;
   RegsCommander commander{&calls};
-  EXPECT_TRUE(RunPass({}, Family::kRegs, commander).empty());
+  EXPECT_TRUE(PassOver({}, commander).empty());
   qvgetad::CandidateList ads;
   for (int64_t i = 0; i < 50; ++i) ads.push_back(Ad(i, i, i % 3 == 0 ? kNo : kYes));
   std::vector<int64_t> expected;
   for (int64_t i = 0; i < 50; ++i) {
     if (i % 3 != 0) expected.push_back(i);
   }
-  EXPECT_EQ(Ids(RunPass(ads, Family::kRegs, commander)), expected);
+  EXPECT_EQ(Ids(PassOver(ads, commander)), expected);
 }
 
 TEST(ProgramTest, KeepsOwnedCallsAndTheFirstMalformedOne) {

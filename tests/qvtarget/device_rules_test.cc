@@ -68,7 +68,7 @@ Want Evaluate(const std::string& call, const openrtb25::Device& device) {
     return Want::kFalse;
   }
   TableCodes codes;
-  const DeviceView view = ViewOf(nullptr, &device);
+  const DeviceView view = ReadDevice(nullptr, &device);
   const Commander commander(view, codes);
   try {
     const qvrule::Step& step = program->steps[0];
@@ -215,7 +215,7 @@ TEST(DeviceRulesTest, Latlong) {
 TEST(DeviceRulesTest, CountryConvertsThreeLetterCodesOncePerPass) {
   TableCodes codes;
   openrtb25::Device device = SampleDevice();
-  const DeviceView view = ViewOf(nullptr, &device);
+  const DeviceView view = ReadDevice(nullptr, &device);
   const Commander commander(view, codes);
   auto run = [&](const std::string& call) {
     const auto program = qvrule::CompileLimitation(call);
@@ -230,14 +230,14 @@ TEST(DeviceRulesTest, CountryConvertsThreeLetterCodesOncePerPass) {
   EXPECT_EQ(codes.asked, (std::vector<std::string>{"usa", "gbr", "xyz"}));
 
   device.Geo->Country = "XYZ";  // a request code the table does not know makes the rule false
-  const DeviceView unknown = ViewOf(nullptr, &device);
+  const DeviceView unknown = ReadDevice(nullptr, &device);
   const auto program = qvrule::CompileLimitation("MAX_checkGeo_Country(xyz,!~)");
   EXPECT_FALSE(Commander(unknown, codes).MAX_checkGeo_Country(program->steps.at(0).command));
 }
 
 TEST(DeviceRulesTest, EveryRuleIsFalseWithoutDevice) {
   const openrtb25::Device* none = nullptr;
-  const DeviceView view = ViewOf(nullptr, none);
+  const DeviceView view = ReadDevice(nullptr, none);
   TableCodes codes;
   const Commander commander(view, codes);
   for (std::string_view name : qvrule::RuleNames(qvrule::Family::kDevice)) {

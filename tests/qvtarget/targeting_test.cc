@@ -15,19 +15,17 @@ struct Recorder {
 
   template <typename Part3, typename Part25>
   PassOf<Part3, Part25> Pass(std::string name) {
-    return [this, name](const Part3* part, const Part25* part25, CandidateList ads) {
+    return [this, name](const Part3* part, const Part25* part25, CandidateView& ads) {
       EXPECT_TRUE((part == nullptr) != (part25 == nullptr)) << name;
       order.push_back(name + (part != nullptr ? "3" : "25"));
       if (name == drop_in) ads.clear();
-      return ads;
     };
   }
 
   FamilyPasses Passes() {
     FamilyPasses passes;
-    passes.audience = [this](std::string_view cookie, CandidateList ads) {
+    passes.audience = [this](std::string_view cookie, CandidateView&) {
       order.push_back("audience:" + std::string(cookie));
-      return ads;
     };
     passes.device = Pass<openrtb3::Device, openrtb25::Device>("device");
     passes.site = Pass<openrtb3::Site, openrtb25::Site>("site");
@@ -35,10 +33,7 @@ struct Recorder {
     passes.user = Pass<openrtb3::User, openrtb25::User>("user");
     passes.data = Pass<openrtb25::Data, openrtb25::Data>("data");
     passes.segment = Pass<openrtb25::Segment, openrtb25::Segment>("segment");
-    passes.dooh = [this](const openrtb3::Dooh&, CandidateList ads) {
-      order.push_back("dooh3");
-      return ads;
-    };
+    passes.dooh = [this](const openrtb3::Dooh&, CandidateView&) { order.push_back("dooh3"); };
     passes.regs = Pass<openrtb3::Regulations, openrtb25::Regulations>("regs");
     passes.restrictions = Pass<openrtb3::Restrictions, openrtb25::Restrictions>("restrictions");
     return passes;

@@ -38,11 +38,29 @@ bool Membership(const std::string& request, const Command& command, const Operat
   return Decide(operators, op, [&] { return InList(request, command.values); });
 }
 
+qvrule::MalformedCall MissingPipe(const Command& command) {
+  return qvrule::MalformedCall("rule call " + command.Name + " has no \"|\" in its values");
+}
+
 // The values text cut at "|": at least two pieces, or the call is malformed.
 std::vector<std::string_view> TwoParts(const Command& command) {
   std::vector<std::string_view> parts = qvrule::Cut(command.ValuesText(), '|');
-  if (parts.size() < 2) throw qvrule::MalformedCall("rule call " + command.Name + " has no \"|\" in its values");
+  if (parts.size() < 2) throw MissingPipe(command);
   return parts;
+}
+
+// A value and a list read from "value|item,item".
+struct CountryAndList {
+  std::string country;
+  std::vector<std::string> list;
+};
+
+// The whole values text unquoted, and trimmed when `trim`, for the rules that compare it as one text.
+const std::string& Whole(const Command& command, bool trim) {
+  return command.Prepared<std::string>([&] {
+    const std::string unquoted = qvrule::Unquote(command.ValuesText());
+    return trim ? std::string(qvrule::TrimSpace(unquoted)) : unquoted;
+  });
 }
 
 // A region code without an "XX-" country prefix.
@@ -75,7 +93,7 @@ bool Commander::MAX_checkClient_Ip(const Command& command) const {
   if (!view_.present) return false;
   const std::string& op = command.Operator();
   if (view_.ip.empty()) return false;
-  return Decide(kAnyEquality, op, [&] { return view_.ip == qvrule::Unquote(command.ValuesText()); });
+  return Decide(kAnyEquality, op, [&] { return view_.ip == Whole(command, false); });
 }
 
 bool Commander::MAX_checkClient_IPv6(const Command& command) const {
@@ -88,18 +106,24 @@ bool Commander::MAX_checkClient_Os(const Command& command) const {
 
 bool Commander::MAX_checkClient_OsVersion(const Command& command) const {
   if (!view_.present) return false;
+  struct Values {
+    std::string os;       // unquoted and lower-cased, not trimmed
+    bool has_versions;    // the values text holds a "|"
+    std::string version;  // the first listed version
+  };
   const std::string& op = command.Operator();
-  if (op == "nn") {
-    const std::string name = qvrule::ToLower(qvrule::Unquote(qvrule::Cut(command.ValuesText(), '|').front()));
-    return name == view_.os;
-  }
-  const std::vector<std::string_view> parts = TwoParts(command);
-  const std::string version = qvrule::ValueList(parts[1]).front();
+  const Values& values = command.Prepared<Values>([&] {
+    const std::vector<std::string_view> parts = qvrule::Cut(command.ValuesText(), '|');
+    return Values{qvrule::ToLower(qvrule::Unquote(parts[0])), parts.size() > 1,
+                  parts.size() > 1 ? qvrule::ValueList(parts[1]).front() : std::string()};
+  });
+  if (op == "nn") return values.os == view_.os;
+  if (!values.has_versions) throw MissingPipe(command);
   if (view_.osv.empty() || op.size() != 2) return false;
-  if (op == "==") return view_.osv == version;
-  if (op == "!=") return view_.osv != version;
+  if (op == "==") return view_.osv == values.version;
+  if (op == "!=") return view_.osv != values.version;
   // The listed version stands on the left: "lt" holds when it is below the request's version.
-  const int order = CompareVersions(version, view_.osv);
+  const int order = CompareVersions(values.version, view_.osv);
   if (op == "lt") return order < 0;
   if (op == "gt") return order > 0;
   if (op == "le") return order <= 0;
@@ -126,7 +150,9 @@ bool Commander::MAX_checkClient_Manufacture(const Command& command) const {
 bool Commander::MAX_checkClient_Mobilebrandwithmodel(const Command& command) const {
   if (!view_.present) return false;
   const std::string& op = command.Operator();
-  const std::vector<std::string> models = qvrule::ValueList(TwoParts(command)[1]);  // the brand takes no part
+  const auto& models = command.Prepared<std::vector<std::string>>([&] {
+    return qvrule::ValueList(TwoParts(command)[1]);  // the brand takes no part
+  });
   if (view_.model.empty()) return false;
   return Decide(kAnyEquality, op, [&] { return InList(view_.model, models); });
 }
@@ -147,10 +173,7 @@ bool Commander::MAX_checkClient_Useragent(const Command& command) const {
   if (!view_.present) return false;
   const std::string& op = command.Operator();
   if (view_.ua.empty()) return false;
-  return Decide(kAnyEquality, op, [&] {
-    const std::string value = qvrule::Unquote(command.ValuesText());
-    return view_.ua == qvrule::TrimSpace(value);
-  });
+  return Decide(kAnyEquality, op, [&] { return view_.ua == Whole(command, true); });
 }
 
 bool Commander::MAX_checkGeo_Country(const Command& command) const {
@@ -173,13 +196,19 @@ bool Commander::MAX_checkGeo_Country(const Command& command) const {
 
 bool Commander::MAX_checkGeo_Latlong(const Command& command) const {
   if (!view_.present || !view_.geo) return false;
+  struct Box {
+    double min_lat, max_lat, min_lon, max_lon;
+  };
   const std::string& op = command.Operator();
-  const std::string values = qvrule::Unquote(command.ValuesText());
-  const std::vector<std::string_view> bounds = qvrule::Cut(values, ',');
-  if (bounds.size() < 4) throw qvrule::MalformedCall("rule call " + command.Name + " has fewer than four bounds");
-  const double min_lat = Bound(bounds[0], command), max_lat = Bound(bounds[1], command);
-  const double min_lon = Bound(bounds[2], command), max_lon = Bound(bounds[3], command);
-  const bool inside = min_lat <= view_.lat && view_.lat <= max_lat && min_lon <= view_.lon && view_.lon <= max_lon;
+  const Box& box = command.Prepared<Box>([&] {
+    const std::string values = qvrule::Unquote(command.ValuesText());
+    const std::vector<std::string_view> bounds = qvrule::Cut(values, ',');
+    if (bounds.size() < 4) throw qvrule::MalformedCall("rule call " + command.Name + " has fewer than four bounds");
+    return Box{Bound(bounds[0], command), Bound(bounds[1], command), Bound(bounds[2], command),
+               Bound(bounds[3], command)};
+  });
+  const bool inside =
+      box.min_lat <= view_.lat && view_.lat <= box.max_lat && box.min_lon <= view_.lon && view_.lon <= box.max_lon;
   if (op.size() != 2) return false;
   if (op == "==") return inside;
   if (op == "!=") return !inside;
@@ -189,16 +218,15 @@ bool Commander::MAX_checkGeo_Latlong(const Command& command) const {
 bool Commander::MAX_checkGeo_City(const Command& command) const {
   if (!view_.present || !view_.geo) return false;
   const std::string& op = command.Operator();
-  const std::vector<std::string_view> parts = TwoParts(command);
-  const std::string country = qvrule::ToUpper(qvrule::Unquote(parts[0]));
-  const std::string cities_text = qvrule::Unquote(qvrule::ToLower(parts[1]));
-  if (view_.city.empty() || view_.country_upper != country) return false;
-  return Decide(kAnyEquality, op, [&] {
-    for (std::string_view city : qvrule::Cut(cities_text, ',')) {
-      if (city == view_.city) return true;  // items are not trimmed
-    }
-    return false;
+  const CountryAndList& values = command.Prepared<CountryAndList>([&] {
+    const std::vector<std::string_view> parts = TwoParts(command);
+    CountryAndList read{qvrule::ToUpper(qvrule::Unquote(parts[0])), {}};
+    const std::string cities = qvrule::Unquote(qvrule::ToLower(parts[1]));
+    for (std::string_view city : qvrule::Cut(cities, ',')) read.list.emplace_back(city);  // not trimmed
+    return read;
   });
+  if (view_.city.empty() || view_.country_upper != values.country) return false;
+  return Decide(kAnyEquality, op, [&] { return InList(view_.city, values.list); });
 }
 
 bool Commander::MAX_checkGeo_Postalcode(const Command& command) const {
@@ -211,17 +239,16 @@ bool Commander::MAX_checkGeo_Postalcode(const Command& command) const {
 bool Commander::MAX_checkGeo_Region(const Command& command) const {
   if (!view_.present || !view_.geo) return false;
   const std::string& op = command.Operator();
-  const std::vector<std::string_view> parts = TwoParts(command);
-  if (view_.region.empty() || op.size() != 2) return false;
-  const std::string country = qvrule::ToUpper(qvrule::Unquote(parts[0]));
-  if (view_.country_upper != country) return false;
-  const std::string region = qvrule::ToLower(WithoutCountryPrefix(qvrule::TrimSpace(view_.region)));
-  return Decide(kMatchOnly, op, [&] {
-    for (const std::string& code : qvrule::ValueList(parts[1])) {
-      if (WithoutCountryPrefix(code) == region) return true;
-    }
-    return false;
+  const CountryAndList& values = command.Prepared<CountryAndList>([&] {
+    const std::vector<std::string_view> parts = TwoParts(command);
+    CountryAndList read{qvrule::ToUpper(qvrule::Unquote(parts[0])), {}};
+    for (const std::string& code : qvrule::ValueList(parts[1])) read.list.emplace_back(WithoutCountryPrefix(code));
+    return read;
   });
+  if (view_.region.empty() || op.size() != 2) return false;
+  if (view_.country_upper != values.country) return false;
+  const std::string region = qvrule::ToLower(WithoutCountryPrefix(qvrule::TrimSpace(view_.region)));
+  return Decide(kMatchOnly, op, [&] { return InList(region, values.list); });
 }
 
 }  // namespace qvdevice_target

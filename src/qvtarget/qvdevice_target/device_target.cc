@@ -7,12 +7,19 @@
 
 namespace qvdevice_target {
 
+void CheckDeviceCriteria(const openrtb3::Device* device, const openrtb25::Device* device25, qvrule::CandidateView& ads,
+                         const qvtables::CountryCodes& codes, qvrule::PassOptions options) {
+  const DeviceView view = ReadDevice(device, device25);
+  const Commander commander(view, codes);
+  qvrule::RunPass(ads, qvrule::Family::kDevice, commander, options);
+}
+
 qvgetad::CandidateList CheckDeviceCriteria(const openrtb3::Device* device, const openrtb25::Device* device25,
                                            qvgetad::CandidateList ads, const qvtables::CountryCodes& codes,
                                            qvrule::PassOptions options) {
-  const DeviceView view = ViewOf(device, device25);
-  const Commander commander(view, codes);
-  return qvrule::RunPass(std::move(ads), qvrule::Family::kDevice, commander, options);
+  return qvrule::OverList(std::move(ads), [&](qvrule::CandidateView& view) {
+    CheckDeviceCriteria(device, device25, view, codes, options);
+  });
 }
 
 }  // namespace qvdevice_target

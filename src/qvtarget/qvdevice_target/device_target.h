@@ -13,6 +13,10 @@
 
 namespace qvdevice_target {
 
+void CheckDeviceCriteria(const openrtb3::Device* device, const openrtb25::Device* device25, qvrule::CandidateView& ads,
+                         const qvtables::CountryCodes& codes, qvrule::PassOptions options = {});
+
+// The same over a whole list.
 qvgetad::CandidateList CheckDeviceCriteria(const openrtb3::Device* device, const openrtb25::Device* device25,
                                            qvgetad::CandidateList ads, const qvtables::CountryCodes& codes,
                                            qvrule::PassOptions options = {});

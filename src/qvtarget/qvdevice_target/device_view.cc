@@ -20,7 +20,7 @@ double RoundSix(double value) { return std::round(value * 1e6) / 1e6; }
 
 }  // namespace
 
-DeviceView ViewOf(const openrtb3::Device* device, const openrtb25::Device* device25) {
+DeviceView ReadDevice(const openrtb3::Device* device, const openrtb25::Device* device25) {
   DeviceView view;
   const openrtb25::Device* common = device != nullptr ? static_cast<const openrtb25::Device*>(device) : device25;
   if (common == nullptr) return view;

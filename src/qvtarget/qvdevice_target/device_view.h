@@ -36,6 +36,6 @@ struct DeviceView {
 };
 
 // The 3.0 device when given, else the 2.5 device; neither gives a view that is not present.
-DeviceView ViewOf(const openrtb3::Device* device, const openrtb25::Device* device25);
+DeviceView ReadDevice(const openrtb3::Device* device, const openrtb25::Device* device25);
 
 }  // namespace qvdevice_target
