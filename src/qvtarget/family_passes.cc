@@ -4,7 +4,12 @@
 #include <utility>
 
 #include "qvtables/country_codes.h"
+#include "qvtarget/qvapp_target/app_target.h"
 #include "qvtarget/qvdevice_target/device_target.h"
+#include "qvtarget/qvdooh_target/dooh_target.h"
+#include "qvtarget/qvregs_target/regs_target.h"
+#include "qvtarget/qvrestrict_target/restrict_target.h"
+#include "qvtarget/qvsite_target/site_target.h"
 
 namespace qvtarget {
 
@@ -13,6 +18,20 @@ FamilyPasses LivePasses(const qvredis::RedisClient& cache) {
   auto codes = std::make_shared<const qvtables::StoredCountryCodes>(cache);
   passes.device = [codes](const openrtb3::Device* device, const openrtb25::Device* device25, CandidateView& ads) {
     qvdevice_target::CheckDeviceCriteria(device, device25, ads, *codes);
+  };
+  passes.site = [](const openrtb3::Site* site, const openrtb25::Site* site25, CandidateView& ads) {
+    qvsite_target::CheckSiteCriteria(site, site25, ads);
+  };
+  passes.app = [](const openrtb3::App* app, const openrtb25::App* app25, CandidateView& ads) {
+    qvapp_target::CheckAppCriteria(app, app25, ads);
+  };
+  passes.dooh = [](const openrtb3::Dooh& dooh, CandidateView& ads) { qvdooh_target::CheckDoohCriteria(dooh, ads); };
+  passes.regs = [](const openrtb3::Regulations* regs, const openrtb25::Regulations* regs25, CandidateView& ads) {
+    qvregs_target::CheckRegsCriteria(regs, regs25, ads);
+  };
+  passes.restrictions = [](const openrtb3::Restrictions* restrictions, const openrtb25::Restrictions* restrictions25,
+                           CandidateView& ads) {
+    qvrestrict_target::CheckRestrictCriteria(restrictions, restrictions25, ads);
   };
   return passes;
 }
