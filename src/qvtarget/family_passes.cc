@@ -5,11 +5,14 @@
 
 #include "qvtables/country_codes.h"
 #include "qvtarget/qvapp_target/app_target.h"
+#include "qvtarget/qvdata_target/data_target.h"
 #include "qvtarget/qvdevice_target/device_target.h"
 #include "qvtarget/qvdooh_target/dooh_target.h"
 #include "qvtarget/qvregs_target/regs_target.h"
 #include "qvtarget/qvrestrict_target/restrict_target.h"
+#include "qvtarget/qvsegment_target/segment_target.h"
 #include "qvtarget/qvsite_target/site_target.h"
+#include "qvtarget/qvuser_target/user_target.h"
 
 namespace qvtarget {
 
@@ -24,6 +27,15 @@ FamilyPasses LivePasses(const qvredis::RedisClient& cache) {
   };
   passes.app = [](const openrtb3::App* app, const openrtb25::App* app25, CandidateView& ads) {
     qvapp_target::CheckAppCriteria(app, app25, ads);
+  };
+  passes.user = [](const openrtb3::User* user, const openrtb25::User* user25, CandidateView& ads) {
+    qvuser_target::CheckUserCriteria(user, user25, ads);
+  };
+  passes.data = [](const openrtb25::Data* data, const openrtb25::Data* data25, CandidateView& ads) {
+    qvdata_target::CheckDataCriteria(data, data25, ads);
+  };
+  passes.segment = [](const openrtb25::Segment* segment, const openrtb25::Segment* segment25, CandidateView& ads) {
+    qvsegment_target::CheckSegmentCriteria(segment, segment25, ads);
   };
   passes.dooh = [](const openrtb3::Dooh& dooh, CandidateView& ads) { qvdooh_target::CheckDoohCriteria(dooh, ads); };
   passes.regs = [](const openrtb3::Regulations* regs, const openrtb25::Regulations* regs25, CandidateView& ads) {

@@ -12,6 +12,12 @@ bool Membership(std::string_view request, const Command& command, const Operator
   return Decide(operators, op, [&] { return qvrule::InList(request, command.values); });
 }
 
+bool SameText(std::string_view request, const Command& command, bool lower, bool trim) {
+  const std::string& op = command.Operator();
+  if (request.empty()) return false;
+  return Decide(kAnyEquality, op, [&] { return request == Whole(command, lower, trim); });
+}
+
 std::string LastOperator(const Command& command) {
   if (command.op) return *command.op;
   return std::string(qvrule::TrimSpace(qvrule::Unquote(command.Args.back())));

@@ -44,6 +44,10 @@ bool Decide(const Operators& operators, std::string_view op, Matches&& matches) 
 // operator first; an empty request text is false.
 bool Membership(std::string_view request, const Command& command, const Operators& operators);
 
+// A whole-text rule: the request text against the whole values text (Whole), "==" and "=~" holding for equal
+// texts, "!=" and "!~" for different ones. Reads the operator first; an empty request text is false.
+bool SameText(std::string_view request, const Command& command, bool lower, bool trim);
+
 // The operator of the rules that take it from the last argument: the operator after the last comma, or, in a
 // call without a comma, the whole argument text; unquoted and trimmed. Never malformed.
 std::string LastOperator(const Command& command);

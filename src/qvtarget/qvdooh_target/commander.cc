@@ -10,10 +10,7 @@ namespace qvdooh_target {
 using qvfamily_rules::Decide;
 
 bool Commander::MAX_checkClient_DoohID(const Command& command) const {
-  const std::string& op = command.Operator();
-  if (view_.id.empty()) return false;
-  return Decide(qvfamily_rules::kAnyEquality, op,
-                [&] { return view_.id == qvfamily_rules::Whole(command, false, true); });
+  return qvfamily_rules::SameText(view_.id, command, false, true);
 }
 
 bool Commander::MAX_checkClient_DoohPubCat(const Command& command) const {

@@ -23,9 +23,7 @@ bool Commander::Categories(const std::vector<std::string>& request, const Comman
 
 // A page address may hold commas: the whole values text is one address, unquoted and lower-cased, not trimmed.
 bool Commander::Url(const std::string& request, const Command& command) const {
-  const std::string& op = command.Operator();
-  if (!view_.present || request.empty()) return false;
-  return Decide(kAnyEquality, op, [&] { return request == qvfamily_rules::Whole(command, true, false); });
+  return qvfamily_rules::SameText(request, command, true, false);
 }
 
 bool Commander::Flag(int64_t request, const Command& command) const {
