@@ -5,6 +5,7 @@
 
 #include "qvtables/country_codes.h"
 #include "qvtarget/qvapp_target/app_target.h"
+#include "qvtarget/qvaudience_target/audience_target.h"
 #include "qvtarget/qvdata_target/data_target.h"
 #include "qvtarget/qvdevice_target/device_target.h"
 #include "qvtarget/qvdooh_target/dooh_target.h"
@@ -16,8 +17,12 @@
 
 namespace qvtarget {
 
-FamilyPasses LivePasses(const qvredis::RedisClient& cache) {
+FamilyPasses LivePasses(const qvredis::RedisClient& cache, const settings::FileSettings& files) {
   FamilyPasses passes;
+  auto segments = std::make_shared<const qvaudience_target::SegmentFiles>(files.segment_dir);
+  passes.audience = [segments](std::string_view cookie, CandidateView& ads) {
+    qvaudience_target::CheckAudienceCriteria(cookie, ads, *segments);
+  };
   auto codes = std::make_shared<const qvtables::StoredCountryCodes>(cache);
   passes.device = [codes](const openrtb3::Device* device, const openrtb25::Device* device25, CandidateView& ads) {
     qvdevice_target::CheckDeviceCriteria(device, device25, ads, *codes);

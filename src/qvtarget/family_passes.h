@@ -13,6 +13,7 @@
 #include "openrtb/openrtb3/context.h"
 #include "qvredis/redis_client.h"
 #include "qvrule/pass.h"
+#include "settings/settings.h"
 
 namespace qvtarget {
 
@@ -37,7 +38,7 @@ struct FamilyPasses {
   PassOf<openrtb3::Restrictions, openrtb25::Restrictions> restrictions = kPassOn;
 };
 
-// The families built so far, over the process's stores. `cache` must outlive the passes.
-FamilyPasses LivePasses(const qvredis::RedisClient& cache);
+// Every family over the process's stores and files. `cache` must outlive the passes.
+FamilyPasses LivePasses(const qvredis::RedisClient& cache, const settings::FileSettings& files);
 
 }  // namespace qvtarget

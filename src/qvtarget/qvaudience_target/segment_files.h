@@ -1,0 +1,66 @@
+// The audience segment files: "seg_" + segment id + ".csv" in the segment folder, each holding the viewer ids of
+// one segment as the first field of its records.
+//
+// A file's ids are parsed once and kept per path, shared by every thread, as a sorted set. Every read checks the
+// file's identity and change time (stat) and parses it again when they moved; a file changed within the second
+// of its last parse is parsed again on its next read, so a rewrite is always seen within a second whatever the
+// file system's time resolution. A file that cannot be opened, or whose CSV is malformed (csv_reader.h), gives
+// an error and no ids. A segment id that is not a plain file name (empty of "/", "\" and NUL, and not "." or
+// "..") names no file: it reads as an unreadable file, and no path is ever built from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qvaudience_target {
+
+// The viewer ids of one file.
+class SegmentIds {
+ public:
+  explicit SegmentIds(std::vector<std::string> ids);
+  bool Contains(std::string_view id) const;
+  size_t size() const { return ids_.size(); }
+
+ private:
+  std::vector<std::string> ids_;  // sorted
+};
+
+struct SegmentRead {
+  std::shared_ptr<const SegmentIds> ids;  // null when the file cannot be read
+  std::string error;
+};
+
+class SegmentFiles {
+ public:
+  // `folder` is absolute.
+  explicit SegmentFiles(std::string folder);
+
+  SegmentRead Read(std::string_view segment_id) const;
+
+  // How many times a file was parsed (for tests and benchmarks).
+  uint64_t parses() const;
+
+ private:
+  struct Stamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t changed_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Entry {
+    Stamp stamp;
+    bool settled = false;  // the file was older than a second when parsed: an equal stamp means equal content
+    SegmentRead read;
+  };
+
+  std::string folder_;
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::string, Entry> entries_;
+  mutable uint64_t parses_ = 0;
+};
+
+}  // namespace qvaudience_target

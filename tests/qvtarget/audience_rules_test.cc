@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qvtarget/qvaudience_target/audience_target.h"
+#include "qvtarget/qvaudience_target/commander.h"
+#include "qvtarget/qvaudience_target/segment_files.h"
+#include "rule_table.h"
+#include "store_testing/store_testing.h"
+
+namespace qvaudience_target {
+namespace {
+
+using qvtarget_testing::Evaluate;
+using qvtarget_testing::Want;
+
+// A temporary segment folder, removed with the fixture.
+class AudienceTest : public ::testing::Test {
+ protected:
+  static std::filesystem::path NewFolder() {
+    return std::filesystem::temp_directory_path() /
+           ("segments-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  void SetUp() override {
+    std::filesystem::create_directories(folder_);
+    Write("12", "viewer-a,x\r\nviewer-b,y\r\n");
+    Write("34", "\"viewer,c\",1\nviewer-d,2\n\"viewer-e\",3\n");
+    Write("bad", "viewer-f,1\nviewer-g,2,extra\n");
+    Write("second", "viewer-h,x\n");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void Write(const std::string& id, const std::string& content) {
+    std::ofstream(folder_ / ("seg_" + id + ".csv"), std::ios::binary | std::ios::trunc) << content;
+  }
+
+  Want Check(std::string_view cookie, const std::string& call) {
+    return Evaluate(qvrule::Family::kAudience, call, Commander(cookie, files_));
+  }
+
+  std::filesystem::path folder_ = NewFolder();
+  SegmentFiles files_{folder_.string()};
+  store_testing::LogCapture log_;
+};
+
+TEST_F(AudienceTest, Table) {
+  struct Case {
+    std::string cookie;
+    std::string call;
+    Want want;
+  };
+  const std::vector<Case> cases = {
+      {"viewer-d", "MAX_checkClient_Segment(12,34,=~)", Want::kTrue},  // in the second of two files
+      {"viewer-d", "MAX_checkClient_Segment(12,34,!~)", Want::kFalse},
+      {"viewer-b", "MAX_checkClient_Segment(' 12 ',=~)", Want::kTrue},  // CRLF records
+      {"viewer,c", "MAX_checkClient_Segment(34,=~)", Want::kTrue},      // a quoted id holding a comma
+      {"viewer-e", "MAX_checkClient_Segment(34,=~)", Want::kTrue},
+      {"viewer-z", "MAX_checkClient_Segment(12,34,!~)", Want::kTrue},
+      {"x", "MAX_checkClient_Segment(12,=~)", Want::kFalse},            // a second field is no id
+      {"viewer-h", "MAX_checkClient_Segment(SECOND,=~)", Want::kTrue},  // ids are lower-cased
+      {"", "MAX_checkClient_Segment(12,!~)", Want::kFalse},
+      {"viewer-a", "MAX_checkClient_Segment(,=~)", Want::kFalse},
+      {"viewer-a", "MAX_checkClient_Segment(12,==)", Want::kFalse},
+      {"viewer-a", "MAX_checkClient_Segment(12)", Want::kMalformed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Check(c.cookie, c.call), c.want) << c.cookie << " " << c.call;
+  EXPECT_TRUE(log_.Messages().empty());
+}
+
+TEST_F(AudienceTest, UnreadableFilesHoldNoIdsAndFailExclusions) {
+  // A record with an extra field voids the whole file, with one log line.
+  EXPECT_EQ(Check("viewer-f", "MAX_checkClient_Segment(bad,=~)"), Want::kFalse);
+  EXPECT_EQ(log_.Messages(), (std::vector<std::string>{
+                                 "Error in reading segment csv file :  record on line 2: wrong number of fields"}));
+  EXPECT_EQ(Check("viewer-a", "MAX_checkClient_Segment(12,bad,=~)"), Want::kTrue);
+  EXPECT_EQ(Check("viewer-z", "MAX_checkClient_Segment(12,bad,!~)"), Want::kFalse);
+  EXPECT_EQ(Check("viewer-z", "MAX_checkClient_Segment(missing,!~)"), Want::kFalse);
+  // Ids that are not plain file names name no file, even where one exists.
+  std::ofstream(folder_.parent_path() / "seg_.csv") << "viewer-a\n";
+  for (const char* id : {"../x", "..", ".", "a\\\\b", "/etc/passwd"}) {
+    EXPECT_EQ(Check("viewer-a", std::string("MAX_checkClient_Segment('") + id + "',=~)"), Want::kFalse) << id;
+  }
+  std::filesystem::remove(folder_.parent_path() / "seg_.csv");
+  const std::vector<std::string> lines = log_.Messages();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[4], "Error in reading segment csv file :  segment id is not a plain file name: ../x");
+}
+
+TEST_F(AudienceTest, FilesAreParsedOnceAndRewritesAreSeen) {
+  EXPECT_EQ(Check("viewer-a", "MAX_checkClient_Segment(12,=~)"), Want::kTrue);
+  Write("12", "viewer-new\n");  // rewritten between two evaluations
+  EXPECT_EQ(Check("viewer-a", "MAX_checkClient_Segment(12,=~)"), Want::kFalse);
+  EXPECT_EQ(Check("viewer-new", "MAX_checkClient_Segment(12,=~)"), Want::kTrue);
+
+  // A file older than a second is parsed once however often it is read.
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(folder_ / "seg_34.csv", old);
+  sleep(1);  // its change time (which the write time does not move back) settles
+  const uint64_t before = files_.parses();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Check("viewer-d", "MAX_checkClient_Segment(34,=~)"), Want::kTrue);
+  EXPECT_EQ(files_.parses() - before, 1u);
+}
+
+TEST_F(AudienceTest, PassKeepsCampaignsOfTheViewersSegments) {
+  qvgetad::CandidateList ads(3);
+  ads[0].Placement_id = 1;
+  ads[0].Compiledlimitation = "MAX_checkClient_Segment(34,=~) and MAX_checkClient_Os(ios,==)";
+  ads[1].Placement_id = 2;
+  ads[1].Compiledlimitation = "MAX_checkClient_Segment(12,=~)";
+  ads[2].Placement_id = 3;
+  ads[2].Compiledlimitation = "MAX_checkClient_Segment(12,!~)";
+  const auto kept = CheckAudienceCriteria("viewer-d", ads, files_);
+  EXPECT_EQ(kept, CheckAudienceCriteria("viewer-d", ads, files_, {.cached_programs = false}));
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].Placement_id, 1);
+  EXPECT_EQ(kept[1].Placement_id, 3);
+}
+
+}  // namespace
+}  // namespace qvaudience_target
