@@ -150,7 +150,8 @@ TEST(ServerStart, NoticeSecretIsRequired) {
   ServerProcess missing(Env{{"QV_NOTICE_SECRET", ""}});
   EXPECT_FALSE(missing.Start());
   EXPECT_EQ(missing.WaitExit(30000), 2);
-  EXPECT_NE(missing.stderr_text().find("QV_NOTICE_SECRET is not set"), std::string::npos) << missing.stderr_text();
+  const std::string refusal = missing.stderr_text();
+  EXPECT_NE(refusal.find("QV_NOTICE_SECRET is not set"), std::string::npos) << refusal;
   EXPECT_EQ(missing.stderr_text().find("Server started"), std::string::npos);
 
   ServerProcess given(Env{{"QV_NOTICE_SECRET", "a-notice-secret"}});
