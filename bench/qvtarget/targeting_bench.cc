@@ -4,9 +4,14 @@
 // JSON benchmark). Prints the ratios; the targeting of 1,000 ads should cost at most 20 decodes.
 // BM_Targeting1000Ads is the whole stage: the verdicts and handing on the kept records (moving the survivors and
 // destroying the dropped ones); BM_DevicePassVerdicts the verdicts alone. Country codes come from a table in
-// memory (as from the in-process cache of a warm bidder). Run with --benchmark_repetitions=10 on a busy machine.
+// memory (as from the in-process cache of a warm bidder). BM_EveryFamily1000Ads runs every family the full
+// request reaches (audience with a 100,000-id segment file, device, site, user, data, segments, regulations,
+// restrictions) over limitation texts that call all of them. Run with --benchmark_repetitions=10 on a busy machine.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,6 +22,7 @@
 #include "json/decode.h"
 #include "openrtb/openrtb25/bid_request.h"
 #include "qvtables/country_codes.h"
+#include "qvtarget/family_passes.h"
 #include "qvtarget/qvdevice_target/device_target.h"
 #include "qvtarget/targeting.h"
 
@@ -75,23 +81,62 @@ std::string Limitation(int campaign) {
   }
 }
 
+// Texts that call every family the full request reaches; about half the campaigns fail it, in various families.
+std::string EveryFamilyLimitation(int campaign) {
+  const std::string n = std::to_string(campaign);
+  switch (campaign % 5) {
+    case 0:
+      return "MAX_checkClient_Segment(sports,travel,=~) and MAX_checkClient_Os(android,ios,=~) and "
+             "MAX_checkClient_SiteCategory(IAB12,IAB12-1,=~) and MAX_checkClient_BlockedCategory(IAB3,IAB25-2,=~)";
+    case 1:
+      return "MAX_checkClient_Domain(news.example.com,=~) and MAX_checkClient_Gender(f,=~) and "
+             "MAX_checkClient_Dataname(Example Data,==) and MAX_checkClient_Segmentname(Travel,!=) and "
+             "MAX_checkClient_Regcoppa(0,==)";
+    case 2:
+      return "MAX_checkSite_Pageurl(https://news.example.com/" + n + ",!=) and MAX_checkClient_useryob(1984,=~) and "
+             "MAX_checkClient_BlockedAdvertiser(shop" + n + ".example,=~) and MAX_checkClient_Segment(sports,!~)";
+    case 3:
+      return "MAX_checkGeo_Country(DEU,FRA,=~) and MAX_checkClient_PubDomain(example.com,==) and "
+             "MAX_checkClient_Buyeruid(b-" + n + ",!=) and MAX_checkClient_Segmentvalue(1,==)";
+    default:
+      return "MAX_checkClient_SiteMobile(0,==) and MAX_checkClient_Consent(x" + n + ",!~) and "
+             "MAX_checkClient_BlockedCategory(IAB7-39,=~) and MAX_checkClient_Appid(com.example." + n + ",==)";
+  }
+}
+
+qvgetad::CandidateList MakeCandidates(std::string (*limitation)(int)) {
+  qvgetad::CandidateList list;
+  for (int i = 0; i < 1000; ++i) {
+    qvgetad::GetAd ad;
+    ad.Ad_id = i;
+    ad.Placement_id = i % 200;  // five ads per campaign, spread through the list
+    ad.Compiledlimitation = limitation(i % 200);
+    ad.Name = "ad " + std::to_string(i);
+    ad.Imageurl = "https://cdn.example/" + std::to_string(i) + ".jpg";
+    ad.Revenue = "1.5";
+    list.push_back(ad);
+  }
+  return list;
+}
+
 const qvgetad::CandidateList& Candidates() {
-  static const qvgetad::CandidateList ads = [] {
-    qvgetad::CandidateList list;
-    for (int i = 0; i < 1000; ++i) {
-      qvgetad::GetAd ad;
-      ad.Ad_id = i;
-      ad.Placement_id = i % 200;  // five ads per campaign, spread through the list
-      ad.Compiledlimitation = Limitation(i % 200);
-      ad.Name = "ad " + std::to_string(i);
-      ad.Imageurl = "https://cdn.example/" + std::to_string(i) + ".jpg";
-      ad.Revenue = "1.5";
-      list.push_back(ad);
-    }
-    return list;
-  }();
+  static const qvgetad::CandidateList ads = MakeCandidates(Limitation);
   return ads;
 }
+
+// A segment folder with the 100,000-id file of segment "travel" (the viewer in the middle of it) and a small one of
+// "sports". Removed at exit.
+struct SegmentFolder {
+  SegmentFolder() {
+    std::filesystem::create_directories(path);
+    std::ofstream travel(path / "seg_travel.csv");
+    for (int i = 0; i < 100000; ++i) travel << "viewer-" << i << ",1\r\n";
+    std::ofstream(path / "seg_sports.csv") << "someone,1\n";
+  }
+  ~SegmentFolder() { std::filesystem::remove_all(path); }
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("targeting-bench-segments-" + std::to_string(getpid()));
+};
 
 void BM_DecodeSampleRequest(benchmark::State& state) {
   const std::string& bytes = SampleRequest();
@@ -135,6 +180,28 @@ void BM_Targeting1000Ads(benchmark::State& state) {
 }
 BENCHMARK(BM_Targeting1000Ads);
 
+void BM_EveryFamily1000Ads(benchmark::State& state) {
+  openrtb25::BidRequest request;
+  if (!qvjson::Decode(FullRequest(), request).ok()) state.SkipWithError("decode failed");
+  static const SegmentFolder folder;
+  const qvtarget::FamilyPasses passes =
+      qvtarget::AllPasses(std::make_shared<const MemoryCodes>(),
+                          std::make_shared<const qvaudience_target::SegmentFiles>(folder.path.string()));
+  static const qvgetad::CandidateList candidates = MakeCandidates(EveryFamilyLimitation);
+  size_t kept = 0;
+  qvgetad::CandidateList ads;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ads = candidates;
+    state.ResumeTiming();
+    ads = qvtarget::Targeting(std::move(ads), nullptr, &request, "viewer-50000", passes);
+    kept = ads.size();
+    benchmark::DoNotOptimize(ads);
+  }
+  state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_EveryFamily1000Ads);
+
 // The device pass alone over a view of the same list: the verdicts without moving any record.
 void BM_DevicePassVerdicts(benchmark::State& state) {
   openrtb25::BidRequest request;
@@ -156,7 +223,8 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter({{"BM_Targeting1000Ads/", "BM_DecodeSampleRequest/"},
                                  {"BM_DevicePassVerdicts/", "BM_DecodeSampleRequest/"},
                                  {"BM_Targeting1000Ads/", "BM_DecodeFullRequest/"},
-                                 {"BM_DevicePassVerdicts/", "BM_DecodeFullRequest/"}});
+                                 {"BM_DevicePassVerdicts/", "BM_DecodeFullRequest/"},
+                                 {"BM_EveryFamily1000Ads/", "BM_DecodeFullRequest/"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

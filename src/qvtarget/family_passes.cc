@@ -18,12 +18,16 @@
 namespace qvtarget {
 
 FamilyPasses LivePasses(const qvredis::RedisClient& cache, const settings::FileSettings& files) {
+  return AllPasses(std::make_shared<const qvtables::StoredCountryCodes>(cache),
+                   std::make_shared<const qvaudience_target::SegmentFiles>(files.segment_dir));
+}
+
+FamilyPasses AllPasses(std::shared_ptr<const qvtables::CountryCodes> codes,
+                       std::shared_ptr<const qvaudience_target::SegmentFiles> segments) {
   FamilyPasses passes;
-  auto segments = std::make_shared<const qvaudience_target::SegmentFiles>(files.segment_dir);
   passes.audience = [segments](std::string_view cookie, CandidateView& ads) {
     qvaudience_target::CheckAudienceCriteria(cookie, ads, *segments);
   };
-  auto codes = std::make_shared<const qvtables::StoredCountryCodes>(cache);
   passes.device = [codes](const openrtb3::Device* device, const openrtb25::Device* device25, CandidateView& ads) {
     qvdevice_target::CheckDeviceCriteria(device, device25, ads, *codes);
   };

@@ -2,17 +2,20 @@
 //
 // A pass takes the request part of its family in the request's version (the other pointer is null) and narrows
 // the view of the current candidates to the ones it keeps, in their order; it never throws (qvrule/pass.h). A
-// family that is not built yet leaves the view as it is, so its calls pass. A family is added by writing its pass
-// (its Commander over its request view, run by qvrule::RunPass) and setting it in LivePasses.
+// default-made FamilyPasses leaves the view as it is in every family (all calls pass), for tests of the driver;
+// LivePasses and AllPasses set every family's pass (its Commander over its request view, run by qvrule::RunPass).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "openrtb/openrtb25/bid_request.h"
 #include "openrtb/openrtb3/context.h"
 #include "qvredis/redis_client.h"
 #include "qvrule/pass.h"
+#include "qvtables/country_codes.h"
+#include "qvtarget/qvaudience_target/segment_files.h"
 #include "settings/settings.h"
 
 namespace qvtarget {
@@ -40,5 +43,9 @@ struct FamilyPasses {
 
 // Every family over the process's stores and files. `cache` must outlive the passes.
 FamilyPasses LivePasses(const qvredis::RedisClient& cache, const settings::FileSettings& files);
+
+// Every family, with country codes converted through `codes` and segment files read through `segments`.
+FamilyPasses AllPasses(std::shared_ptr<const qvtables::CountryCodes> codes,
+                       std::shared_ptr<const qvaudience_target::SegmentFiles> segments);
 
 }  // namespace qvtarget

@@ -99,10 +99,7 @@ TEST_F(AudienceTest, FilesAreParsedOnceAndRewritesAreSeen) {
   EXPECT_EQ(Check("viewer-a", "MAX_checkClient_Segment(12,=~)"), Want::kFalse);
   EXPECT_EQ(Check("viewer-new", "MAX_checkClient_Segment(12,=~)"), Want::kTrue);
 
-  // A file older than a second is parsed once however often it is read.
-  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  std::filesystem::last_write_time(folder_ / "seg_34.csv", old);
-  sleep(1);  // its change time (which the write time does not move back) settles
+  // An unchanged file is not parsed again, however often it is read.
   const uint64_t before = files_.parses();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Check("viewer-d", "MAX_checkClient_Segment(34,=~)"), Want::kTrue);
   EXPECT_EQ(files_.parses() - before, 1u);

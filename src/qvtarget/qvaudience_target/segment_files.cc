@@ -66,6 +66,7 @@ SegmentRead SegmentFiles::Read(std::string_view segment_id) const {
     return SegmentRead{nullptr, "segment id is not a plain file name: " + std::string(segment_id)};
   }
   std::string path = folder_ + "seg_" + std::string(segment_id) + ".csv";
+  const int64_t now = NowNs();  // before the stat: a change after it is never taken as seen
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     SegmentRead failed{nullptr, "open " + path + ": " + std::strerror(errno)};
@@ -79,14 +80,16 @@ SegmentRead SegmentFiles::Read(std::string_view segment_id) const {
   {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path);
-    if (it != entries_.end() && it->second.settled && it->second.stamp == stamp) return it->second.read;
+    if (it != entries_.end() && it->second.stamp == stamp &&
+        (it->second.parsed_ns - stamp.changed_ns > kSettleNs || now - it->second.parsed_ns < kSettleNs)) {
+      return it->second.read;
+    }
   }
-  // Parsed outside the lock: two threads may parse the same new file at once, and both results are equal.
-  const bool settled = NowNs() - stamp.changed_ns > kSettleNs;
+  // Parsed outside the lock: two threads may parse the same file at once, and both results are equal.
   SegmentRead read = Parse(path);
   std::lock_guard lock(mutex_);
   ++parses_;
-  entries_[std::move(path)] = Entry{stamp, settled, read};
+  entries_[std::move(path)] = Entry{stamp, now, read};
   return read;
 }
 

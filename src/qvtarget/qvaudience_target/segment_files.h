@@ -2,9 +2,9 @@
 // one segment as the first field of its records.
 //
 // A file's ids are parsed once and kept per path, shared by every thread, as a sorted set. Every read checks the
-// file's identity and change time (stat) and parses it again when they moved; a file changed within the second
-// of its last parse is parsed again on its next read, so a rewrite is always seen within a second whatever the
-// file system's time resolution. A file that cannot be opened, or whose CSV is malformed (csv_reader.h), gives
+// file's identity, size and change time (stat) and parses it again when they moved. A parse of a file that had
+// changed within the second before it is trusted for one second only, so a rewrite that leaves the stat as it
+// was (within the file system's time resolution) is still seen within a second. A file that cannot be opened, or whose CSV is malformed (csv_reader.h), gives
 // an error and no ids. A segment id that is not a plain file name (empty of "/", "\" and NUL, and not "." or
 // "..") names no file: it reads as an unreadable file, and no path is ever built from it.
 #pragma once
@@ -53,7 +53,7 @@ class SegmentFiles {
   };
   struct Entry {
     Stamp stamp;
-    bool settled = false;  // the file was older than a second when parsed: an equal stamp means equal content
+    int64_t parsed_ns = 0;  // wall-clock time just before the stat of the parse
     SegmentRead read;
   };
 
