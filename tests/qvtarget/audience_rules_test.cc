@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvtarget/qvaudience_target/audience_target.h"
@@ -46,7 +47,7 @@ class AudienceTest : public ::testing::Test {
   }
 
   std::filesystem::path folder_ = NewFolder();
-  SegmentFiles files_{folder_.string()};
+  SegmentFiles files_{folder_.string(), std::chrono::milliseconds(0)};  // every read checks the file
   store_testing::LogCapture log_;
 };
 
@@ -103,6 +104,14 @@ TEST_F(AudienceTest, FilesAreParsedOnceAndRewritesAreSeen) {
   const uint64_t before = files_.parses();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Check("viewer-d", "MAX_checkClient_Segment(34,=~)"), Want::kTrue);
   EXPECT_EQ(files_.parses() - before, 1u);
+
+  // With the default recheck interval a rewrite is seen within a second.
+  const SegmentFiles files(folder_.string());
+  EXPECT_TRUE(files.Read("12").ids->Contains("viewer-new"));
+  Write("12", "viewer-newer\n");
+  EXPECT_TRUE(files.Read("12").ids->Contains("viewer-new"));  // not checked again yet
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_TRUE(files.Read("12").ids->Contains("viewer-newer"));
 }
 
 TEST_F(AudienceTest, PassKeepsCampaignsOfTheViewersSegments) {

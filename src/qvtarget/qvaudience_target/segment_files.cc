@@ -12,7 +12,7 @@
 namespace qvaudience_target {
 namespace {
 
-constexpr int64_t kSettleNs = 1'000'000'000;
+constexpr int64_t kSettleNs = 500'000'000;
 
 bool PlainFileName(std::string_view name) {
   return name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
@@ -52,7 +52,9 @@ bool SegmentIds::Contains(std::string_view id) const {
   return it != ids_.end() && *it == id;
 }
 
-SegmentFiles::SegmentFiles(std::string folder) : folder_(std::move(folder)) {
+SegmentFiles::SegmentFiles(std::string folder, std::chrono::milliseconds recheck_after)
+    : folder_(std::move(folder)),
+      recheck_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(recheck_after).count()) {
   if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
 }
 
@@ -67,29 +69,38 @@ SegmentRead SegmentFiles::Read(std::string_view segment_id) const {
   }
   std::string path = folder_ + "seg_" + std::string(segment_id) + ".csv";
   const int64_t now = NowNs();  // before the stat: a change after it is never taken as seen
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    SegmentRead failed{nullptr, "open " + path + ": " + std::strerror(errno)};
-    std::lock_guard lock(mutex_);
-    entries_.erase(path);
-    return failed;
-  }
-  const Stamp stamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                    static_cast<uint64_t>(info.st_size),
-                    static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+  Entry known;
   {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path);
-    if (it != entries_.end() && it->second.stamp == stamp &&
-        (it->second.parsed_ns - stamp.changed_ns > kSettleNs || now - it->second.parsed_ns < kSettleNs)) {
-      return it->second.read;
+    if (it != entries_.end()) {
+      if (now - it->second.checked_ns < recheck_ns_) return it->second.read;
+      known = it->second;
     }
   }
-  // Parsed outside the lock: two threads may parse the same file at once, and both results are equal.
-  SegmentRead read = Parse(path);
+  // The stat and a parse run outside the lock, so that no reader waits for a large file: two threads may parse
+  // the same changed file at once, and both results are equal.
+  Entry fresh{Stamp{}, now, now, {}};
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    fresh.read.error = "open " + path + ": " + std::strerror(errno);
+  } else {
+    fresh.stamp = Stamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                        static_cast<uint64_t>(info.st_size),
+                        static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+    const bool trusted = known.read.ids && known.stamp == fresh.stamp &&
+                         (known.parsed_ns - fresh.stamp.changed_ns > kSettleNs || now - known.parsed_ns < kSettleNs);
+    if (trusted) {
+      fresh.parsed_ns = known.parsed_ns;
+      fresh.read = known.read;
+    } else {
+      fresh.read = Parse(path);
+    }
+  }
   std::lock_guard lock(mutex_);
-  ++parses_;
-  entries_[std::move(path)] = Entry{stamp, now, read};
+  if (fresh.parsed_ns == now && fresh.stamp.changed_ns != 0) ++parses_;
+  SegmentRead read = fresh.read;
+  entries_[std::move(path)] = std::move(fresh);
   return read;
 }
 

@@ -1,14 +1,16 @@
 // The audience segment files: "seg_" + segment id + ".csv" in the segment folder, each holding the viewer ids of
 // one segment as the first field of its records.
 //
-// A file's ids are parsed once and kept per path, shared by every thread, as a sorted set. Every read checks the
-// file's identity, size and change time (stat) and parses it again when they moved. A parse of a file that had
-// changed within the second before it is trusted for one second only, so a rewrite that leaves the stat as it
-// was (within the file system's time resolution) is still seen within a second. A file that cannot be opened, or whose CSV is malformed (csv_reader.h), gives
+// A file's ids are parsed once and kept per path, shared by every thread, as a sorted set. A read checks the
+// file's identity, size and change time (stat) when it was last checked `recheck_after` ago or more, and parses
+// it again when they moved. A parse of a file that had changed within half a second before it is trusted for
+// half a second only, so a rewrite that leaves the stat as it was (within the file system's time resolution) is
+// still seen: every change is seen within a second with the default. A file that cannot be opened, or whose CSV is malformed (csv_reader.h), gives
 // an error and no ids. A segment id that is not a plain file name (empty of "/", "\" and NUL, and not "." or
 // "..") names no file: it reads as an unreadable file, and no path is ever built from it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,7 +40,7 @@ struct SegmentRead {
 class SegmentFiles {
  public:
   // `folder` is absolute.
-  explicit SegmentFiles(std::string folder);
+  explicit SegmentFiles(std::string folder, std::chrono::milliseconds recheck_after = std::chrono::milliseconds(500));
 
   SegmentRead Read(std::string_view segment_id) const;
 
@@ -53,11 +55,13 @@ class SegmentFiles {
   };
   struct Entry {
     Stamp stamp;
-    int64_t parsed_ns = 0;  // wall-clock time just before the stat of the parse
+    int64_t parsed_ns = 0;   // wall-clock time just before the stat of the parse
+    int64_t checked_ns = 0;  // wall-clock time just before the last stat
     SegmentRead read;
   };
 
   std::string folder_;
+  int64_t recheck_ns_;
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::string, Entry> entries_;
   mutable uint64_t parses_ = 0;
