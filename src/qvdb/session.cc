@@ -70,32 +70,32 @@ Error Session::Exec(std::string_view query, std::span<const Arg> args) {
   return DrainResults(stmt);
 }
 
-Error Session::QueryNumber(std::string_view query, NullInt64& out) {
-  out = NullInt64();
+Error Session::QueryNumber(std::string_view query, NullInt64& out) { return RunText(query, &out); }
+
+Error Session::RunText(std::string_view query, NullInt64* first) {
+  if (first) *first = NullInt64();
   if (!lease_) return error_ ? error_ : Error(0, "session is closed");
   MYSQL* mysql = lease_.connection().handle();
   if (mysql_real_query(mysql, query.data(), query.size())) return LastError(mysql);
   MYSQL_RES* result = mysql_store_result(mysql);
   if (!result) return mysql_field_count(mysql) ? LastError(mysql) : Error();
   MYSQL_ROW row = mysql_fetch_row(result);
-  if (row && mysql_num_fields(result) > 0 && row[0]) {
-    out.Int64 = std::strtoll(row[0], nullptr, 10);
-    out.Valid = true;
+  if (first && row && mysql_num_fields(result) > 0 && row[0]) {
+    first->Int64 = std::strtoll(row[0], nullptr, 10);
+    first->Valid = true;
   }
   mysql_free_result(result);
   return DrainResults(mysql);
 }
 
 Error Session::Begin() {
-  NullInt64 ignored;
-  Error error = QueryNumber("START TRANSACTION", ignored);
+  Error error = RunText("START TRANSACTION", nullptr);
   in_transaction_ = !error;
   return error;
 }
 
 Error Session::Commit() {
-  NullInt64 ignored;
-  Error error = QueryNumber("COMMIT", ignored);
+  Error error = RunText("COMMIT", nullptr);
   if (error) Rollback();
   in_transaction_ = false;
   return error;

@@ -47,8 +47,8 @@ class Session {
     return Exec(query, std::span<const Arg>(bound));
   }
 
-  // The first column of the first row of a statement without arguments (SELECT GET_LOCK(...)); not Valid
-  // when it is NULL or there is no row.
+  // Runs a statement without arguments and gives the first column of its first row (SELECT GET_LOCK(...));
+  // not Valid when it is NULL or there is no row (SET, START TRANSACTION).
   Error QueryNumber(std::string_view query, NullInt64& out);
 
   Error Begin();
@@ -58,6 +58,8 @@ class Session {
 
  private:
   void Close();
+  // Runs `query` as text; `first`, when given, receives the first column of its first row.
+  Error RunText(std::string_view query, NullInt64* first);
 
   Lease lease_;
   Error error_;

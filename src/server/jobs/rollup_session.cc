@@ -12,7 +12,7 @@ bool StartRollUpSession(qvdb::Session& session) {
   qvdb::Error error = session.QueryNumber(
       "SET SESSION sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, 'STRICT_TRANS_TABLES', ''), "
       "'STRICT_ALL_TABLES', '')",
-      taken);
+      taken);  // no row
   // Long enough for a run of the other job to finish; a run that gives up is caught up by the next one.
   if (!error) error = session.QueryNumber("SELECT GET_LOCK('tavelund_dsp_rollups', 300)", taken);
   if (error) {
