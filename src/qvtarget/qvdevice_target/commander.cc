@@ -2,6 +2,7 @@
 
 #include "qvextrafunc/number.h"
 #include "qvrule/text_rules.h"
+#include "qvtarget/family_rules/family_rules.h"
 #include "qvtarget/qvdevice_target/os_version.h"
 
 namespace qvdevice_target {
@@ -9,34 +10,11 @@ namespace {
 
 using qvrule::InList;
 
-// The operators of a row, each mapped to "in" or "not in"; an unused place stays empty and matches no operator.
-struct Operators {
-  std::string_view in[2];
-  std::string_view not_in[2];
-};
-
-constexpr Operators kAnyEquality{{"==", "=~"}, {"!=", "!~"}};
-constexpr Operators kStrictEquality{{"=="}, {"!="}};
-constexpr Operators kMatchOnly{{"=~"}, {"!~"}};
-
-bool Listed(const std::string_view (&list)[2], std::string_view op) { return list[0] == op || list[1] == op; }
-
-// The verdict of `operators` for `op` given whether the request text matched; false for an unknown operator or
-// one that is not two characters long. `matches` is only asked when the operator is known.
-template <typename Matches>
-bool Decide(const Operators& operators, std::string_view op, Matches&& matches) {
-  if (op.size() != 2) return false;
-  if (Listed(operators.in, op)) return matches();
-  if (Listed(operators.not_in, op)) return !matches();
-  return false;
-}
-
-// A membership rule: the request text against the call's value list.
-bool Membership(const std::string& request, const Command& command, const Operators& operators) {
-  const std::string& op = command.Operator();
-  if (request.empty()) return false;
-  return Decide(operators, op, [&] { return InList(request, command.values); });
-}
+using qvfamily_rules::Decide;
+using qvfamily_rules::kAnyEquality;
+using qvfamily_rules::kMatchOnly;
+using qvfamily_rules::kStrictEquality;
+using qvfamily_rules::Membership;
 
 qvrule::MalformedCall MissingPipe(const Command& command) {
   return qvrule::MalformedCall("rule call " + command.Name + " has no \"|\" in its values");
@@ -54,14 +32,6 @@ struct CountryAndList {
   std::string country;
   std::vector<std::string> list;
 };
-
-// The whole values text unquoted, and trimmed when `trim`, for the rules that compare it as one text.
-const std::string& Whole(const Command& command, bool trim) {
-  return command.Prepared<std::string>([&] {
-    const std::string unquoted = qvrule::Unquote(command.ValuesText());
-    return trim ? std::string(qvrule::TrimSpace(unquoted)) : unquoted;
-  });
-}
 
 // A region code without an "XX-" country prefix.
 std::string_view WithoutCountryPrefix(std::string_view code) {
@@ -90,10 +60,7 @@ const std::string& Commander::Converted(const std::string& code, qvtables::CodeO
 }
 
 bool Commander::MAX_checkClient_Ip(const Command& command) const {
-  if (!view_.present) return false;
-  const std::string& op = command.Operator();
-  if (view_.ip.empty()) return false;
-  return Decide(kAnyEquality, op, [&] { return view_.ip == Whole(command, false); });
+  return view_.present && qvfamily_rules::SameText(view_.ip, command, false, false);
 }
 
 bool Commander::MAX_checkClient_IPv6(const Command& command) const {
@@ -170,10 +137,7 @@ bool Commander::MAX_checkClient_IFA(const Command& command) const {
 }
 
 bool Commander::MAX_checkClient_Useragent(const Command& command) const {
-  if (!view_.present) return false;
-  const std::string& op = command.Operator();
-  if (view_.ua.empty()) return false;
-  return Decide(kAnyEquality, op, [&] { return view_.ua == Whole(command, true); });
+  return view_.present && qvfamily_rules::SameText(view_.ua, command, false, true);
 }
 
 bool Commander::MAX_checkGeo_Country(const Command& command) const {
