@@ -2,9 +2,9 @@
 // calls from several families, through the compiled programs of the process-wide cache, side by side with
 // decoding a 2.5 request into the full request tree (the README's sample request, and the ~2.5 KB request of the
 // JSON benchmark). Prints the ratios; the targeting of 1,000 ads should cost at most 20 decodes.
-// BM_Targeting1000Ads is the whole stage: the verdicts and handing on the kept records (moving the survivors
-// and destroying the dropped ones); BM_DevicePassVerdicts the verdicts alone. Country codes come from a table in memory (as from the
-// in-process cache of a warm bidder). Run with --benchmark_repetitions=10 on a busy machine.
+// BM_Targeting1000Ads is the whole stage: the verdicts and handing on the kept records (moving the survivors and
+// destroying the dropped ones); BM_DevicePassVerdicts the verdicts alone. Country codes come from a table in
+// memory (as from the in-process cache of a warm bidder). Run with --benchmark_repetitions=10 on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <fstream>

@@ -105,7 +105,8 @@ class LocalCache {
         p += take;
         n -= take;
       }
-      return static_cast<size_t>(Mix(Mix(lane[0] ^ Rotate(lane[1], 17), kMul) ^ Rotate(lane[2], 31) ^ Rotate(lane[3], 47), kMul));
+      const uint64_t folded = Mix(lane[0] ^ Rotate(lane[1], 17), kMul) ^ Rotate(lane[2], 31) ^ Rotate(lane[3], 47);
+      return static_cast<size_t>(Mix(folded, kMul));
     }
     static uint64_t Word(const char* p) {
       uint64_t word;

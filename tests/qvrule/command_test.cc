@@ -42,7 +42,8 @@ TEST(CommandParserTest, NameAndArgumentsAtTheLastComma) {
 }
 
 TEST(CommandParserTest, UserAgentCallsKeepBracketsAndCommasOfTheValue) {
-  const std::string ua = "Mozilla/5.0 (iPhone; CPU iPhone OS 14_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+  const std::string ua =
+      "Mozilla/5.0 (iPhone; CPU iPhone OS 14_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko)";
   std::optional<Command> command = StringCommandParserUA("MAX_checkClient_Useragent(" + ua + ",==)");
   ASSERT_TRUE(command);
   EXPECT_EQ(command->Name, "MAX_checkClient_Useragent");
