@@ -26,15 +26,14 @@ ON DUPLICATE KEY UPDATE clientname = VALUES(clientname), payment_status = VALUES
   qv_payment_method = VALUES(qv_payment_method);
 
 INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, weight, is_pmp_enabled,
-                          deal_id, status, budget_status, selected_dsp, qorv_viewpercent, qorv_viewtime) VALUES
-  (111, 101, '', 12.0000, 1, 1, 0, '', 0, 0, '1', 40, 10),
-  (112, 102, '', 10.5000, 1, 1, 0, '', 0, 0, '1', 70, 15),  -- the one that meets a request's viewability metric
-  (113, 101, '', 15.0000, 1, 1, 1, 'demo-deal-1,demo-deal-2', 0, 0, '1', 0, 0)  -- private: bids on its deals only
+                          deal_id, status, budget_status, selected_dsp) VALUES
+  (111, 101, '', 12.0000, 1, 1, 0, '', 0, 0, '1'),
+  (112, 102, '', 10.5000, 1, 1, 0, '', 0, 0, '1'),
+  (113, 101, '', 15.0000, 1, 1, 1, 'demo-deal-1,demo-deal-2', 0, 0, '1')  -- private: bids on its deals only
 ON DUPLICATE KEY UPDATE clientid = VALUES(clientid), compiledlimitation = VALUES(compiledlimitation),
   revenue = VALUES(revenue), revenue_type = VALUES(revenue_type), weight = VALUES(weight),
   is_pmp_enabled = VALUES(is_pmp_enabled), deal_id = VALUES(deal_id), status = VALUES(status),
-  budget_status = VALUES(budget_status), selected_dsp = VALUES(selected_dsp),
-  qorv_viewpercent = VALUES(qorv_viewpercent), qorv_viewtime = VALUES(qorv_viewtime);
+  budget_status = VALUES(budget_status), selected_dsp = VALUES(selected_dsp);
 
 INSERT INTO rv_banners (bannerid, campaignid, description, storagetype, ext_bannertype, filename, imageurl, width,
                         height, weight, url, bannertext, htmltemplate, status) VALUES
