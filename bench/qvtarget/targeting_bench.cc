@@ -58,20 +58,25 @@ std::string Limitation(int campaign) {
   switch (campaign % 5) {
     case 0:
       return "MAX_checkClient_Os('android','ios',=~) and MAX_checkGeo_Country('USA','GBR','DE',=~) and "
-             "MAX_checkSite_Pageurl(news.example/" + n + ",=~) and MAX_checkClient_DeviceType(2,4,5,==)";
+             "MAX_checkSite_Pageurl(news.example/" +
+             n + ",=~) and MAX_checkClient_DeviceType(2,4,5,==)";
     case 1:
-      return "MAX_checkGeo_Country(USA,CAN,=~) or MAX_checkClient_Buyeruid(viewer-" + n + ",!=) and "
+      return "MAX_checkGeo_Country(USA,CAN,=~) or MAX_checkClient_Buyeruid(viewer-" + n +
+             ",!=) and "
              "MAX_checkClient_Useragent(Mozilla/5.0 (Windows NT 10.0; Win64; x64),!=) and "
              "MAX_checkClient_BlockedCategory(IAB1-2,IAB3,!~)";
     case 2:
       return "MAX_checkClient_DeviceType(2,==) and MAX_checkGeo_City(USA|new york,boston,chicago,==) and "
-             "MAX_checkClient_Language(en,fr,==) and MAX_checkClient_Domain(site" + n + ".example,=~)";
+             "MAX_checkClient_Language(en,fr,==) and MAX_checkClient_Domain(site" +
+             n + ".example,=~)";
     case 3:
       return "MAX_checkGeo_Latlong(-34,-33,150,152,==) and MAX_checkClient_OsVersion(ios|10,lt) and "
-             "MAX_checkClient_Gender(f,=~) and MAX_checkClient_Appid(com.example." + n + ",==)";
+             "MAX_checkClient_Gender(f,=~) and MAX_checkClient_Appid(com.example." +
+             n + ",==)";
     default:
       return "MAX_checkClient_Manufacture(apple,samsung,!=) and MAX_checkGeo_Country(FRA,IND,!~) and "
-             "MAX_checkClient_Ip(203.0.113." + n + ",!=) and MAX_checkClient_Regcoppa(0,==)";
+             "MAX_checkClient_Ip(203.0.113." +
+             n + ",!=) and MAX_checkClient_Regcoppa(0,==)";
   }
 }
 

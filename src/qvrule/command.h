@@ -42,8 +42,11 @@ struct Command {
     return *this;
   }
   Command(Command&& other) noexcept
-      : Name(std::move(other.Name)), Args(std::move(other.Args)), op(std::move(other.op)),
-        values(std::move(other.values)), prepared_(other.prepared_.exchange(nullptr)) {}
+      : Name(std::move(other.Name)),
+        Args(std::move(other.Args)),
+        op(std::move(other.op)),
+        values(std::move(other.values)),
+        prepared_(other.prepared_.exchange(nullptr)) {}
   Command& operator=(Command&& other) noexcept {
     Name = std::move(other.Name);
     Args = std::move(other.Args);

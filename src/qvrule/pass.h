@@ -33,8 +33,8 @@
 namespace qvrule {
 
 struct PassOptions {
-  bool memo = true;              // false: every ad is judged by its own text (the source filter)
-  bool cached_programs = true;   // false: texts are compiled afresh (to check the cache against)
+  bool memo = true;             // false: every ad is judged by its own text (the source filter)
+  bool cached_programs = true;  // false: texts are compiled afresh (to check the cache against)
 };
 
 // Whether `program` holds for `family`, rules run through `rule(index, command) -> bool`. Throws MalformedCall

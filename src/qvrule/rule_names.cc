@@ -60,9 +60,7 @@ NameIndex BuildIndex() {
 
 }  // namespace
 
-CallSyntax SyntaxOf(Family family) {
-  return family == Family::kDevice ? CallSyntax::kUserAgent : CallSyntax::kPlain;
-}
+CallSyntax SyntaxOf(Family family) { return family == Family::kDevice ? CallSyntax::kUserAgent : CallSyntax::kPlain; }
 
 std::optional<RuleRef> FindRule(std::string_view name) {
   static const NameIndex index = BuildIndex();

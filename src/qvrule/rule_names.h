@@ -15,75 +15,75 @@
 
 namespace qvrule {
 
-#define QV_DEVICE_RULES(X)                 \
-  X(MAX_checkClient_Ip)                    \
-  X(MAX_checkClient_IPv6)                  \
-  X(MAX_checkClient_Os)                    \
-  X(MAX_checkClient_OsVersion)             \
-  X(MAX_checkClient_DeviceType)            \
-  X(MAX_checkClient_Connectiontype)        \
-  X(MAX_checkClient_Network)               \
-  X(MAX_checkClient_Manufacture)           \
-  X(MAX_checkClient_Mobilebrandwithmodel)  \
-  X(MAX_checkClient_Language)              \
-  X(MAX_checkClient_PxRatio)               \
-  X(MAX_checkClient_IFA)                   \
-  X(MAX_checkClient_Useragent)             \
-  X(MAX_checkGeo_Country)                  \
-  X(MAX_checkGeo_Latlong)                  \
-  X(MAX_checkGeo_City)                     \
-  X(MAX_checkGeo_Postalcode)               \
+#define QV_DEVICE_RULES(X)                \
+  X(MAX_checkClient_Ip)                   \
+  X(MAX_checkClient_IPv6)                 \
+  X(MAX_checkClient_Os)                   \
+  X(MAX_checkClient_OsVersion)            \
+  X(MAX_checkClient_DeviceType)           \
+  X(MAX_checkClient_Connectiontype)       \
+  X(MAX_checkClient_Network)              \
+  X(MAX_checkClient_Manufacture)          \
+  X(MAX_checkClient_Mobilebrandwithmodel) \
+  X(MAX_checkClient_Language)             \
+  X(MAX_checkClient_PxRatio)              \
+  X(MAX_checkClient_IFA)                  \
+  X(MAX_checkClient_Useragent)            \
+  X(MAX_checkGeo_Country)                 \
+  X(MAX_checkGeo_Latlong)                 \
+  X(MAX_checkGeo_City)                    \
+  X(MAX_checkGeo_Postalcode)              \
   X(MAX_checkGeo_Region)
 
-#define QV_SITE_RULES(X)                  \
-  X(MAX_checkClient_Domain)               \
-  X(MAX_checkClient_PubDomain)            \
-  X(MAX_checkClient_SiteAmp)              \
-  X(MAX_checkClient_SiteCategory)         \
-  X(MAX_checkClient_SiteMobile)           \
-  X(MAX_checkClient_SitePageCategory)     \
-  X(MAX_checkClient_SiteSectionCategory)  \
-  X(MAX_checkSite_Pageurl)                \
+#define QV_SITE_RULES(X)                 \
+  X(MAX_checkClient_Domain)              \
+  X(MAX_checkClient_PubDomain)           \
+  X(MAX_checkClient_SiteAmp)             \
+  X(MAX_checkClient_SiteCategory)        \
+  X(MAX_checkClient_SiteMobile)          \
+  X(MAX_checkClient_SitePageCategory)    \
+  X(MAX_checkClient_SiteSectionCategory) \
+  X(MAX_checkSite_Pageurl)               \
   X(MAX_checkSite_Referingpage)
 
-#define QV_APP_RULES(X)            \
-  X(MAX_checkClient_AppCategory)   \
-  X(MAX_checkClient_AppPubDomain)  \
-  X(MAX_checkClient_AppStoreUrl)   \
-  X(MAX_checkClient_AppVersion)    \
+#define QV_APP_RULES(X)           \
+  X(MAX_checkClient_AppCategory)  \
+  X(MAX_checkClient_AppPubDomain) \
+  X(MAX_checkClient_AppStoreUrl)  \
+  X(MAX_checkClient_AppVersion)   \
   X(MAX_checkClient_Appid)
 
-#define QV_DOOH_RULES(X)      \
-  X(MAX_checkClient_DoohID)   \
+#define QV_DOOH_RULES(X)    \
+  X(MAX_checkClient_DoohID) \
   X(MAX_checkClient_DoohPubCat)
 
 #define QV_AUDIENCE_RULES(X) X(MAX_checkClient_Segment)
 
 #define QV_DATA_RULES(X) X(MAX_checkClient_Dataname)
 
-#define QV_SEGMENT_RULES(X)        \
-  X(MAX_checkClient_Segmentname)   \
+#define QV_SEGMENT_RULES(X)      \
+  X(MAX_checkClient_Segmentname) \
   X(MAX_checkClient_Segmentvalue)
 
-#define QV_USER_RULES(X)       \
-  X(MAX_checkClient_Gender)    \
-  X(MAX_checkClient_useryob)   \
-  X(MAX_checkClient_Consent)   \
+#define QV_USER_RULES(X)     \
+  X(MAX_checkClient_Gender)  \
+  X(MAX_checkClient_useryob) \
+  X(MAX_checkClient_Consent) \
   X(MAX_checkClient_Buyeruid)
 
 #define QV_REGS_RULES(X) X(MAX_checkClient_Regcoppa)
 
-#define QV_RESTRICT_RULES(X)             \
-  X(MAX_checkClient_BlockedCategory)     \
-  X(MAX_checkClient_BlockedAdvertiser)   \
+#define QV_RESTRICT_RULES(X)           \
+  X(MAX_checkClient_BlockedCategory)   \
+  X(MAX_checkClient_BlockedAdvertiser) \
   X(MAX_checkClient_BlockedApps)
 
-#define QV_SOURCE_RULES(X)     \
-  X(MAX_checkClient_Exchange)  \
+#define QV_SOURCE_RULES(X)    \
+  X(MAX_checkClient_Exchange) \
   X(MAX_checkClient_SourceTid)
 
-#define QV_EXT_RULES(X)      \
-  X(MAX_checkClient_Adstxt)  \
+#define QV_EXT_RULES(X)     \
+  X(MAX_checkClient_Adstxt) \
   X(MAX_checkClient_SSP)
 
 #define QV_METRIC_RULES(X) X(MAX_checkClient_Vendor)

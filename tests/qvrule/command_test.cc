@@ -27,7 +27,7 @@ TEST(CommandParserTest, NameAndArgumentsAtTheLastComma) {
       {"MAX_checkGeo_Country()", "MAX_checkGeo_Country", {""}},
       {"MAX_checkGeo_Country(US)", "MAX_checkGeo_Country", {"US"}},
       {"MAX_checkClient_Os(ios,==) trailing", "MAX_checkClient_Os", {"ios", "=="}},  // after ")" is dropped
-      {"MAX_checkClient_Os(io(s,==)", "MAX_checkClient_Os", {"io"}},               // a "(" in a value ends it
+      {"MAX_checkClient_Os(io(s,==)", "MAX_checkClient_Os", {"io"}},                 // a "(" in a value ends it
       {" MAX_checkClient_Os(ios,==)", " MAX_checkClient_Os", {"ios", "=="}},
       {"(x,==)", "", {"x", "=="}},
   };

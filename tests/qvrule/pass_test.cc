@@ -33,8 +33,7 @@ qvgetad::GetAd Ad(int64_t id, int64_t campaign, std::string limitation) {
 
 // One pass over a whole list.
 qvgetad::CandidateList PassOver(qvgetad::CandidateList ads, const RegsCommander& commander, PassOptions options = {}) {
-  return OverList(std::move(ads),
-                  [&](CandidateView& view) { RunPass(view, Family::kRegs, commander, options); });
+  return OverList(std::move(ads), [&](CandidateView& view) { RunPass(view, Family::kRegs, commander, options); });
 }
 
 std::vector<int64_t> Ids(const qvgetad::CandidateList& ads) {
@@ -59,12 +58,12 @@ TEST(PassTest, VerdictsPerLimitation) {
       {std::string(kNo) + " or " + kYes, false},  // " or " is " and "
       {std::string(kYes) + " and " + kYes, true},
       {"MAX_checkClient_Os(ios,==) and MAX_checkNobody_X(1,==)", true},  // other family, no family
-      {std::string(kYes) + " and  " + kNo, true},  // " MAX_checkClient_Regcoppa" names no rule
-      {"max_checkclient_regcoppa(no,==)", true},   // names are case-sensitive
+      {std::string(kYes) + " and  " + kNo, true},                        // " MAX_checkClient_Regcoppa" names no rule
+      {"max_checkclient_regcoppa(no,==)", true},                         // names are case-sensitive
       {" and ", false},
-      {"TRUE", false},                              // a call without "("
-      {std::string(kNo) + " and TRUE", false},      // false first: never reaches the malformed call
-      {"MAX_checkClient_Regcoppa(yes)", false},     // no operator
+      {"TRUE", false},                           // a call without "("
+      {std::string(kNo) + " and TRUE", false},   // false first: never reaches the malformed call
+      {"MAX_checkClient_Regcoppa(yes)", false},  // no operator
   };
   for (bool cached : {true, false}) {
     for (const Case& c : cases) {
@@ -93,9 +92,9 @@ TEST(PassTest, AMalformedCallRejectsOnlyItsCampaignAndIsLoggedOnce) {
   store_testing::LogCapture log;
   std::vector<std::string> calls;
   RegsCommander commander{&calls};
-  qvgetad::CandidateList ads = {Ad(1, 1, kYes),  Ad(2, 2, "TRUE"), Ad(3, 3, kYes),
-                                Ad(4, 2, kYes),  Ad(5, 4, "MAX_checkClient_Regcoppa(yes)"),
-                                Ad(6, 5, kYes)};
+  qvgetad::CandidateList ads = {
+      Ad(1, 1, kYes), Ad(2, 2, "TRUE"), Ad(3, 3, kYes), Ad(4, 2, kYes), Ad(5, 4, "MAX_checkClient_Regcoppa(yes)"),
+      Ad(6, 5, kYes)};
   EXPECT_EQ(Ids(PassOver(ads, commander)), (std::vector<int64_t>{1, 3, 6}));
   const std::vector<std::string> messages = log.Messages();
   ASSERT_EQ(messages.size(), 2u);

@@ -30,8 +30,10 @@ TEST(TextRulesTest, CaseMappingIsUnicodeSimpleMapping) {
 
 TEST(TextRulesTest, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(TrimSpace(" \t ios \n"), "ios");
-  EXPECT_EQ(TrimSpace("\xC2\xA0" "new york\xE3\x80\x80"), "new york");  // no-break space, ideographic space
-  EXPECT_EQ(TrimSpace("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");                 // zero-width space is no white space
+  EXPECT_EQ(TrimSpace("\xC2\xA0"
+                      "new york\xE3\x80\x80"),
+            "new york");                                   // no-break space, ideographic space
+  EXPECT_EQ(TrimSpace("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // zero-width space is no white space
   EXPECT_EQ(TrimSpace("   "), "");
   EXPECT_EQ(TrimSpace("a b"), "a b");
 }

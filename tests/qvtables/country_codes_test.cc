@@ -33,9 +33,9 @@ class CountryCodesTest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   void AddRow(const std::string& alpha3, const std::string& code) {
-    ASSERT_FALSE(qvdb::DbQuery("INSERT INTO rv_qv_country (country_code, iso_countycode_alpha3) VALUES (?, ?)",
-                               code, alpha3)
-                     .err);
+    ASSERT_FALSE(
+        qvdb::DbQuery("INSERT INTO rv_qv_country (country_code, iso_countycode_alpha3) VALUES (?, ?)", code, alpha3)
+            .err);
   }
   size_t Misses() const {
     size_t misses = 0;

@@ -62,8 +62,8 @@ TEST(TargetingTest, ThreeOhOrderWithDataAndSegmentsInterleaved) {
   req.Context.Restrictions.emplace();  // runs with all its lists empty
   Recorder recorder;
   EXPECT_EQ(Targeting(kAds, &req, nullptr, "c1", recorder.Passes()).size(), 3u);
-  EXPECT_EQ(recorder.order, (Order{"audience:c1", "device3", "site3", "user3", "data3", "segment3", "segment3",
-                                   "data3", "dooh3", "regs3", "restrictions3"}));
+  EXPECT_EQ(recorder.order, (Order{"audience:c1", "device3", "site3", "user3", "data3", "segment3", "segment3", "data3",
+                                   "dooh3", "regs3", "restrictions3"}));
 }
 
 TEST(TargetingTest, TwoFiveOrderAndRestrictionsOnlyWithAList) {
