@@ -48,7 +48,7 @@ CREATE TABLE IF NOT EXISTS rv_campaigns (
   selected_dsp VARCHAR(1024) NOT NULL DEFAULT '',    -- exchange ids joined by "," (FIND_IN_SET)
   expire_time DATETIME NULL DEFAULT NULL,
   qorv_viewpercent INT NOT NULL DEFAULT 0,
-  qorv_viewtime INT NOT NULL DEFAULT 0,
+  qorv_viewtime INT NULL DEFAULT 0,                  -- seconds; NULL reads as 0
   PRIMARY KEY (campaignid),
   KEY clientid (clientid),
   KEY bidding (status, budget_status, revenue_type)

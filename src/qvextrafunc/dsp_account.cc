@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qvdb/qvdb.h"
+#include "qvextrafunc/text.h"
 
 namespace qvextrafunc {
 namespace {
@@ -14,19 +15,6 @@ constexpr char kByName[] =
 constexpr char kById[] =
     "SELECT id, admin_share, web_response_type, video_response_type, digital_signature "
     "FROM rv_qv_dsp WHERE id = ? AND status = '1'";
-
-// Whether the texts are equal byte for byte. The time taken depends on their lengths only, never on where
-// they first differ, so a caller cannot find a key one byte at a time.
-bool SameKey(std::string_view stored, std::string_view given) {
-  unsigned difference = stored.size() == given.size() ? 0 : 1;
-  const size_t length = std::max(stored.size(), given.size());
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char a = i < stored.size() ? static_cast<unsigned char>(stored[i]) : 0;
-    unsigned char b = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-    difference |= static_cast<unsigned>(a ^ b);
-  }
-  return difference == 0;
-}
 
 // An error of the server or the client library; this package's own ("no rows", a column that does not read)
 // carry no error number and are answers, not failures of the store.
@@ -63,7 +51,7 @@ DspLookup LookupDspAccount(std::string_view dsp_name, std::string_view key, int6
     (void)rows.Scan(stored_name, stored_key, candidate.Dsp_id, candidate.Admin_share, candidate.WebResponseType,
                     candidate.VideoResponseType, candidate.DS);
     // The key is compared on every row, whatever its name, so the time taken tells nothing about the key.
-    const bool same_key = SameKey(stored_key, key);
+    const bool same_key = SameSecret(stored_key, key);
     if (same_key && stored_name == dsp_name && !found) {
       account = std::move(candidate);
       found = true;

@@ -1,5 +1,7 @@
 #include "qvextrafunc/text.h"
 
+#include <algorithm>
+
 #include "qvextrafunc/lists.h"
 
 namespace qvextrafunc {
@@ -63,6 +65,17 @@ std::string ImageMimeType(std::span<const std::string> list) {
     words.emplace_back(word);
   }
   return ArrayToString(words, ",");
+}
+
+bool SameSecret(std::string_view stored, std::string_view given) {
+  unsigned difference = stored.size() == given.size() ? 0 : 1;
+  const size_t length = std::max(stored.size(), given.size());
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char a = i < stored.size() ? static_cast<unsigned char>(stored[i]) : 0;
+    unsigned char b = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+    difference |= static_cast<unsigned>(a ^ b);
+  }
+  return difference == 0;
 }
 
 }  // namespace qvextrafunc

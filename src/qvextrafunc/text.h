@@ -1,4 +1,4 @@
-// Text helpers: rule-text rewriting, clock texts and image MIME words.
+// Text helpers: rule-text rewriting, clock texts, image MIME words and the comparison of secrets.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,9 @@ std::string SecondsToTime(int64_t input);
 // "image/png" give "jpg", "gif", "jpeg" and "png"; any other type repeats the word before it (the empty word
 // at the start). An empty list gives "jpg,gif,jpeg,png". Takes a std::vector or a qvjson::List alike.
 std::string ImageMimeType(std::span<const std::string> list);
+
+// Whether two secrets (keys, signatures) are equal byte for byte. The time taken depends on their lengths only,
+// never on where they first differ, so a caller cannot find a secret one byte at a time.
+bool SameSecret(std::string_view stored, std::string_view given);
 
 }  // namespace qvextrafunc

@@ -47,6 +47,17 @@ class EnvReader {
     out = value;
   }
 
+  // A folder files are read from: an absolute path, so that no working directory decides what is read.
+  void Folder(const char* name, std::string& out) {
+    std::string value = out;
+    Text(name, value);
+    if (value.front() != '/') {
+      Fail(name, value);
+      return;
+    }
+    out = value;
+  }
+
   bool ok() const { return error_.empty(); }
 
  private:
@@ -101,9 +112,9 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 0, 10'000);
 
   FileSettings& f = out.files;
-  env.Text("QV_SEGMENT_DIR", f.segment_dir);
-  env.Text("QV_ADSTXT_DIR", f.adstxt_dir);
-  env.Text("QV_APP_ADSTXT_DIR", f.app_adstxt_dir);
+  env.Folder("QV_SEGMENT_DIR", f.segment_dir);
+  env.Folder("QV_ADSTXT_DIR", f.adstxt_dir);
+  env.Folder("QV_APP_ADSTXT_DIR", f.app_adstxt_dir);
   env.Text("QV_CATEGORY_URL", f.category_authority_url);
   return env.ok();
 }
