@@ -163,9 +163,9 @@ class Parser {
     size_t count = 0;
     if (!ReadCount(count, ':')) return false;
     if (!Expect('{')) return false;
-    // Every entry takes at least four bytes ("i:0;N;" is six): a count the input cannot hold fails below,
-    // before anything of that size is allocated.
-    if (count > Remaining() / 4) return Fail("an array count larger than the input");
+    // Every entry takes at least six bytes ("i:0;N;"): a count the input cannot hold fails here, before
+    // anything of that size is allocated.
+    if (count > Remaining() / 6) return Fail("an array count larger than the input");
     members.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       Member& member = members.emplace_back();
