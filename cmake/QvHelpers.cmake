@@ -4,8 +4,9 @@ add_library(qv_options INTERFACE)
 target_compile_options(qv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
   -Wcast-align -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2
   # g++ 12 reports false overlaps inside std::string at -O2 and above (GCC bug 105329), and at -O3 false
-  # "may be used uninitialized" inside std::string and std::optional members of aggregates.
-  -Wno-restrict -Wno-maybe-uninitialized)
+  # "may be used uninitialized" inside std::string and std::optional members of aggregates. Clang (the fuzz
+  # flavour) knows neither warning.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-maybe-uninitialized>)
 if(QV_WERROR)
   target_compile_options(qv_options INTERFACE -Werror)
 endif()
@@ -15,7 +16,7 @@ if(QV_SANITIZE)
   # the warning stays on in the builds without sanitizers.
   # It also misreads the frame allocator of Asio coroutines as a mismatched new/delete.
   target_compile_options(qv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer -Wno-maybe-uninitialized -Wno-mismatched-new-delete)
+    -fno-omit-frame-pointer $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-mismatched-new-delete>)
   target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(QV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

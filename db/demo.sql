@@ -1,7 +1,8 @@
--- Demo data for a local run (scripts/run.sh): one exchange account and a few campaigns whose banners bid.
+-- Demo data for a local run (scripts/run.sh): one exchange account and a few campaigns whose banners and native
+-- ad bid.
 --
 -- Load it into the store that scripts/services.sh started, after db/schema.sql and db/fixtures/ (which hold the
--- stand-in for the ad server's procedure `getAd`):
+-- stand-ins for the ad server's procedures `getAd` and `getNativeAd`):
 --   . .services/run/env && MYSQL_PWD="$QV_MYSQL_PASSWORD" mariadb --no-defaults --socket="$QV_MYSQL_SOCKET" \
 --     --user="$QV_MYSQL_USER" "$QV_MYSQL_DATABASE" < db/demo.sql
 -- Every statement may run again without harm.
@@ -29,7 +30,8 @@ INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, rev
                           deal_id, status, budget_status, selected_dsp) VALUES
   (111, 101, '', 12.0000, 1, 1, 0, '', 0, 0, '1'),
   (112, 102, '', 10.5000, 1, 1, 0, '', 0, 0, '1'),
-  (113, 101, '', 15.0000, 1, 1, 1, 'demo-deal-1,demo-deal-2', 0, 0, '1')  -- private: bids on its deals only
+  (113, 101, '', 15.0000, 1, 1, 1, 'demo-deal-1,demo-deal-2', 0, 0, '1'),  -- private: bids on its deals only
+  (114, 102, '', 11.0000, 1, 1, 0, '', 0, 0, '1')                          -- native
 ON DUPLICATE KEY UPDATE clientid = VALUES(clientid), compiledlimitation = VALUES(compiledlimitation),
   revenue = VALUES(revenue), revenue_type = VALUES(revenue_type), weight = VALUES(weight),
   is_pmp_enabled = VALUES(is_pmp_enabled), deal_id = VALUES(deal_id), status = VALUES(status),
@@ -51,3 +53,17 @@ ON DUPLICATE KEY UPDATE campaignid = VALUES(campaignid), description = VALUES(de
   storagetype = VALUES(storagetype), ext_bannertype = VALUES(ext_bannertype), filename = VALUES(filename),
   imageurl = VALUES(imageurl), width = VALUES(width), height = VALUES(height), weight = VALUES(weight),
   url = VALUES(url), bannertext = VALUES(bannertext), htmltemplate = VALUES(htmltemplate), status = VALUES(status);
+
+-- A native ad: its title, images and data texts stand in its PHP-serialized parameters (string lengths in
+-- bytes). The sample request db/samples/native_request_25.json asks for its 1200x627 main image.
+INSERT INTO rv_banners (bannerid, campaignid, description, storagetype, ext_bannertype, filename, imageurl, width,
+                        height, weight, url, bannertext, htmltemplate, parameters, status) VALUES
+  (126, 114, 'Roastery native', 'html', 'bannerTypeHtml:oxHtml:native', '', '', 1200, 627, 1,
+   'https://roastery.example/beans', '', '',
+   'a:5:{s:5:"title";s:32:"Roastery Nine: beans of the week";s:12:"data_objects";s:151:"{"qv_data_sponsored":"Roastery Nine","qv_data_desc":"Single-origin beans, roasted this morning","qv_data_price":"$14.90","qv_data_ctatext":"Order now"}";s:8:"filename";s:21:"roastery-1200x627.jpg";s:10:"icon_image";s:17:"roastery-icon.png";s:13:"is_icon_image";s:1:"1";}',
+   0)
+ON DUPLICATE KEY UPDATE campaignid = VALUES(campaignid), description = VALUES(description),
+  storagetype = VALUES(storagetype), ext_bannertype = VALUES(ext_bannertype), filename = VALUES(filename),
+  imageurl = VALUES(imageurl), width = VALUES(width), height = VALUES(height), weight = VALUES(weight),
+  url = VALUES(url), bannertext = VALUES(bannertext), htmltemplate = VALUES(htmltemplate),
+  parameters = VALUES(parameters), status = VALUES(status);
