@@ -34,8 +34,7 @@ valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid) {
   valueEx account;
   if (bid != 0) {
     // A read error is not reported: what was read before it stays.
-    (void)qvdb::DbQueryRow(kById, bid)
-        .Scan(account.Dsp_id, account.Admin_share, account.WebResponseType, account.VideoResponseType, account.DS);
+    (void)FindDspById(bid, account);
     return account;
   }
   if (dsp_name.empty() || key.empty()) return account;
@@ -58,6 +57,12 @@ valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid) {
     }
   }
   return account;
+}
+
+bool FindDspById(int64_t id, valueEx& account) {
+  qvdb::Error err = qvdb::DbQueryRow(kById, id).Scan(account.Dsp_id, account.Admin_share, account.WebResponseType,
+                                                     account.VideoResponseType, account.DS);
+  return !err || err.IsNoRows();
 }
 
 }  // namespace qvextrafunc

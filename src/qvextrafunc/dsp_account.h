@@ -25,4 +25,9 @@ struct valueEx {
 // NULL column reads as zero or empty for itself alone.
 valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid);
 
+// GetDspId by id alone, telling a definite answer (the account, or no active account of that id: true) from a
+// failed read (false, `account` holding what was read before the failure), so that callers may keep the
+// definite ones.
+bool FindDspById(int64_t id, valueEx& account);
+
 }  // namespace qvextrafunc
