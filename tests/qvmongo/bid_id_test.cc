@@ -36,7 +36,8 @@ TEST(ResponseIdTest, ParsedBackIntoTagObjectIdAndStamp) {
   const std::string hex = "5F1e2D3c4B5a69788796a5b4";
   qvmongo::BidIdParts parts;
   std::string problem;
-  ASSERT_TRUE(qvmongo::ParseBidId("25" + hex + "_20213970_x", parts, problem)) << problem;
+  const std::string id = "25" + hex + "_20213970_x";  // the parts borrow its text
+  ASSERT_TRUE(qvmongo::ParseBidId(id, parts, problem)) << problem;
   EXPECT_EQ(parts.tag, "25");
   EXPECT_EQ(parts.trimmed, hex + "_20213970_x");
   EXPECT_EQ(parts.objid.Hex(), "5f1e2d3c4b5a69788796a5b4");
@@ -46,10 +47,10 @@ TEST(ResponseIdTest, ParsedBackIntoTagObjectIdAndStamp) {
       "", "2", "25" + hex, "25" + hex.substr(1) + "_20213970", "25" + hex + "0_20213970",
       "25" + std::string(23, 'a') + "g_20213970", "25" + hex + "_2021x970", "25" + hex + "_",
   };
-  for (const std::string& id : refused) {
+  for (const std::string& bad : refused) {
     problem.clear();
-    EXPECT_FALSE(qvmongo::ParseBidId(id, parts, problem)) << id;
-    EXPECT_FALSE(problem.empty()) << id;
+    EXPECT_FALSE(qvmongo::ParseBidId(bad, parts, problem)) << bad;
+    EXPECT_FALSE(problem.empty()) << bad;
   }
 }
 

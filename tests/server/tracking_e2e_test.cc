@@ -136,23 +136,37 @@ class TrackingE2eTest : public ::testing::Test {
   settings::Settings config_;
 };
 
-std::string BidRequest(const std::string& viewer, bool with_deal) {
-  std::string pmp = with_deal ? R"(,"pmp":{"private_auction":0,"deals":[{"id":"demo-deal-1","bidfloor":0.5}]})" : "";
-  return R"({"id":"e2e-track","at":2,"imp":[{"id":"1","banner":{"w":300,"h":250,"mimes":["image/jpeg"]},"bidfloor":0.5)" +
-         pmp + R"(}],"site":{"id":"s","domain":"news.example","page":"https://news.example/"},"device":{"ua":"UA","ip":"203.0.113.7"},"user":{"buyeruid":")" +
+std::string BidRequest(const std::string& viewer, int w = 300, int h = 250) {
+  return R"({"id":"e2e-track","at":2,"imp":[{"id":"1","banner":{"w":)" + std::to_string(w) + R"(,"h":)" +
+         std::to_string(h) +
+         R"(,"mimes":["image/jpeg"]},"bidfloor":0.5}],"site":{"id":"s","domain":"news.example"},"user":{"buyeruid":")" +
          viewer + R"("},"cur":["USD"]})";
 }
 
+// The process's time zone for the life of the object.
+struct ScopedZone {
+  explicit ScopedZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    unsetenv("TZ");
+    tzset();
+  }
+};
+
 TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
   LoadDemo();
-  // The price row is written in UTC whatever the process's time zone.
-  ServerProcess server({{"TZ", "America/New_York"}});
+  // The price row is written in UTC whatever the process's time zone; the notice collections are named in local
+  // time, which the test shares with the server.
+  ScopedZone zone("America/New_York");
+  ServerProcess server(std::map<std::string, std::string>{{"TZ", "America/New_York"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
   for (const char* protocol : kProtocols) {
     SCOPED_TRACE(protocol);
     const std::string viewer = "viewer-" + qvextrafunc::RandToken(6);
     auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
-                           {"--data-binary", BidRequest(viewer, false)});
+                           {"--data-binary", BidRequest(viewer)});
     ASSERT_EQ(bid.status, 200) << bid.body;
     ASSERT_NE(bid.body.find("\"adid\":\"121\""), std::string::npos) << bid.body;
     const std::string bid_id = JsonText(bid.body, "bidid");
@@ -216,20 +230,62 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     EXPECT_EQ(win.status, 200);
     EXPECT_EQ(win.body, "");
 
-    // The viewer's next bid prefers the clicked ad over the private deal that outbids it for everyone else, once
-    // the cached preference of the first bid has expired.
-    auto cleared = testsupport::RunCommand({"redis-cli", "-p", std::getenv("QV_REDIS_PORT"), "DEL", "cs:" + viewer});
-    ASSERT_EQ(cleared.exit_status, 0) << cleared.err;
-    auto next = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
-                            {"--data-binary", BidRequest(viewer, true)});
-    EXPECT_NE(next.body.find("\"adid\":\"121\""), std::string::npos) << next.body;
-    auto other = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
-                             {"--data-binary", BidRequest(viewer + "-other", true)});
-    EXPECT_NE(other.body.find("\"adid\":\"125\""), std::string::npos) << other.body;
   }
   std::string log = server.log_text();
   EXPECT_NE(log.find("Win Notice Inserted"), std::string::npos);
   EXPECT_NE(log.find("Billing notice whose signature does not match its bid id: nothing recorded"), std::string::npos);
+}
+
+// Two campaigns of the test's own banner size: the demo exchange's bids lead with ad 990012 (the higher revenue);
+// a second exchange sees only ad 990011. A viewer who clicked ad 990011 in a bid of the second exchange gets it
+// from the demo exchange too.
+TEST_F(TrackingE2eTest, TheViewersNextBidPrefersTheClickedAd) {
+  LoadDemo();
+  const std::string exchange = "e2e-track-" + qvextrafunc::RandToken(4);
+  ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, "
+                                               "web_response_type) VALUES (?, 'key-2', 1, 'xml')",
+                                               exchange)
+                                     .err));
+  int64_t second = 0;
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange).Scan(second)));
+  const std::string both = "1," + std::to_string(second);
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, "
+                    "weight, is_pmp_enabled, deal_id, status, budget_status, selected_dsp) VALUES "
+                    "(990010, 102, '', 11, 1, 1, 0, '', 0, 0, ?), (990020, 101, '', 13, 1, 1, 0, '', 0, 0, '1') "
+                    "ON DUPLICATE KEY UPDATE selected_dsp = VALUES(selected_dsp), revenue = VALUES(revenue)",
+                    both)
+          .err));
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_banners (bannerid, campaignid, storagetype, filename, width, height, weight, url, "
+                    "status) VALUES (990011, 990010, 'web', 'b.jpg', 301, 251, 1, 'https://b.example/', 0), "
+                    "(990012, 990020, 'web', 'a.jpg', 301, 251, 1, 'https://a.example/', 0) "
+                    "ON DUPLICATE KEY UPDATE width = VALUES(width), height = VALUES(height)")
+          .err));
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  for (const char* protocol : kProtocols) {
+    SCOPED_TRACE(protocol);
+    const std::string viewer = "viewer-" + qvextrafunc::RandToken(6);
+    auto first = server.Curl(protocol, "POST", "/dsp_request?dsp=" + exchange + "&secret_key=key-2",
+                             {"--data-binary", BidRequest(viewer, 301, 251)});
+    ASSERT_NE(first.body.find("\"adid\":\"990011\""), std::string::npos) << first.body;
+    const std::string bid_id = JsonText(first.body, "bidid");
+    auto clicked = server.Curl(protocol, "GET", Target(XmlText(JsonText(first.body, "adm"), "clickUrl"), bid_id));
+    EXPECT_EQ(clicked.status, 303);
+    EXPECT_EQ(clicked.headers["location"], "https://b.example/");
+    // The first bid cached "no preference" for this viewer for a minute; the test does not wait it out.
+    auto cleared = testsupport::RunCommand({"redis-cli", "-p", std::getenv("QV_REDIS_PORT"), "DEL", "cs:" + viewer});
+    ASSERT_EQ(cleared.exit_status, 0) << cleared.err;
+
+    auto next = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                            {"--data-binary", BidRequest(viewer, 301, 251)});
+    EXPECT_NE(next.body.find("\"adid\":\"990011\""), std::string::npos) << next.body;
+    auto other = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                             {"--data-binary", BidRequest(viewer + "-other", 301, 251)});
+    EXPECT_NE(other.body.find("\"adid\":\"990012\""), std::string::npos) << other.body;
+  }
 }
 
 TEST_F(TrackingE2eTest, AClickLeadsOnlyToItsBannersLandingPage) {

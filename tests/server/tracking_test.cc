@@ -61,7 +61,9 @@ TEST(LandingRedirectTest, OnlyTheBannersOwnHttpUrl) {
   for (const Case& c : cases) {
     std::optional<std::string> location = server::LandingRedirect(c.oadest, c.stored);
     EXPECT_EQ(location.has_value(), c.redirects) << c.oadest;
-    if (location) EXPECT_EQ(*location, c.oadest);
+    if (location) {
+      EXPECT_EQ(*location, c.oadest);
+    }
   }
 }
 
@@ -103,7 +105,7 @@ TEST_F(ZoneTest, DmpCookieValueDropsWhatACookieMayNotHold) {
   SetZone("UTC");
   const std::pair<std::string, std::string> cases[] = {
       {"abc-123_X", "abc-123_X"},
-      {"a\"b;c\\d\x01\x7f\xc3\xa9e", "abcde"},
+      {"a\"b;c\\d\x01\x7f\xc3\xa9" "e", "abcde"},
       {"a b", "\"a b\""},
       {"a,b", "\"a,b\""},
       {"", ""},
