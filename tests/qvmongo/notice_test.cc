@@ -151,12 +151,22 @@ TEST_F(NoticeTest, BillingNoticeCountsOncePerImpression) {
             NoticeSaved::kStored);
   EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(Billing(bid, "2000"), qvmongo::kBillingNotice, ShareOf10),
             NoticeSaved::kRepeated);
-  EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(Billing(bid, "1000", "2"), qvmongo::kBillingNotice, ShareOf10),
-            NoticeSaved::kStored);
+  // The same notice sent many times at once still counts once.
+  std::vector<std::thread> senders;
+  std::atomic<int> stored{0};
+  for (int i = 0; i < 10; ++i) {
+    senders.emplace_back([&] {
+      stored += qvmongo::MongoSaveWinLossNotice(Billing(bid, "1000", "2"), qvmongo::kBillingNotice, ShareOf10) ==
+                NoticeSaved::kStored;
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  EXPECT_EQ(stored.load(), 1);
   const bson_t* response = Response(bid);
   ASSERT_NE(response, nullptr);
   EXPECT_EQ(NumberAt(response, "win_notice"), 2);
   EXPECT_DOUBLE_EQ(NumberAt(response, "price"), 3);
+  EXPECT_DOUBLE_EQ(NumberAt(response, "adminshare"), 0.3);
   EXPECT_EQ(Notices("qvwinnotice_", bid).size(), 2u);
 }
 
