@@ -158,6 +158,12 @@ bool SaveClickImpression(const qvrequest::ProcessDetails& details, int Type) {
 
 }  // namespace
 
+bool UsableBidId(std::string_view bid_id) {
+  BidIdParts parts;
+  std::string problem;
+  return ParseBidId(bid_id, parts, problem);
+}
+
 double NoticePrice(std::string_view price_text) {
   double price = qvextrafunc::StringToFloat(price_text);
   if (!(price > 0) || !std::isfinite(price)) return 0;

@@ -35,6 +35,9 @@ enum class NoticeSaved {
 // The admin share (percent) of the exchange with this id; 0 when there is none.
 using AdminShareOf = std::function<double(int64_t dsp_id)>;
 
+// Whether `bid_id` parses as a bid id (bid_id.h): what the operations below look up, nothing else can name.
+bool UsableBidId(std::string_view bid_id);
+
 // The price a notice counts: its text read as a decimal number and divided by 1000; 0 for a text that is not a
 // number, a negative number or one too large for a finite value.
 double NoticePrice(std::string_view price_text);

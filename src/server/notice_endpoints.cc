@@ -9,7 +9,6 @@
 #include "qvad/notice_urls.h"
 #include "qvdb/qvdb.h"
 #include "qvlogger/log.h"
-#include "qvmongo/bid_id.h"
 #include "qvmongo/notices.h"
 #include "qvmongo/stamp.h"
 #include "server/request_fields.h"
@@ -73,10 +72,7 @@ void TrackingEndpoints::processBillingnotice(const HttpRequest& request, HttpRes
   const qvmongo::NoticeSaved saved = qvmongo::MongoSaveWinLossNotice(details, qvmongo::kBillingNotice, admin_share);
   if (saved == qvmongo::NoticeSaved::kRepeated) return;  // counted once already, price row included
   if (saved == qvmongo::NoticeSaved::kNotStored) QV_LOG("Win Notice not inserted in Mongodb");
-  qvmongo::BidIdParts parts;
-  std::string problem;
-  if (!qvmongo::ParseBidId(qvrequest::DetailText(details, "bidid"), parts, problem)) return;
-  InsertPriceRow(details);
+  if (qvmongo::UsableBidId(qvrequest::DetailText(details, "bidid"))) InsertPriceRow(details);
 }
 
 void TrackingEndpoints::processLossnotice(const HttpRequest& request, HttpResponse& response) const {
