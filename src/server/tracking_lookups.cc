@@ -18,9 +18,8 @@ constexpr size_t kMaxEntries = 100'000;
 double AdminShare(int64_t dsp_id) {
   static qvextrafunc::LocalCache<int64_t, double> shares(kLifetime, kMaxEntries);
   return shares.Get(dsp_id, [dsp_id] {
-    qvextrafunc::valueEx account;
-    bool definite = qvextrafunc::FindDspById(dsp_id, account);
-    return qvextrafunc::Loaded<double>{account.Admin_share, definite};
+    qvextrafunc::DspLookup lookup = qvextrafunc::LookupDspAccount("", "", dsp_id);
+    return qvextrafunc::Loaded<double>{lookup.account.Admin_share, !lookup.err};
   });
 }
 
