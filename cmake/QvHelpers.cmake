@@ -45,10 +45,11 @@ function(qv_library name)
   target_link_libraries(${name} PUBLIC qv_options ${ARG_LIBS})
 endfunction()
 
-# qv_test(name SOURCES a_test.cc LIBS lib1 [LABELS integration]) builds a GoogleTest program and registers
-# each case with ctest. Tests labelled "integration" need the local services (scripts/services.sh).
+# qv_test(name SOURCES a_test.cc LIBS lib1 [LABELS integration] [RESOURCE_LOCK name]) builds a GoogleTest
+# program and registers each case with ctest. Tests labelled "integration" need the local services
+# (scripts/services.sh). Cases that share a RESOURCE_LOCK (tables they all rewrite) never run at the same time.
 function(qv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qv_options ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(labels unit)
@@ -57,6 +58,10 @@ function(qv_test name)
   endif()
   # Tests find the tree and the built programs through these.
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${lock})
 endfunction()

@@ -172,6 +172,14 @@ CREATE TABLE IF NOT EXISTS rv_qorv_data_bkt_migration (
   KEY datatime (datatime)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
+-- Quarter hours whose request and response records the 15-minute roll-up has written as bucket rows; a quarter
+-- hour is named by its local wall-clock start, so one repeated when the clocks go back is rolled up once.
+CREATE TABLE IF NOT EXISTS rv_qorv_rollup_ledger (
+  quarter_hour DATETIME NOT NULL,
+  finished_at DATETIME NOT NULL,                     -- UTC
+  PRIMARY KEY (quarter_hour)
+) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
+
 -- Hourly advertiser report.
 CREATE TABLE IF NOT EXISTS rv_qv_dsp_advanced_reports (
   id BIGINT NOT NULL AUTO_INCREMENT,

@@ -60,6 +60,8 @@ class [[nodiscard]] Handle {
   QueryResult Query(std::string_view query, std::span<const Arg> args) &&;
   // Prepares the statement; the statement takes the connection over. Writes nothing to the log.
   PrepareResult Prepare(std::string_view query) &&;
+  // The connection itself, for a session that runs several statements on it.
+  Lease TakeLease() && { return std::move(lease_); }
 
  private:
   friend Handle DbConnect();

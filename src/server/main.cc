@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #include "qvad/background.h"
 #include "qvad/live_parts25.h"
@@ -11,6 +12,7 @@
 #include "qvredis/redis_client.h"
 #include "server/command_line.h"
 #include "server/https_server.h"
+#include "server/jobs/cron.h"
 #include "server/routes.h"
 #include "server/tls_context.h"
 #include "settings/settings.h"
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
     std::cerr << error << "\n";
     return 2;
   }
+
+  // The roll-up jobs run beside the server for the life of the process.
+  std::thread(jobs::executeCronJob).detach();
 
   // Written only once the certificate is loaded and the port is bound, so it never announces a server that
   // cannot serve.
