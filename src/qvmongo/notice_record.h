@@ -14,7 +14,7 @@ struct SerializeWinLossNoticeData {
   std::string Url;        // host, path and query of the notice call, without a scheme
   std::string Bidid;      // the bid id without its version tag
   std::string AuctionID;
-  double Price = 0;       // the notice price / 1000; 0 for screening notices and prices that do not count
+  double Price = 0;  // the notice price / 1000; 0 for screening notices and prices that do not count
   std::string Currency;
   std::string Impid;
   std::string Seatid;
@@ -24,6 +24,8 @@ struct SerializeWinLossNoticeData {
   std::string Datetime;   // local time of storing
 
   static constexpr bool kStoredDocument = true;
+  // One key a line, in the stored order.
+  // clang-format off
   QV_RECORD_FIELDS(SerializeWinLossNoticeData,
                    QV_FIELD(RequestID, "requestId", qvjson::kAlways),
                    QV_FIELD(Url, "url", qvjson::kAlways),
@@ -37,6 +39,7 @@ struct SerializeWinLossNoticeData {
                    QV_FIELD(Lossid, "lossid"),
                    QV_FIELD(Screening, "screening", qvjson::kAlways),
                    QV_FIELD(Datetime, "datetime", qvjson::kAlways))
+  // clang-format on
 };
 
 }  // namespace qvmongo

@@ -23,7 +23,7 @@ namespace qvmongo {
 
 inline constexpr int kBillingNotice = 1;  // any other notice type is a loss notice
 inline constexpr int kLossNotice = 2;
-inline constexpr int kClick = 1;          // any other kind is an impression
+inline constexpr int kClick = 1;  // any other kind is an impression
 inline constexpr int kImpression = 2;
 
 enum class NoticeSaved {

@@ -46,8 +46,8 @@ void InsertPriceRow(const qvrequest::ProcessDetails& details) {
   const double price = PriceRowPrice(adid, qvrequest::DetailText(details, "price"));
   const std::string datetime = UtcNow();
   const qvdb::Arg args[] = {adid, price, datetime};
-  auto [rows, err] = qvdb::DbConnect().Query(
-      "INSERT INTO rv_qorv_data_dsp_prices (ad_id, price, datetime) VALUES (?, ?, ?)", args);
+  auto [rows, err] =
+      qvdb::DbConnect().Query("INSERT INTO rv_qorv_data_dsp_prices (ad_id, price, datetime) VALUES (?, ?, ?)", args);
   if (err) QV_LOG("Error in inserting data in ", "rv_qorv_data_dsp_prices", " : ", err);
 }
 

@@ -32,9 +32,10 @@ std::string TrackViewer(std::string_view campaign, const std::string& cookieid, 
                         const std::string& now) {
   const int64_t campaignid = CampaignId(campaign);
   if (cookieid.empty()) {
-    qvdb::DbQuery("UPDATE qorv_dmp_track SET count = count + 1, interval_start = ? "
-                  "WHERE campaignid = ? AND cookieid = ? AND viewer_id = ?",
-                  now, campaignid, cookieid, viewer);
+    qvdb::DbQuery(
+        "UPDATE qorv_dmp_track SET count = count + 1, interval_start = ? "
+        "WHERE campaignid = ? AND cookieid = ? AND viewer_id = ?",
+        now, campaignid, cookieid, viewer);
     return cookieid;
   }
   std::string stored;
@@ -42,9 +43,10 @@ std::string TrackViewer(std::string_view campaign, const std::string& cookieid, 
       qvdb::DbQueryRow("SELECT cookieid FROM qorv_dmp_track WHERE viewer_id = ? ORDER BY id LIMIT 1", viewer)
           .Scan(stored);
   if (err.IsNoRows()) {
-    qvdb::DbQuery("INSERT INTO qorv_dmp_track (interval_start, campaignid, cookieid, viewer_id, count) "
-                  "VALUES (?, ?, ?, ?, 1)",
-                  now, campaignid, cookieid, viewer);
+    qvdb::DbQuery(
+        "INSERT INTO qorv_dmp_track (interval_start, campaignid, cookieid, viewer_id, count) "
+        "VALUES (?, ?, ?, ?, 1)",
+        now, campaignid, cookieid, viewer);
     return cookieid;
   }
   if (err) return cookieid;  // the table cannot be read: nothing is written

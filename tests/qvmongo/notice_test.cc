@@ -77,8 +77,14 @@ class NoticeTest : public qvmongo_testing::MongoTest {
   }
 
   static ProcessDetails Billing(const std::string& bid_id, const std::string& price, const std::string& impid = "1") {
-    return {{"bidid", bid_id}, {"auctionId", "auction-9"}, {"price", price}, {"currency", "USD"},
-            {"impid", impid},  {"seatid", "seat-1"},       {"adid", "154"}, {"lossid", ""},
+    return {{"bidid", bid_id},
+            {"auctionId", "auction-9"},
+            {"price", price},
+            {"currency", "USD"},
+            {"impid", impid},
+            {"seatid", "seat-1"},
+            {"adid", "154"},
+            {"lossid", ""},
             {"url", "dsp.example:8080/billing_notice?bidid=x"}};
   }
 
@@ -211,10 +217,10 @@ TEST_F(NoticeTest, UnusableOrUnknownBidIdsWriteNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {"", malformed},
       {"2", malformed},
-      {"25" + hex + NowStamp(), malformed},                       // no "_"
-      {"25" + hex.substr(1) + "_" + NowStamp(), malformed},       // 23 hexadecimal digits
+      {"25" + hex + NowStamp(), malformed},                         // no "_"
+      {"25" + hex.substr(1) + "_" + NowStamp(), malformed},         // 23 hexadecimal digits
       {"25" + std::string(24, 'g') + "_" + NowStamp(), malformed},  // not hexadecimal
-      {"25" + hex + "_2021x970", malformed},                      // a stamp that is not digits
+      {"25" + hex + "_2021x970", malformed},                        // a stamp that is not digits
       {unknown_id, "Cannot find ID in response collection table"},
       {unknown_collection, "Cannot find ID in response collection table"},
   };

@@ -59,10 +59,10 @@ std::string Target(std::string url, const std::string& bid_id) {
   const std::string base = "https://localhost:8080";
   EXPECT_EQ(url.rfind(base, 0), 0u) << url;
   url.erase(0, base.size());
-  const std::pair<std::string, std::string> macros[] = {
-      {"${AUCTION_ID}", "auction-1"}, {"${AUCTION_BID_ID}", bid_id}, {"${AUCTION_PRICE}", "1500"},
-      {"${AUCTION_IMP_ID}", "1"},     {"${AUCTION_SEAT_ID}", "seat-1"}, {"${AUCTION_AD_ID}", "121"},
-      {"${AUCTION_CURRENCY}", "USD"}, {"${AUCTION_LOSS}", "102"}};
+  const std::pair<std::string, std::string> macros[] = {{"${AUCTION_ID}", "auction-1"},   {"${AUCTION_BID_ID}", bid_id},
+                                                        {"${AUCTION_PRICE}", "1500"},     {"${AUCTION_IMP_ID}", "1"},
+                                                        {"${AUCTION_SEAT_ID}", "seat-1"}, {"${AUCTION_AD_ID}", "121"},
+                                                        {"${AUCTION_CURRENCY}", "USD"},   {"${AUCTION_LOSS}", "102"}};
   for (const auto& [macro, value] : macros) {
     for (size_t at; (at = url.find(macro)) != std::string::npos;) url.replace(at, macro.size(), value);
   }
@@ -121,8 +121,8 @@ class TrackingE2eTest : public ::testing::Test {
     bson_t filter = BSON_INITIALIZER;
     BSON_APPEND_UTF8(&filter, "bidid", bid_id.substr(2).c_str());
     bson_error_t error;
-    int64_t count = mongoc_collection_count_documents(opened.collection.get(), &filter, nullptr, nullptr, nullptr,
-                                                      &error);
+    int64_t count =
+        mongoc_collection_count_documents(opened.collection.get(), &filter, nullptr, nullptr, nullptr, &error);
     bson_destroy(&filter);
     return count;
   }
@@ -229,7 +229,6 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     auto win = server.Curl(protocol, "GET", Target(JsonText(bid.body, "nurl"), bid_id));
     EXPECT_EQ(win.status, 200);
     EXPECT_EQ(win.body, "");
-
   }
   std::string log = server.log_text();
   EXPECT_NE(log.find("Win Notice Inserted"), std::string::npos);
@@ -247,8 +246,8 @@ TEST_F(TrackingE2eTest, TheViewersNextBidPrefersTheClickedAd) {
                                                exchange)
                                      .err));
   int64_t second = 0;
-  ASSERT_FALSE(static_cast<bool>(
-      qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange).Scan(second)));
+  ASSERT_FALSE(
+      static_cast<bool>(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange).Scan(second)));
   const std::string both = "1," + std::to_string(second);
   ASSERT_FALSE(static_cast<bool>(
       qvdb::DbQuery("INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, "

@@ -20,13 +20,13 @@ TEST(TrackingDetailsTest, FirstValueWinsAbsentKeysAreEmptyAndMalformedPairsAreSk
       "seatid=%ff");
   qvrequest::ProcessDetails details = server::getProcessDetails(query);
   const std::pair<const char*, const char*> expected[] = {
-      {"bidid", "a b"},        // first value wins
+      {"bidid", "a b"},  // first value wins
       {"price", "${AUCTION_PRICE}"},
-      {"currency", "EUR"},     // the malformed pair is skipped, so the next value is the first
+      {"currency", "EUR"},  // the malformed pair is skipped, so the next value is the first
       {"impid", "1 2"},
       {"adid", "\xe2\x82\xac"},
       {"seatid", "\xef\xbf\xbd"},  // not UTF-8: U+FFFD
-      {"auctionId", ""},       // absent
+      {"auctionId", ""},           // absent
       {"lossid", ""},
   };
   EXPECT_EQ(details.size(), 8u);
@@ -73,8 +73,8 @@ TEST(PriceRowTest, ScreeningAdIdsAndUnusablePricesCountZero) {
     const char* price;
     double row;
   } cases[] = {
-      {"SCREENING", "2500", 0}, {"154", "2500", 2.5}, {"154", "abc", 0},  {"154", "", 0},
-      {"screening", "2500", 2.5}, {"154", "-5", 0},   {"154", "1e400", 0}, {"154", "nan", 0},
+      {"SCREENING", "2500", 0},   {"154", "2500", 2.5}, {"154", "abc", 0},   {"154", "", 0},
+      {"screening", "2500", 2.5}, {"154", "-5", 0},     {"154", "1e400", 0}, {"154", "nan", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(server::PriceRowPrice(c.adid, c.price), c.row) << c.adid << " " << c.price;
 }
@@ -105,7 +105,9 @@ TEST_F(ZoneTest, DmpCookieValueDropsWhatACookieMayNotHold) {
   SetZone("UTC");
   const std::pair<std::string, std::string> cases[] = {
       {"abc-123_X", "abc-123_X"},
-      {"a\"b;c\\d\x01\x7f\xc3\xa9" "e", "abcde"},
+      {"a\"b;c\\d\x01\x7f\xc3\xa9"
+       "e",
+       "abcde"},
       {"a b", "\"a b\""},
       {"a,b", "\"a,b\""},
       {"", ""},
