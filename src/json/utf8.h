@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qvjson::utf8 {
 
@@ -48,6 +49,26 @@ inline void Append(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// `text` with every byte that starts no well-formed sequence replaced by U+FFFD, so that stores which insist
+// on UTF-8 (BSON strings, utf8mb4 columns) take any outside text. Well-formed text comes back unchanged.
+inline std::string Repaired(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    size_t length = SequenceLength(p, end);
+    if (length == 0) {
+      Append(out, kReplacement);
+      ++p;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), length);
+      p += length;
+    }
+  }
+  return out;
 }
 
 }  // namespace qvjson::utf8

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     std::cerr << error << "\n";
     return 2;
   }
-  server::Router router = server::BuildRouter(config, &bids);
+  const server::TrackingEndpoints tracking = server::LiveTrackingEndpoints(config.server);
+  server::Router router = server::BuildRouter(config, &bids, &tracking);
   server::HttpsServer https(config.server, router, *tls);
   if (!https.Bind(error)) {
     std::cerr << error << "\n";

@@ -13,9 +13,37 @@ Route MakeRoute(std::string method, std::string path, Handler handler) {
   return route;
 }
 
+// The GET routes of the tracking endpoints; none reads a body, and all but two wait on the stores.
+void AddTrackingRoutes(Router& router, const TrackingEndpoints* tracking) {
+  using Method = void (TrackingEndpoints::*)(const HttpRequest&, HttpResponse&) const;
+  struct TrackingRoute {
+    const char* path;
+    Method method;
+    bool blocking;
+  };
+  const TrackingRoute routes[] = {
+      {"/win_notice", &TrackingEndpoints::processWinnotice, false},
+      {"/billing_notice", &TrackingEndpoints::processBillingnotice, true},
+      {"/loss_notice", &TrackingEndpoints::processLossnotice, true},
+      {"/click_url", &TrackingEndpoints::processClickUrl, true},
+      {"/imp_url", &TrackingEndpoints::processImpUrl, true},
+      {"/dmp_pixel", &TrackingEndpoints::processDmpPixel, true},
+      {"/cookiesync", &TrackingEndpoints::processRubiconDmpPixel, false},
+  };
+  for (const TrackingRoute& entry : routes) {
+    Route route = MakeRoute("GET", entry.path, [tracking, method = entry.method](const HttpRequest& request,
+                                                                                 HttpResponse& response) {
+      (tracking->*method)(request, response);
+    });
+    route.blocking = entry.blocking;
+    route.reads_body = false;
+    router.Add(std::move(route));
+  }
+}
+
 }  // namespace
 
-Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids) {
+Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids, const TrackingEndpoints* tracking) {
   Router router;
   router.Add(MakeRoute("", "/", home));
   if (bids) {
@@ -32,6 +60,7 @@ Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids) {
   const std::string& token = config.server.loadtest_token;
   router.Add(MakeRoute("GET", "/loaderio-" + token + ".txt",
                        [&token](const HttpRequest&, HttpResponse& response) { validataion(token, response); }));
+  if (tracking) AddTrackingRoutes(router, tracking);
   return router;
 }
 

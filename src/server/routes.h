@@ -3,11 +3,14 @@
 
 #include "server/bid_endpoint.h"
 #include "server/router.h"
+#include "server/tracking_endpoints.h"
 #include "settings/settings.h"
 
 namespace server {
 
-// `config` and `bids` must outlive the router. Without a bid endpoint, "/dsp_request" is not served.
-Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids = nullptr);
+// `config`, `bids` and `tracking` must outlive the router. Without a bid endpoint, "/dsp_request" is not
+// served; without tracking endpoints, neither are the tracking routes.
+Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids = nullptr,
+                   const TrackingEndpoints* tracking = nullptr);
 
 }  // namespace server

@@ -1,0 +1,139 @@
+// The parts of the tracking endpoints that need no store: query decoding, the click redirect rule, the price
+// row's price, the dmp cookie and the pixel image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "server/request_fields.h"
+#include "server/tracking_details.h"
+#include "server/tracking_endpoints.h"
+
+namespace {
+
+using server::QueryValues;
+
+TEST(TrackingDetailsTest, FirstValueWinsAbsentKeysAreEmptyAndMalformedPairsAreSkipped) {
+  const QueryValues query = server::ParseQuery(
+      "bidid=a%20b&bidid=second&price=%24%7BAUCTION_PRICE%7D&cur=US%zzD&cur=EUR&impid=1+2&adid=%E2%82%AC&"
+      "seatid=%ff");
+  qvrequest::ProcessDetails details = server::getProcessDetails(query);
+  const std::pair<const char*, const char*> expected[] = {
+      {"bidid", "a b"},  // first value wins
+      {"price", "${AUCTION_PRICE}"},
+      {"currency", "EUR"},  // the malformed pair is skipped, so the next value is the first
+      {"impid", "1 2"},
+      {"adid", "\xe2\x82\xac"},
+      {"seatid", "\xef\xbf\xbd"},  // not UTF-8: U+FFFD
+      {"auctionId", ""},           // absent
+      {"lossid", ""},
+  };
+  EXPECT_EQ(details.size(), 8u);
+  for (const auto& [key, value] : expected) EXPECT_EQ(qvrequest::DetailText(details, key), value) << key;
+
+  qvrequest::ProcessDetails click = server::ClickDetails(server::ParseQuery(
+      "bannerid=121&zoneid=0&oadest=https%3A%2F%2Fa.example%2F%3Fx%3D1%26y%3D2%23top&bidid=b&cookieid=c"));
+  EXPECT_EQ(qvrequest::DetailText(click, "oadest"), "https://a.example/?x=1&y=2#top");
+  EXPECT_EQ(qvrequest::DetailText(click, "campaignid"), "");
+  EXPECT_EQ(click.size(), 5u);
+  EXPECT_EQ(server::ImpressionDetails(server::ParseQuery("bidid=b")).size(), 3u);
+}
+
+TEST(LandingRedirectTest, OnlyTheBannersOwnHttpUrl) {
+  const std::string stored = "https://shop.example/a?x=1&y=2#top";
+  struct Case {
+    std::string oadest;
+    std::optional<std::string> stored;
+    bool redirects;
+  };
+  const Case cases[] = {
+      {stored, stored, true},
+      {"HTTP://shop.example/", "HTTP://shop.example/", true},
+      {"https://shop.example/a?x=1", stored, false},  // not the banner's
+      {"//evil.example", "//evil.example", false},
+      {"javascript:alert(1)", "javascript:alert(1)", false},
+      {"https:///evil.example", "https:///evil.example", false},
+      {"https://shop.example/\r\nSet-Cookie: a=b", "https://shop.example/\r\nSet-Cookie: a=b", false},
+      {"", "", false},
+      {stored, std::nullopt, false},  // no such banner
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> location = server::LandingRedirect(c.oadest, c.stored);
+    EXPECT_EQ(location.has_value(), c.redirects) << c.oadest;
+    if (location) {
+      EXPECT_EQ(*location, c.oadest);
+    }
+  }
+}
+
+TEST(PriceRowTest, ScreeningAdIdsAndUnusablePricesCountZero) {
+  const struct {
+    const char* adid;
+    const char* price;
+    double row;
+  } cases[] = {
+      {"SCREENING", "2500", 0},   {"154", "2500", 2.5}, {"154", "abc", 0},   {"154", "", 0},
+      {"screening", "2500", 2.5}, {"154", "-5", 0},     {"154", "1e400", 0}, {"154", "nan", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server::PriceRowPrice(c.adid, c.price), c.row) << c.adid << " " << c.price;
+}
+
+class ZoneTest : public ::testing::Test {
+ protected:
+  void SetZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+};
+
+TEST_F(ZoneTest, DmpCookieExpiresOneLocalDayLaterAcrossDaylightSaving) {
+  SetZone("Europe/Berlin");
+  // 27 March 2021 12:00 CET (11:00 UTC); the clocks go forward that night, so the next noon is 10:00 UTC.
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1616842800), "dmp=red; Expires=Sun, 28 Mar 2021 10:00:00 GMT");
+  // 30 October 2021 12:00 CEST (10:00 UTC); the clocks go back, so the next noon is 11:00 UTC.
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1635588000), "dmp=red; Expires=Sun, 31 Oct 2021 11:00:00 GMT");
+  SetZone("UTC");
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1606712400), "dmp=red; Expires=Tue, 01 Dec 2020 05:00:00 GMT");
+}
+
+TEST_F(ZoneTest, DmpCookieValueDropsWhatACookieMayNotHold) {
+  SetZone("UTC");
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc-123_X", "abc-123_X"},
+      {"a\"b;c\\d\x01\x7f\xc3\xa9"
+       "e",
+       "abcde"},
+      {"a b", "\"a b\""},
+      {"a,b", "\"a,b\""},
+      {"", ""},
+  };
+  for (const auto& [value, kept] : cases) {
+    EXPECT_EQ(server::CookieHeader("dmp", value, 1606712400), "dmp=" + kept + "; Expires=Tue, 01 Dec 2020 05:00:00 GMT")
+        << value;
+  }
+}
+
+TEST(PixelTest, IsTheFortyThreeByteGif) {
+  const std::string& image = server::PixelImage();
+  ASSERT_EQ(image.size(), 43u);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : image) hex += {kHex[c >> 4], kHex[c & 15]};
+  EXPECT_EQ(hex, "47494638396101000100800000ffffff00000021f90400000000002c00000000010001000002024401003b");
+}
+
+TEST(SeeOtherTest, LinksTheLocationEscaped) {
+  server::HttpResponse response;
+  server::SeeOther(response, "https://a.example/?x=1&y=\"2\"");
+  EXPECT_EQ(response.status, 303);
+  ASSERT_EQ(response.headers.front().name, "Location");
+  EXPECT_EQ(response.headers.front().value, "https://a.example/?x=1&y=\"2\"");
+  EXPECT_EQ(response.body, "<a href=\"https://a.example/?x=1&amp;y=&quot;2&quot;\">See Other</a>.\n");
+}
+
+}  // namespace
