@@ -58,7 +58,7 @@ TEST_F(VastSearchTest, ProceduresGetTheirArgumentsWithNulls) {
 }
 
 TEST_F(VastSearchTest, EveryColumnLandsInItsField) {
-  const auto result = qvgetad_models::VideoSearch({}, {}, 2, {}, 7301, 0, {});
+  const auto result = qvgetad_models::VideoSearch({}, {}, 0, {}, 7301, 0, {});
   ASSERT_FALSE(result.err) << result.err.text();
   ASSERT_EQ(result.list.size(), 1u);
 
