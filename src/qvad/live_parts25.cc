@@ -30,8 +30,12 @@ Pipeline25Parts LiveParts25(const settings::ServerSettings& config, const qvredi
   parts.notice_secret = config.notice_secret;
 
   parts.account = [](const std::string& name, const std::string& key) {
-    qvextrafunc::valueEx found = qvextrafunc::GetDspId(name, key, 0);
-    return ExchangeAccount{found.Dsp_id, found.Dmp_pixel, found.WebResponseType, found.VideoResponseType, found.DS};
+    qvextrafunc::DspLookup lookup = qvextrafunc::LookupDspAccount(name, key, 0);
+    const qvextrafunc::valueEx& found = lookup.account;
+    std::optional<std::string> failure;
+    if (lookup.err) failure = lookup.err.text();
+    return ExchangeAccount{found.Dsp_id,           found.Dmp_pixel, found.WebResponseType,
+                           found.VideoResponseType, found.DS,        std::move(failure)};
   };
   parts.record_request = [](int64_t dsp_id, const openrtb25::BidRequest& req) {
     auto saved = std::make_shared<Saved25>(qvmongo::MongoSaveRequest25(dsp_id, req));

@@ -1,5 +1,7 @@
 #include "qvad/pipeline25.h"
 
+#include <algorithm>
+
 #include "json/encode.h"
 #include "qvad/markup_banner.h"
 #include "qvad/markup_native.h"
@@ -34,14 +36,36 @@ qvgetad::CandidateList RunChain(MediaKind kind, const openrtb25::Impression& imp
   return ads;
 }
 
+// Hands what follows the answer to the executor: the response record when `recorded` is given (a request whose
+// answer holds a bid), then the log line of the map. The record is stored first, so a logged answer always has
+// its record.
+void AfterAnswer(const Pipeline25Parts& parts, const ResponseArray& map, std::optional<RecordedRequest> recorded,
+                 int64_t dsp_id, int64_t ad_id) {
+  parts.after_answer([&parts, recorded = std::move(recorded), dsp_id, ad_id, json = map.ToJson()] {
+    if (recorded && !parts.record_response(*recorded, dsp_id, ad_id, json)) QV_LOG("Response not inserted in Mongodb");
+    QV_LOG(json);
+  });
+}
+
 }  // namespace
 
-double BidPrice(const qvgetad::GetAd& ad, int64_t at) {
-  double revenue = qvextrafunc::StringToFloat(ad.Revenue);
-  if (at == 1) return revenue;
-  if (ad.SecondRevenue.String.empty()) return revenue;
-  double second = qvextrafunc::StringToFloat(ad.SecondRevenue.String) + 0.01;
-  return second > revenue ? revenue : second;  // never above what the advertiser pays
+std::optional<double> BidPrice(const qvgetad::GetAd& ad, int64_t at, double floor) {
+  const double revenue = qvextrafunc::StringToFloat(ad.Revenue);  // what the advertiser pays: the cap
+  double price = revenue;
+  if (at != 1 && !ad.SecondRevenue.String.empty()) {
+    price = qvextrafunc::StringToFloat(ad.SecondRevenue.String) + 0.01;
+  }
+  if (floor > 0) {
+    if (revenue < floor) return std::nullopt;  // the exchange would throw a lower bid away
+    price = std::max(price, floor + 0.01);
+  }
+  return std::min(price, revenue);
+}
+
+double BidFloor25(const qvgetad::GetAd& ad, const openrtb25::Impression& imp) {
+  if (ad.Matched_deal) return ad.Matched_deal_floor;
+  const bool in_dollars = imp.BidFloorCurrency.empty() || imp.BidFloorCurrency == "USD";
+  return in_dollars ? imp.BidFloor : 0;
 }
 
 std::string SeatText(const qvgetad::GetAd& ad) {
@@ -89,11 +113,18 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
   req_details.Set("DS", account.digital_signature);
 
   ResponseArray map;
+  if (account.store_failure) {
+    // Nothing is known about the caller: no answer that looks like an unknown exchange.
+    QV_LOG("Exchange account not read from MySQL:", *account.store_failure);
+    map.SetInt("nbr", 1);
+    return map;
+  }
   if (account.id == 0) {
-    // An unknown caller gets the no-account answer and leaves no trace in the store.
+    // An unknown caller gets the no-account answer, which is logged but leaves no trace in the store.
     map.SetText("id", parts.unrecorded_bid_id());
     map.SetInt("nbr", 8);
     map.SetJson("seatbid", "null");
+    AfterAnswer(parts, map, std::nullopt, 0, 0);
     return map;
   }
 
@@ -133,11 +164,13 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
         qvgetad::CandidateList ads = RunChain(kind, imp, req, req_details, parts);
         if (ads.empty()) continue;
         const qvgetad::GetAd& ad = ChooseAd(ads, syncAdid, syncCampaignid);
+        const std::optional<double> price = BidPrice(ad, req.AuctionType, BidFloor25(ad, imp));
+        if (!price) continue;  // the ad cannot meet the floor
 
         openrtb25::Bid bid;
         bid.ID = qvextrafunc::RandToken(8);
         bid.ImpID = imp.ID;
-        bid.Price = BidPrice(ad, req.AuctionType);
+        bid.Price = *price;
         bid.AdID = std::to_string(ad.Ad_id);
         bid.AdvDomain = adomain;
         bid.CampaignID = std::to_string(ad.Placement_id);
@@ -155,6 +188,7 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
           const ViewerUrls urls = MakeViewerUrls(parts.bases, markup_ad, recorded.resID, cookieid);
           if (kind == MediaKind::kBanner) {
             adm = BannerMarkup25(parts.bases, markup_ad, urls, dmp_pixel, req_details.Text("web_response_type"));
+            if (adm.empty()) continue;  // a storage type without markup: no bid
           } else {
             // A native object with only "requestobj" is answered from the assets of that one.
             const auto& native = *imp.Native;
@@ -207,12 +241,8 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
 
   bool any_bid = false;
   for (const auto& seat : seatbidArr) any_bid = any_bid || !seat.Bid.empty();
-  parts.after_answer([&parts, recorded = std::move(recorded), dsp_id = account.id, AD_ID, any_bid,
-                      json = map.ToJson()] {
-    // The record is stored before the map is logged, so a logged answer always has its record.
-    if (any_bid && !parts.record_response(recorded, dsp_id, AD_ID, json)) QV_LOG("Response not inserted in Mongodb");
-    QV_LOG(json);
-  });
+  AfterAnswer(parts, map, any_bid ? std::optional<RecordedRequest>(std::move(recorded)) : std::nullopt, account.id,
+              AD_ID);
   return map;
 }
 

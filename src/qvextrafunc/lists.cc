@@ -21,9 +21,4 @@ std::string ListTextToString(std::string text, std::string_view delim) {
 
 }  // namespace detail
 
-bool CheckEqual(const std::optional<std::vector<std::string>>& a, const std::optional<std::vector<std::string>>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;
-}
-
 }  // namespace qvextrafunc

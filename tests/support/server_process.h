@@ -39,6 +39,7 @@ class ServerProcess {
   int WaitExit(int timeout_ms);
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
   const std::string& workspace() const { return workspace_; }
   std::string log_text() const;
