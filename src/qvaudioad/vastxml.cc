@@ -60,7 +60,9 @@ qvvideoad::VastResult GetVastXML(qvgetad::GetAd audioad, const openrtb3::Audio* 
                                  const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
                                  const CompanionSearch* companions) {
   try {
-    if (companions) return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup, *companions);
+    if (companions) {
+      return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup, *companions);
+    }
     return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup,
                  CompanionSearch::Live(redisClient));
   } catch (...) {

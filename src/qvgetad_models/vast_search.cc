@@ -144,7 +144,9 @@ AdSearchResult AudioSearch(const std::vector<std::string>& mime, const std::vect
                            const VastBounds& bounds, int64_t dsp_ids, int8_t is_pmp, const RequestDeals& deals) {
   const VastSearchCall call = AudioSearchCall(mime, ctype);
   return ReadVastAds(qvdb::DbQuery(kGetAudioAdCall, call.mime1, call.ctype2, call.inWrap, dsp_ids, is_pmp), is_pmp,
-                     deals, [&](const GetAd& ad) { return DurationFits(ad, bounds) && BitRateFits(BitRateOf(ad), bounds); });
+                     deals, [&](const GetAd& ad) {
+                       return DurationFits(ad, bounds) && BitRateFits(BitRateOf(ad), bounds);
+                     });
 }
 
 }  // namespace qvgetad_models

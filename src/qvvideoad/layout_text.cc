@@ -34,7 +34,8 @@ constexpr TrackingEvent kOverlay20[] = {
     {"creativeView", "creativeView"}, {"expand", "expand"}, {"collapse", "collapse"},
     {"acceptInvitation", "acceptInvitation"}, {"close", "close"}};
 
-constexpr TrackingEvent kOverlay30[] = {{"creativeView", "creativeView"}, {"expand", "expand"}, {"collapse", "collapse"}};
+constexpr TrackingEvent kOverlay30[] = {
+    {"creativeView", "creativeView"}, {"expand", "expand"}, {"collapse", "collapse"}};
 
 constexpr TrackingEvent kOverlay4x[] = {
     {"creativeView", "creativeView"}, {"adExpand", "expand"}, {"adCollapse", "collapse"},

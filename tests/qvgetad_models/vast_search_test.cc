@@ -36,7 +36,9 @@ std::vector<std::string> Calls(int64_t dsp_id) {
   return calls;
 }
 
-void ClearCalls(int64_t dsp_id) { ASSERT_FALSE(qvdb::DbQuery("DELETE FROM test_vast_calls WHERE dsp_id = ?", dsp_id).err); }
+void ClearCalls(int64_t dsp_id) {
+  ASSERT_FALSE(qvdb::DbQuery("DELETE FROM test_vast_calls WHERE dsp_id = ?", dsp_id).err);
+}
 
 TEST_F(VastSearchTest, ProceduresGetTheirArgumentsWithNulls) {
   ClearCalls(7310);
