@@ -6,6 +6,7 @@
 #include "qvaudioad/vastxml.h"
 #include "qvvideoad/vast_testing.h"
 #include "qvvideoad/vastxml.h"
+#include "store_testing/store_testing.h"
 
 namespace {
 
@@ -334,6 +335,25 @@ TEST(AudioDocument, OnlyVast41InlineAndSkippableOnlyForVersion3) {
   qvgetad::GetAd wrapper = OrdinaryAd();
   wrapper.Get_third_internal_type = 0;
   EXPECT_EQ(BuildAudio(wrapper, &audio, nullptr, fake.search()).xml, "");
+}
+
+TEST(AudioDocument, TheSkipOffsetOfAVersion3RequestGoesToTheLogOnly) {
+  FakeCompanions fake;
+  openrtb3::Audio audio;
+  audio.Skip = 1;
+  audio.Skipmin = 15;
+  audio.Skipafter = 5;
+  (void)UnusedRedis();  // its start-up line goes to the log before the capture
+  for (int64_t duration : {30, 10}) {
+    store_testing::LogCapture log;
+    qvgetad::GetAd ad = OrdinaryAd();
+    ad.Vast_video_duration = {duration, true};
+    const Built built = BuildAudio(ad, &audio, nullptr, fake.search());
+    EXPECT_FALSE(Has(built.xml, "skipoffset"));
+    const std::vector<std::string> lines = log.Messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], duration == 30 ? "skipoffset=\"00:00:05\"" : "") << duration;
+  }
 }
 
 }  // namespace
