@@ -1,7 +1,5 @@
 #include "server/bid_endpoint.h"
 
-#include <unistd.h>
-
 #include "json/decode.h"
 #include "qvlogger/log.h"
 #include "qvvalidate/validate.h"
@@ -19,13 +17,6 @@ Version RequestedVersion(const HttpRequest& request) {
   if (!value || value->empty() || *value == "2.5") return Version::k25;
   if (*value == "3.0") return Version::k30;
   return Version::kUnknown;
-}
-
-// Debug lines go straight to standard output in one write each, never interleaved.
-void DebugLine(std::string line) {
-  line += '\n';
-  ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
-  (void)ignored;
 }
 
 // Runs `fn` when the scope ends, on every way out.
@@ -97,7 +88,7 @@ std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request
 }
 
 void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& response) const {
-  DebugLine("Function called");
+  qvlogger::PrintLine("Function called");
   std::string cookie;
   if (!FindCookie(request, "dmp", cookie)) QV_LOG("Cannot able to find dmp cookie");
   OnExit timing{elapsed("Request")};
@@ -135,8 +126,8 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
       return;
     }
     if (compressed) {
-      DebugLine("GZIP ENCODED REQ : gzip stream of " + std::to_string(request.body.size()) + " bytes");
-      DebugLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
+      qvlogger::PrintLine("GZIP ENCODED REQ : gzip stream of " + std::to_string(request.body.size()) + " bytes");
+      qvlogger::PrintLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
     }
     answer.Map(getAD25(bid_request, details));
   } else {
@@ -161,8 +152,8 @@ qvad::ResponseArray BidEndpoint::getAD3(openrtb3::Request& request, qvrequest::R
     if (i) listed += ' ';
     listed += errors[i].text;
   }
-  DebugLine(listed + "]");
-  DebugLine("dddddddddddd");
+  qvlogger::PrintLine(listed + "]");
+  qvlogger::PrintLine("dddddddddddd");
   if (!errors.empty()) return NoBidMap();
   return pipeline3(request, details);
 }

@@ -5,7 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
-#include <iostream>
 
 #include "qvlogger/log.h"
 
@@ -50,8 +49,7 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
 }
 
 void ReportHandlerFailure(std::string_view what) {
-  std::string line = qvlogger::Timestamp() + " http: handler failed: " + std::string(what) + "\n";
-  std::cerr << line << std::flush;
+  qvlogger::PrintErrorLine("http: handler failed: " + std::string(what));
 }
 
 }  // namespace server

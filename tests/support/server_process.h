@@ -1,5 +1,6 @@
 // Starts the built bidder binary for end-to-end tests: a private workspace with its log folder, the test
-// certificate, a free port, and the environment given. Talks to it with the curl and openssl command-line tools.
+// certificate, a free port, a notice secret, and the environment given. Talks to it with the curl and openssl
+// command-line tools.
 #pragma once
 
 #include <sys/types.h>
