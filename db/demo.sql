@@ -67,3 +67,44 @@ ON DUPLICATE KEY UPDATE campaignid = VALUES(campaignid), description = VALUES(de
   imageurl = VALUES(imageurl), width = VALUES(width), height = VALUES(height), weight = VALUES(weight),
   url = VALUES(url), bannertext = VALUES(bannertext), htmltemplate = VALUES(htmltemplate),
   parameters = VALUES(parameters), status = VALUES(status);
+-- Video and audio. The ad server's procedures `getVideoAd` and `getAudioAd` are stood in for by
+-- db/fixtures/vast_search.sql, which answers the rows below for the demo exchange (columns by position: c1 ad id,
+-- c2-c4 advertiser and campaign, c5 name, c9/c10 size (-3 linear, -2 overlay), c12 landing page, c15 price,
+-- c16 pricing model, c27 VAST class (1 VAST 2.0, 2 3.0, 3 4.0, 4 4.1), c28 duration, c29 delivery, c30 inline (1)
+-- or wrapper, c31 media type, c32 bit rate, c37 media file, c39/c40 overlay size, c41 click-through, c43 overlay
+-- format, c49 wrapper tag URL, c53 skip offset, c86 categories, c93 ad type). Prices stay below the banner
+-- campaigns', so banner bids keep their second price.
+INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, weight, is_pmp_enabled,
+                          deal_id, status, budget_status, selected_dsp, expire_time) VALUES
+  (131, 101, '', 9.0000, 1, 1, 0, '', 0, 0, '1', '2027-06-30 23:59:59'),
+  (132, 102, '', 7.5000, 1, 1, 0, '', 0, 0, '1', NULL)
+ON DUPLICATE KEY UPDATE clientid = VALUES(clientid), revenue = VALUES(revenue), selected_dsp = VALUES(selected_dsp),
+  expire_time = VALUES(expire_time);
+
+DELETE FROM qorv_site_categories WHERE value IN ('IAB17', 'IAB8');
+INSERT INTO qorv_site_categories (value, category_name) VALUES ('IAB17', 'Sports'), ('IAB8', 'Food & Drink');
+
+DELETE FROM test_vast_rows WHERE dsp_id = 1;
+INSERT INTO test_vast_rows (dsp_id, seq, kind, c1, c2, c3, c4, c5, c6, c7, c9, c10, c12, c14, c15, c16, c19, c20,
+                            c27, c28, c29, c30, c31, c32, c37, c39, c40, c41, c43, c49, c53, c86, c93) VALUES
+  -- Linear VAST 3.0 inline (protocol 3), skippable after 5 seconds.
+  (1, 1, 'video', '131', '101', 'Alpine Outfitters', '131', 'Alpine trail video', 'html', '', '-3', '-3', '', '',
+   '9.0000', '1', '0', '', '2', '30', 'progressive', '1', 'video/mp4', '1200',
+   'https://cdn.alpine.example/trail.mp4', NULL, NULL, 'https://alpine.example/trail', NULL, '', '00:00:05',
+   'IAB17', '2'),
+  -- Linear VAST 3.0 wrapper (protocol 6).
+  (1, 2, 'video', '132', '101', 'Alpine Outfitters', '131', 'Alpine wrapped video', 'html', '', '-3', '-3', '', '',
+   '9.0000', '1', '0', '', '2', '30', 'progressive', '2', 'video/mp4', '1200', '', NULL, NULL,
+   'https://alpine.example/trail', NULL, 'https://ads.alpine.example/vast.xml?id=7&src=demo', '', 'IAB17', '2'),
+  -- Image overlay, VAST 4.0 (non-linear requests).
+  (1, 3, 'video', '133', '101', 'Alpine Outfitters', '131', 'Alpine overlay', 'html', 'alpine-overlay.png', '-2',
+   '-2', 'https://alpine.example/overlay', '', '9.0000', '1', '0', '', '3', '0', '', NULL, '', '', '', '50', '300',
+   '', 'image_overlay', '', '', 'IAB17', '2'),
+  -- Audio, VAST 4.1 inline (protocol 11).
+  (1, 4, 'audio', '134', '102', 'Roastery Nine', '132', 'Roastery jingle', 'html', '', '-3', '-3', '', '',
+   '7.5000', '1', '0', '', '4', '15', 'progressive', '1', 'audio/mp4', '128',
+   'https://cdn.roastery.example/jingle.m4a', NULL, NULL, 'https://roastery.example/', NULL, '', '', 'IAB8', '1'),
+  -- Audio of VAST class 3 (protocol 7): the audio document is VAST 4.1 only, so this ad makes no bid.
+  (1, 5, 'audio', '135', '102', 'Roastery Nine', '132', 'Roastery old jingle', 'html', '', '-3', '-3', '', '',
+   '7.5000', '1', '0', '', '3', '15', 'progressive', '1', 'audio/mp4', '128',
+   'https://cdn.roastery.example/old.m4a', NULL, NULL, 'https://roastery.example/', NULL, '', '', 'IAB8', '1');

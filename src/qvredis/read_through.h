@@ -46,19 +46,29 @@ struct LogCacheStoreError {
   void operator()(std::string_view /*key*/, const Error& err) const { QV_LOG("Error in setting redis key: ", err); }
 };
 
-// `load`: () -> Loaded<T>. `on_miss`, `on_store_error`: (std::string_view key, const Error&).
+// ReadThrough that also tells whether the value is a definite answer (read from the cache, or a definite load),
+// for a caller that keeps definite answers in a cache of its own (local_cache.h).
 template <typename T, typename Load, typename OnMiss = LogCacheMiss, typename OnStoreError = LogCacheStoreError>
-T ReadThrough(const RedisClient& cache, std::string_view key, Load&& load, OnMiss on_miss = {},
-              OnStoreError on_store_error = {}) {
-  T cached{};
-  Error err = cache.GetKey(key, cached);
+Loaded<T> ReadThroughLoaded(const RedisClient& cache, std::string_view key, Load&& load, OnMiss on_miss = {},
+                            OnStoreError on_store_error = {}) {
+  Loaded<T> cached;
+  Error err = cache.GetKey(key, cached.value);
   if (!err) return cached;
   on_miss(key, err);
   Loaded<T> loaded = std::forward<Load>(load)();
   if (loaded.definite) {
     if (Error stored = cache.SetKey(key, loaded.value, kCacheLifetime)) on_store_error(key, stored);
   }
-  return std::move(loaded.value);
+  return loaded;
+}
+
+// `load`: () -> Loaded<T>. `on_miss`, `on_store_error`: (std::string_view key, const Error&).
+template <typename T, typename Load, typename OnMiss = LogCacheMiss, typename OnStoreError = LogCacheStoreError>
+T ReadThrough(const RedisClient& cache, std::string_view key, Load&& load, OnMiss on_miss = {},
+              OnStoreError on_store_error = {}) {
+  return std::move(
+      ReadThroughLoaded<T>(cache, key, std::forward<Load>(load), std::move(on_miss), std::move(on_store_error))
+          .value);
 }
 
 }  // namespace qvredis
