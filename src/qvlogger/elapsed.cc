@@ -1,8 +1,8 @@
-#include "server/elapsed.h"
+#include "qvlogger/elapsed.h"
 
 #include "qvlogger/log.h"
 
-namespace server {
+namespace qvlogger {
 namespace {
 
 // Appends `value` / 10^digits as a decimal with up to `digits` fractional digits, trailing zeros removed.
@@ -55,4 +55,4 @@ std::function<void()> elapsed(std::string what, const char* file, int line) {
   };
 }
 
-}  // namespace server
+}  // namespace qvlogger

@@ -1,4 +1,5 @@
-// Timing lines: elapsed("Request") returns a function that, when called, logs "Request took 1.5ms".
+// Timing lines: elapsed("Request") returns a function that, when called, logs "Request took 1.5ms"; a
+// TimingScope writes the same line when it goes out of scope, on every way out.
 #pragma once
 
 #include <chrono>
@@ -6,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace server {
+namespace qvlogger {
 
 // A duration as a decimal number with its unit and no trailing fractional zeros: "0s", "850ns", "350.5µs",
 // "1.5ms", "2.000321s", "1m2.5s", "1h0m0s".
@@ -16,4 +17,17 @@ std::string FormatDuration(std::chrono::nanoseconds duration);
 // name the caller in the log line.
 std::function<void()> elapsed(std::string what, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-}  // namespace server
+// Logs "<what> took <duration>" for its own lifetime when destroyed.
+class TimingScope {
+ public:
+  explicit TimingScope(std::string what, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+      : done_(elapsed(std::move(what), file, line)) {}
+  ~TimingScope() { done_(); }
+  TimingScope(const TimingScope&) = delete;
+  TimingScope& operator=(const TimingScope&) = delete;
+
+ private:
+  std::function<void()> done_;
+};
+
+}  // namespace qvlogger

@@ -1,9 +1,9 @@
-#include "qvad/escape.h"
+#include "qvmarkup/escape.h"
 
 #include <array>
 #include <cstdint>
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 constexpr char kHexUpper[] = "0123456789ABCDEF";
@@ -121,4 +121,4 @@ void AppendScriptMarkupText(std::string& out, std::string_view text) {
   });
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvad {
+namespace qvmarkup {
 
 // One query value: every byte except the unreserved A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case hex), so the
 // endpoint that decodes the query gets back exactly the value, whatever it holds ("&", "#", "=", "+", "%").
@@ -49,4 +49,4 @@ inline void AppendMarkupValue(std::string& out, std::string_view text, MarkupLan
   }
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

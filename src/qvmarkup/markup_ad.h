@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvad {
+namespace qvmarkup {
 
 struct MarkupAd {
   int64_t Ad_id = 0;
@@ -24,4 +24,4 @@ struct MarkupAd {
   const std::map<int64_t, std::string>* Data_objects = nullptr;  // native data texts by data asset type; may be null
 };
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -1,10 +1,10 @@
-#include "qvad/markup_banner.h"
+#include "qvmarkup/markup_banner.h"
 
-#include "qvad/markup_html.h"
-#include "qvad/markup_image_ad.h"
-#include "qvad/markup_script.h"
+#include "qvmarkup/markup_html.h"
+#include "qvmarkup/markup_image_ad.h"
+#include "qvmarkup/markup_script.h"
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 constexpr int64_t kBeaconTokenBytes = 5;
@@ -47,4 +47,4 @@ std::string BannerMarkup(const UrlBases& bases, const MarkupAd& ad, const Viewer
   return std::string();
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

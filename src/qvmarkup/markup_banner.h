@@ -21,11 +21,11 @@
 #include <string>
 #include <string_view>
 
-#include "qvad/markup_ad.h"
-#include "qvad/own_urls.h"
+#include "qvmarkup/markup_ad.h"
+#include "qvmarkup/own_urls.h"
 #include "qvextrafunc/random.h"
 
-namespace qvad {
+namespace qvmarkup {
 
 // Draws a token of n random bytes as 2n lower-case hex digits.
 using TokenSource = std::string (*)(int64_t bytes);
@@ -39,4 +39,4 @@ std::string BannerMarkup25(const UrlBases& bases, const MarkupAd& ad, const View
 std::string BannerMarkup(const UrlBases& bases, const MarkupAd& ad, const ViewerUrls& urls,
                          TokenSource draw_token = qvextrafunc::RandToken);
 
-}  // namespace qvad
+}  // namespace qvmarkup

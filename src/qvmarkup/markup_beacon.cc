@@ -1,6 +1,6 @@
-#include "qvad/markup_beacon.h"
+#include "qvmarkup/markup_beacon.h"
 
-namespace qvad {
+namespace qvmarkup {
 
 void AppendBeaconBlock(std::string& out, std::string_view token, std::initializer_list<std::string_view> images,
                        MarkupLanding landing) {
@@ -19,4 +19,4 @@ size_t BeaconBlockSize(std::string_view token, std::initializer_list<std::string
   return size;
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

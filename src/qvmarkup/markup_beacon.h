@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "qvad/escape.h"
+#include "qvmarkup/escape.h"
 
-namespace qvad {
+namespace qvmarkup {
 
 // The fixed pieces of the block, for markups that write it in a form of their own.
 inline constexpr std::string_view kBeaconOpen = "<div id='beacon_";  // then the beacon token
@@ -26,4 +26,4 @@ void AppendBeaconBlock(std::string& out, std::string_view token, std::initialize
 // Room to reserve for a block of these images, before escaping.
 size_t BeaconBlockSize(std::string_view token, std::initializer_list<std::string_view> images);
 
-}  // namespace qvad
+}  // namespace qvmarkup

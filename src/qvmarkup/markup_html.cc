@@ -1,9 +1,9 @@
-#include "qvad/markup_html.h"
+#include "qvmarkup/markup_html.h"
 
-#include "qvad/escape.h"
-#include "qvad/markup_beacon.h"
+#include "qvmarkup/escape.h"
+#include "qvmarkup/markup_beacon.h"
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 std::string Reserved(size_t size) {
@@ -50,4 +50,4 @@ std::string TextLink25(std::string_view click_url, std::string_view bannertext, 
   return html;
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

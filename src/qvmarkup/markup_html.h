@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvad {
+namespace qvmarkup {
 
 // A linked image: <a href=click><img src=image width height></a>, then the beacons.
 std::string BannerHtml25(std::string_view click_url, std::string_view image_url, int64_t width, int64_t height,
@@ -22,4 +22,4 @@ std::string HtmlTemplateWithBeacons25(std::string_view htmltemplate, std::string
 std::string TextLink25(std::string_view click_url, std::string_view bannertext, std::string_view beacon_token,
                        std::initializer_list<std::string_view> beacons);
 
-}  // namespace qvad
+}  // namespace qvmarkup

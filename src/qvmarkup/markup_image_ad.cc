@@ -1,10 +1,10 @@
-#include "qvad/markup_image_ad.h"
+#include "qvmarkup/markup_image_ad.h"
 
 #include <string>
 
-#include "qvad/escape.h"
+#include "qvmarkup/escape.h"
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 constexpr std::string_view kHead =
@@ -39,4 +39,4 @@ std::string ImageAdXml(std::string_view click_url, std::string_view image_url, i
   return xml;
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace qvad {
+namespace qvmarkup {
 
 // One <beacon> element per URL of `beacons`, in order (an empty URL gives an empty element).
 std::string ImageAdXml(std::string_view click_url, std::string_view image_url, int64_t width, int64_t height,
                        std::initializer_list<std::string_view> beacons);
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -1,11 +1,11 @@
-#include "qvad/markup_native.h"
+#include "qvmarkup/markup_native.h"
 
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 constexpr int64_t kIconImageType = 1;
@@ -101,4 +101,4 @@ openrtb3::Nativeres NativeObject(const UrlBases& bases, const MarkupAd& ad, cons
   return native;
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -15,10 +15,10 @@
 #include "openrtb/openrtb25/response.h"
 #include "openrtb/openrtb3/placement.h"
 #include "openrtb/openrtb3/response.h"
-#include "qvad/markup_ad.h"
-#include "qvad/own_urls.h"
+#include "qvmarkup/markup_ad.h"
+#include "qvmarkup/own_urls.h"
 
-namespace qvad {
+namespace qvmarkup {
 
 // OpenRTB 2.5: {"native": {asset, link {url: click URL}, imptrackers [impression URL, cookie-sync URL,
 // `dmp_pixel`]}}. A data type the ad holds no text for gives a data entry whose value is empty. `assets` are the
@@ -32,4 +32,4 @@ openrtb25::Admobject NativeObject25(const UrlBases& bases, const MarkupAd& ad, c
 openrtb3::Nativeres NativeObject(const UrlBases& bases, const MarkupAd& ad, const ViewerUrls& urls,
                                  const qvjson::List<openrtb3::Asset>& assets);
 
-}  // namespace qvad
+}  // namespace qvmarkup

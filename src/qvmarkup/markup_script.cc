@@ -1,9 +1,9 @@
-#include "qvad/markup_script.h"
+#include "qvmarkup/markup_script.h"
 
-#include "qvad/escape.h"
-#include "qvad/markup_beacon.h"
+#include "qvmarkup/escape.h"
+#include "qvmarkup/markup_beacon.h"
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 constexpr std::string_view kWrite = "\";document.write(OX_";
@@ -52,4 +52,4 @@ std::string TextScript(std::string_view click_url, std::string_view bannertext, 
   return script;
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

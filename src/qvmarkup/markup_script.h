@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvad {
+namespace qvmarkup {
 
 // The ad's HTML followed by a beacon block with the one impression URL, as the script's string.
 std::string HtmlScript(std::string_view htmltemplate, std::string_view impression_url, std::string_view script_token,
@@ -17,4 +17,4 @@ std::string HtmlScript(std::string_view htmltemplate, std::string_view impressio
 std::string TextScript(std::string_view click_url, std::string_view bannertext, std::string_view impression_url,
                        std::string_view script_token, std::string_view beacon_token);
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -1,11 +1,11 @@
-#include "qvad/notice_urls.h"
+#include "qvmarkup/notice_urls.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "qvad/escape.h"
+#include "qvmarkup/escape.h"
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 // The macro names of one OpenRTB version, in the order their query keys are written.
@@ -95,4 +95,4 @@ std::string ShortBillingNoticeUrl25(const UrlBases& bases, std::string_view noti
   return url;
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "qvad/own_urls.h"
+#include "qvmarkup/own_urls.h"
 
-namespace qvad {
+namespace qvmarkup {
 
 inline constexpr std::string_view kNoticeSignatureKey = "sig";
 
@@ -37,4 +37,4 @@ NoticeUrls MakeNoticeUrls(const UrlBases& bases, std::string_view notice_secret,
 // ".../billing_notice?auctionId=${AUCTION_ID}&bidid=" the bid id "&price=${AUCTION_PRICE}&sig=..".
 std::string ShortBillingNoticeUrl25(const UrlBases& bases, std::string_view notice_secret, std::string_view bid_id);
 
-}  // namespace qvad
+}  // namespace qvmarkup

@@ -1,8 +1,8 @@
-#include "qvad/own_urls.h"
+#include "qvmarkup/own_urls.h"
 
-#include "qvad/escape.h"
+#include "qvmarkup/escape.h"
 
-namespace qvad {
+namespace qvmarkup {
 namespace {
 
 // Room for an encoded value: every byte may become three.
@@ -72,4 +72,4 @@ ViewerUrls MakeViewerUrls(const UrlBases& bases, const MarkupAd& ad, std::string
   };
 }
 
-}  // namespace qvad
+}  // namespace qvmarkup

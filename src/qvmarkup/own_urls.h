@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "qvad/markup_ad.h"
+#include "qvmarkup/markup_ad.h"
 
-namespace qvad {
+namespace qvmarkup {
 
 // The two bases made from the public host name (no scheme, no port), once at start.
 struct UrlBases {
@@ -48,4 +48,4 @@ struct ViewerUrls {
 ViewerUrls MakeViewerUrls(const UrlBases& bases, const MarkupAd& ad, std::string_view bid_id,
                           std::string_view cookie_id);
 
-}  // namespace qvad
+}  // namespace qvmarkup

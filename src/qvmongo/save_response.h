@@ -8,6 +8,7 @@
 
 #include "json/encode.h"
 #include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/insert.h"
@@ -27,7 +28,7 @@ bool SaveResponseRecord(std::string_view responseId, const ObjectId& objid, int6
   try {
     std::string_view stamp = ResponseIdStamp(responseId);
     if (stamp.empty()) {
-      LogRecovered("bid id without a collection stamp: " + std::string(responseId));
+      qvlogger::LogRecoveredFailure("bid id without a collection stamp: " + std::string(responseId));
       return false;
     }
     std::string data;
@@ -42,9 +43,9 @@ bool SaveResponseRecord(std::string_view responseId, const ObjectId& objid, int6
     QV_LOG("Response Inserted");
     return true;
   } catch (const std::exception& failure) {
-    LogRecovered(failure.what());
+    qvlogger::LogRecoveredFailure(failure.what());
   } catch (...) {
-    LogRecovered("unknown failure while recording the response");
+    qvlogger::LogRecoveredFailure("unknown failure while recording the response");
   }
   return false;
 }

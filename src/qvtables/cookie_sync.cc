@@ -1,9 +1,9 @@
-#include "qvad/cookie_sync.h"
+#include "qvtables/cookie_sync.h"
 
 #include "qvdb/qvdb.h"
 #include "qvredis/read_through.h"
 
-namespace qvad {
+namespace qvtables {
 
 std::string CookieSyncKey(const std::string& cookieid) { return "cs:" + cookieid; }
 
@@ -21,4 +21,4 @@ Ccookie CookieSyncPreference(const qvredis::RedisClient& cache, const std::strin
   });
 }
 
-}  // namespace qvad
+}  // namespace qvtables

@@ -8,7 +8,7 @@
 #include "json/fields.h"
 #include "qvredis/redis_client.h"
 
-namespace qvad {
+namespace qvtables {
 
 // The cached preference of one viewer; both 0 when there is none.
 struct Ccookie {
@@ -26,4 +26,4 @@ std::string CookieSyncKey(const std::string& cookieid);
 // as zeros and is cached as such; a failed query gives zeros for this call only.
 Ccookie CookieSyncPreference(const qvredis::RedisClient& cache, const std::string& cookieid);
 
-}  // namespace qvad
+}  // namespace qvtables

@@ -1,10 +1,10 @@
-#include "qvextrafunc/dsp_account.h"
+#include "qvtables/dsp_account.h"
 
 #include <algorithm>
 
 #include "qvdb/qvdb.h"
 
-namespace qvextrafunc {
+namespace qvtables {
 namespace {
 
 // The key comes first so that a row whose later columns fail to read can still be matched.
@@ -60,4 +60,4 @@ valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid) {
   return account;
 }
 
-}  // namespace qvextrafunc
+}  // namespace qvtables

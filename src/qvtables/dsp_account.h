@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvextrafunc {
+namespace qvtables {
 
 // One exchange account of `rv_qv_dsp`. `Dmp_pixel` has no column and is always empty.
 struct valueEx {
@@ -25,4 +25,4 @@ struct valueEx {
 // NULL column reads as zero or empty for itself alone.
 valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid);
 
-}  // namespace qvextrafunc
+}  // namespace qvtables

@@ -1,6 +1,6 @@
 #include "server/routes.h"
 
-#include "server/fixed_routes.h"
+#include "server/endpoints/fixed_routes.h"
 
 namespace server {
 namespace {

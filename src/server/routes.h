@@ -1,8 +1,8 @@
 // The route table of the bidder, registered in the order the router tries them.
 #pragma once
 
-#include "server/bid_endpoint.h"
-#include "server/router.h"
+#include "server/endpoints/bid_endpoint.h"
+#include "server/http/router.h"
 #include "settings/settings.h"
 
 namespace server {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvdb/mysql_test_env.h"
+#include "support/mysql_test_env.h"
 
 namespace {
 

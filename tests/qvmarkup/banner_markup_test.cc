@@ -3,13 +3,13 @@
 #include <string>
 
 #include "markup_fixture.h"
-#include "qvad/markup_banner.h"
+#include "qvmarkup/markup_banner.h"
 
 namespace {
 
 using namespace qvad_test;
 
-const qvad::UrlBases kBases = qvad::UrlBases::ForHost(kHost);
+const qvmarkup::UrlBases kBases = qvmarkup::UrlBases::ForHost(kHost);
 
 // Fixed tokens, told apart by their size: 5 bytes for a beacon block, 4 for a script variable.
 std::string FixedToken(int64_t bytes) { return bytes == 5 ? "0123456789" : bytes == 4 ? "89abcdef" : "wrong-size"; }
@@ -44,12 +44,12 @@ struct Case {
   std::string want;
 };
 
-void Check(const qvad::MarkupAd& base_ad, const std::string& dmp_pixel, const Case& c) {
-  qvad::MarkupAd ad = base_ad;
+void Check(const qvmarkup::MarkupAd& base_ad, const std::string& dmp_pixel, const Case& c) {
+  qvmarkup::MarkupAd ad = base_ad;
   ad.Storagetype = c.storagetype;
-  qvad::ViewerUrls urls = qvad::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
-  std::string got = c.v25 ? qvad::BannerMarkup25(kBases, ad, urls, dmp_pixel, c.web_response_type, FixedToken)
-                          : qvad::BannerMarkup(kBases, ad, urls, FixedToken);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+  std::string got = c.v25 ? qvmarkup::BannerMarkup25(kBases, ad, urls, dmp_pixel, c.web_response_type, FixedToken)
+                          : qvmarkup::BannerMarkup(kBases, ad, urls, FixedToken);
   EXPECT_EQ(got, c.want) << c.name;
 }
 
@@ -88,7 +88,7 @@ TEST(BannerMarkupTest, EveryFormByStorageType) {
 
 // Texts of the ad and of the exchange account that would end an attribute, a text, a string or a script.
 TEST(BannerMarkupTest, ValuesAreEscapedWhereTheyLand) {
-  qvad::MarkupAd ad = PlainAd();
+  qvmarkup::MarkupAd ad = PlainAd();
   ad.Url = "https://shop.example.com/p?a=1&b=\"x\"#top";
   ad.Bannertext = "<script>alert('x')</script>";
   ad.Htmltemplate = "<p>it's</p>\n<script>var a = \"</script>\";</script>";
@@ -124,20 +124,20 @@ TEST(BannerMarkupTest, ValuesAreEscapedWhereTheyLand) {
 bool IsLowerHex(const std::string& text) { return text.find_first_not_of("0123456789abcdef") == std::string::npos; }
 
 TEST(BannerMarkupTest, EveryMarkupDrawsItsOwnTokens) {
-  qvad::MarkupAd ad = PlainAd();
+  qvmarkup::MarkupAd ad = PlainAd();
   ad.Storagetype = "html";
-  qvad::ViewerUrls urls = qvad::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
   auto beacon_id = [](const std::string& markup) {
     size_t at = markup.find("beacon_") + 7;
     return markup.substr(at, markup.find('\'', at) - at);
   };
-  std::string first = beacon_id(qvad::BannerMarkup25(kBases, ad, urls, "", ""));
-  std::string second = beacon_id(qvad::BannerMarkup25(kBases, ad, urls, "", ""));
+  std::string first = beacon_id(qvmarkup::BannerMarkup25(kBases, ad, urls, "", ""));
+  std::string second = beacon_id(qvmarkup::BannerMarkup25(kBases, ad, urls, "", ""));
   EXPECT_EQ(first.size(), 10u);
   EXPECT_TRUE(IsLowerHex(first)) << first;
   EXPECT_NE(first, second);
 
-  std::string script = qvad::BannerMarkup(kBases, ad, urls);
+  std::string script = qvmarkup::BannerMarkup(kBases, ad, urls);
   std::string variable = script.substr(7, 8);  // "var OX_" + 8 hex digits
   EXPECT_TRUE(IsLowerHex(variable)) << script;
   EXPECT_TRUE(script.ends_with(";document.write(OX_" + variable + ");")) << script;

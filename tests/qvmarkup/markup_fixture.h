@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "qvad/markup_ad.h"
-#include "qvad/own_urls.h"
+#include "qvmarkup/markup_ad.h"
+#include "qvmarkup/own_urls.h"
 
 namespace qvad_test {
 
@@ -15,8 +15,8 @@ inline constexpr const char* kBidId = "2565a1b2c3d4e5f60718293a4b_2024151430";
 inline constexpr const char* kCookieId = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e";
 
 // A "web" banner with plain values: nothing in it needs escaping beyond the landing page as a query value.
-inline qvad::MarkupAd PlainAd() {
-  return qvad::MarkupAd{.Ad_id = 154,
+inline qvmarkup::MarkupAd PlainAd() {
+  return qvmarkup::MarkupAd{.Ad_id = 154,
                         .Placement_id = 12,
                         .Storagetype = "web",
                         .Url = "https://shop.example.com/landing",

@@ -6,13 +6,13 @@
 #include "json/decode.h"
 #include "json/encode.h"
 #include "markup_fixture.h"
-#include "qvad/markup_native.h"
+#include "qvmarkup/markup_native.h"
 
 namespace {
 
 using namespace qvad_test;
 
-const qvad::UrlBases kBases = qvad::UrlBases::ForHost(kHost);
+const qvmarkup::UrlBases kBases = qvmarkup::UrlBases::ForHost(kHost);
 
 // Title; icon; main image; data the ad has; data it lacks; title and image in one asset; a video asset, which
 // gives no entry.
@@ -43,8 +43,8 @@ class NativeMarkupTest : public ::testing::Test {
   }
 
   std::map<int64_t, std::string> data_{{2, "Comfortable shoes"}, {3, "4.5"}};
-  qvad::MarkupAd ad_ = PlainAd();
-  qvad::ViewerUrls urls_ = qvad::MakeViewerUrls(kBases, ad_, kBidId, kCookieId);
+  qvmarkup::MarkupAd ad_ = PlainAd();
+  qvmarkup::ViewerUrls urls_ = qvmarkup::MakeViewerUrls(kBases, ad_, kBidId, kCookieId);
 };
 
 // The JSON of the URLs: "&" written as \u0026 by the JSON writer.
@@ -56,7 +56,7 @@ std::string JsonUrl(const std::string& url) {
 
 TEST_F(NativeMarkupTest, Version25) {
   auto request = DecodeAssets<openrtb25::Nativefmt>(std::string(R"({"assets":)") + kAssets + "}");
-  std::string got = Json(qvad::NativeObject25(kBases, ad_, urls_, request.Asset, "https://dmp.example/p?a=1&b=2"));
+  std::string got = Json(qvmarkup::NativeObject25(kBases, ad_, urls_, request.Asset, "https://dmp.example/p?a=1&b=2"));
   EXPECT_EQ(got,
             R"({"native":{"asset":[)"
             R"({"id":1,"required":1,"title":{"text":"Shoes \u003c\u0026\u003e \"50%\""}},)"
@@ -76,7 +76,7 @@ TEST_F(NativeMarkupTest, Version25) {
 
 TEST_F(NativeMarkupTest, Version3) {
   auto request = DecodeAssets<openrtb3::Nativefmt>(std::string(R"({"asset":)") + kAssets + "}");
-  std::string got = Json(qvad::NativeObject(kBases, ad_, urls_, request.Asset));
+  std::string got = Json(qvmarkup::NativeObject(kBases, ad_, urls_, request.Asset));
   EXPECT_EQ(got, R"({"asset":[)"
                  R"({"id":1,"required":1,"title":{"text":"Shoes \u003c\u0026\u003e \"50%\""}},)"
                  R"({"id":2,"img":"https://dsp.example.com/www/images/icon.png"},)"
@@ -94,9 +94,9 @@ TEST_F(NativeMarkupTest, AdWithoutDataTexts) {
   ad_.Data_objects = nullptr;
   auto request25 = DecodeAssets<openrtb25::Nativefmt>(R"({"assets":[{"id":4,"data":{"type":2}}]})");
   auto request3 = DecodeAssets<openrtb3::Nativefmt>(R"({"asset":[{"id":4,"data":{"type":2}}]})");
-  EXPECT_EQ(Json(qvad::NativeObject25(kBases, ad_, urls_, request25.Asset, "").Nativeres->Asset),
+  EXPECT_EQ(Json(qvmarkup::NativeObject25(kBases, ad_, urls_, request25.Asset, "").Nativeres->Asset),
             R"([{"id":4,"data":{"value":""}}])");
-  EXPECT_EQ(Json(qvad::NativeObject(kBases, ad_, urls_, request3.Asset).Asset), R"([{"id":4}])");
+  EXPECT_EQ(Json(qvmarkup::NativeObject(kBases, ad_, urls_, request3.Asset).Asset), R"([{"id":4}])");
 }
 
 }  // namespace

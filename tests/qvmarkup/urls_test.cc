@@ -5,22 +5,22 @@
 #include <vector>
 
 #include "markup_fixture.h"
-#include "qvad/notice_urls.h"
-#include "qvad/own_urls.h"
-#include "server/request_fields.h"
+#include "qvmarkup/notice_urls.h"
+#include "qvmarkup/own_urls.h"
+#include "server/endpoints/request_fields.h"
 
 namespace {
 
 using namespace qvad_test;
 
-const qvad::UrlBases kBases = qvad::UrlBases::ForHost(kHost);
+const qvmarkup::UrlBases kBases = qvmarkup::UrlBases::ForHost(kHost);
 
 TEST(ViewerUrlsTest, PlainValues) {
-  qvad::ViewerUrls urls = qvad::MakeViewerUrls(kBases, PlainAd(), kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, PlainAd(), kBidId, kCookieId);
   EXPECT_EQ(urls.click, kClickUrl);
   EXPECT_EQ(urls.impression, kImpressionUrl);
   EXPECT_EQ(urls.cookie_sync, kCookieSyncUrl);
-  EXPECT_EQ(qvad::ImageUrl(kBases, "a1b2c3.jpg"), kImageUrl);
+  EXPECT_EQ(qvmarkup::ImageUrl(kBases, "a1b2c3.jpg"), kImageUrl);
 }
 
 std::map<std::string, std::vector<std::string>> QueryOf(const std::string& url) {
@@ -40,9 +40,9 @@ TEST(ViewerUrlsTest, EndpointsReadBackEveryValue) {
       {"/relative path;with=odd+chars%", "\xC3\xA9"},
   };
   for (const Case& c : cases) {
-    qvad::MarkupAd ad = PlainAd();
+    qvmarkup::MarkupAd ad = PlainAd();
     ad.Url = c.landing;
-    qvad::ViewerUrls urls = qvad::MakeViewerUrls(kBases, ad, kBidId, c.cookie_id);
+    qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, c.cookie_id);
 
     auto click = QueryOf(urls.click);
     EXPECT_EQ(click.size(), 6u) << urls.click;
@@ -61,16 +61,16 @@ TEST(ViewerUrlsTest, EndpointsReadBackEveryValue) {
 }
 
 TEST(ViewerUrlsTest, EncodedLandingPage) {
-  EXPECT_EQ(qvad::ClickUrl(kBases, 7, "https://a.example/p?x=1&y='2'#f", "b", "c", 8),
+  EXPECT_EQ(qvmarkup::ClickUrl(kBases, 7, "https://a.example/p?x=1&y='2'#f", "b", "c", 8),
             "https://dsp.example.com:8080/click_url?bannerid=7&zoneid=0"
             "&oadest=https%3A%2F%2Fa.example%2Fp%3Fx%3D1%26y%3D%272%27%23f&bidid=b&cookieid=c&campaignid=8");
 }
 
 TEST(NoticeUrlsTest, SignatureIsHmacSha256InLowerCaseHex) {
   // RFC 4231, test case 2.
-  EXPECT_EQ(qvad::NoticeSignature("Jefe", "what do ya want for nothing?"),
+  EXPECT_EQ(qvmarkup::NoticeSignature("Jefe", "what do ya want for nothing?"),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-  EXPECT_EQ(qvad::NoticeSignature("", kBidId), "9a7b5f8a1214c6c081a89b9f847ba1ae53eef14436e74d798244b4b694bbabf8");
+  EXPECT_EQ(qvmarkup::NoticeSignature("", kBidId), "9a7b5f8a1214c6c081a89b9f847ba1ae53eef14436e74d798244b4b694bbabf8");
 }
 
 constexpr const char* kSecret = "n0tice-s3cret";
@@ -86,12 +86,12 @@ TEST(NoticeUrlsTest, BothVersionsWithTheirMacros) {
   const std::string base = "https://dsp.example.com:8080";
   const std::string sig = std::string("&sig=") + kSignature;
   struct Case {
-    qvad::NoticeUrls got;
+    qvmarkup::NoticeUrls got;
     std::string win, billing, loss;
   } cases[] = {
-      {qvad::MakeNoticeUrls25(kBases, kSecret, kBidId), base + "/win_notice" + q25,
+      {qvmarkup::MakeNoticeUrls25(kBases, kSecret, kBidId), base + "/win_notice" + q25,
        base + "/billing_notice" + q25 + sig, base + "/loss_notice" + q25 + "&lossid=${AUCTION_LOSS}" + sig},
-      {qvad::MakeNoticeUrls(kBases, kSecret, kBidId), base + "/win_notice" + q3, base + "/billing_notice" + q3 + sig,
+      {qvmarkup::MakeNoticeUrls(kBases, kSecret, kBidId), base + "/win_notice" + q3, base + "/billing_notice" + q3 + sig,
        base + "/loss_notice" + q3 + "&lossid=${OPENRTB_LOSS}" + sig},
   };
   for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST(NoticeUrlsTest, BothVersionsWithTheirMacros) {
 }
 
 TEST(NoticeUrlsTest, ShortBillingCarriesTheBidIdItself) {
-  EXPECT_EQ(qvad::ShortBillingNoticeUrl25(kBases, kSecret, kBidId),
+  EXPECT_EQ(qvmarkup::ShortBillingNoticeUrl25(kBases, kSecret, kBidId),
             std::string("https://dsp.example.com:8080/billing_notice?auctionId=${AUCTION_ID}"
                         "&bidid=2565a1b2c3d4e5f60718293a4b_2024151430&price=${AUCTION_PRICE}&sig=") +
                 kSignature);

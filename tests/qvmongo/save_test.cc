@@ -13,7 +13,7 @@
 #include "qvmongo/bid_id.h"
 #include "qvmongo/bson_form.h"
 #include "qvmongo/bson_inspect.h"
-#include "qvmongo/mongo_test_env.h"
+#include "support/mongo_test_env.h"
 #include "qvmongo/versions.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvredis/redis_test_env.h"
+#include "support/redis_test_env.h"
 
 namespace {
 

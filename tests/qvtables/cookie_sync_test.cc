@@ -1,11 +1,11 @@
 // The cookie-sync preference against the real MariaDB and Redis of the local stores.
-#include "qvad/cookie_sync.h"
+#include "qvtables/cookie_sync.h"
 
 #include <gtest/gtest.h>
 
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ TEST_F(CookieSyncTest, RowIsReadOncePerMinuteAndAbsenceIsCachedToo) {
   ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)",
                              154, viewer, "bid", 42)
                    .err));
-  qvad::Ccookie first = qvad::CookieSyncPreference(*cache_, viewer);
+  qvtables::Ccookie first = qvtables::CookieSyncPreference(*cache_, viewer);
   EXPECT_EQ(first.Adid, 154);
   EXPECT_EQ(first.Campaignid, 42);
-  qvad::Ccookie none = qvad::CookieSyncPreference(*cache_, other);
+  qvtables::Ccookie none = qvtables::CookieSyncPreference(*cache_, other);
   EXPECT_EQ(none.Adid, 0);
 
   // Within the minute the cache answers: neither a changed row nor a new one is seen.
@@ -38,11 +38,11 @@ TEST_F(CookieSyncTest, RowIsReadOncePerMinuteAndAbsenceIsCachedToo) {
   ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)",
                              9, other, "bid", 9)
                    .err));
-  EXPECT_EQ(qvad::CookieSyncPreference(*cache_, viewer).Adid, 154);
-  EXPECT_EQ(qvad::CookieSyncPreference(*cache_, other).Adid, 0);
+  EXPECT_EQ(qvtables::CookieSyncPreference(*cache_, viewer).Adid, 154);
+  EXPECT_EQ(qvtables::CookieSyncPreference(*cache_, other).Adid, 0);
 
   // The entry sits under the prefixed key, so a cookie id cannot name another cache entry.
-  qvad::Ccookie cached;
+  qvtables::Ccookie cached;
   EXPECT_FALSE(static_cast<bool>(cache_->GetKey("cs:" + viewer, cached)));
   EXPECT_EQ(cached.Campaignid, 42);
   EXPECT_TRUE(static_cast<bool>(cache_->GetKey(viewer, cached)));

@@ -1,25 +1,25 @@
 // Runs against the MariaDB of scripts/services.sh (label "integration").
-#include "qvextrafunc/dsp_account.h"
+#include "qvtables/dsp_account.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "qvdb/mysql_test_env.h"
+#include "support/mysql_test_env.h"
 
-namespace qvextrafunc {
+namespace qvtables {
 // Failure messages show the whole account.
 void PrintTo(const valueEx& v, std::ostream* os) {
   *os << "{" << v.Dsp_id << ", '" << v.Dmp_pixel << "', " << v.Admin_share << ", '" << v.WebResponseType << "', '"
       << v.VideoResponseType << "', '" << v.DS << "'}";
 }
-}  // namespace qvextrafunc
+}  // namespace qvtables
 
 namespace {
 
-using qvextrafunc::GetDspId;
-using qvextrafunc::valueEx;
+using qvtables::GetDspId;
+using qvtables::valueEx;
 
 class GetDspIdTest : public ::testing::Test {
  protected:

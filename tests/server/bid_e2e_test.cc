@@ -10,7 +10,7 @@
 #include "qvdb/qvdb.h"
 #include "qvmongo/connection.h"
 #include "qvextrafunc/random.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 #include "support/server_process.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "server/elapsed.h"
-#include "server/gzip_body.h"
+#include "qvlogger/elapsed.h"
+#include "server/endpoints/gzip_body.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(FormatDuration, UnitsAndFractions) {
       {3'723'000'000'001, "1h2m3.000000001s"},
       {-1'500'000, "-1.5ms"},
   };
-  for (const auto& c : cases) EXPECT_EQ(server::FormatDuration(nanoseconds(c.ns)), c.want) << c.ns;
+  for (const auto& c : cases) EXPECT_EQ(qvlogger::FormatDuration(nanoseconds(c.ns)), c.want) << c.ns;
 }
 
 TEST(Base64, StrictStandardAlphabetWithPadding) {

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "server/https_server.h"
-#include "server/router.h"
-#include "server/tls_context.h"
+#include "server/http/https_server.h"
+#include "server/http/router.h"
+#include "server/http/tls_context.h"
 #include "support/server_process.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "banner_testing/banner_testing.h"
+#include "support/banner_testing.h"
 
 namespace banner_testing {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "qvdb/mysql_test_env.h"
+#include "support/mysql_test_env.h"
 #include "qvdb/qvdb.h"
 #include "qvgetad/candidate_list.h"
 #include "qvredis/read_through.h"
 #include "qvredis/redis_client.h"
 #include "settings/settings.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace banner_testing {
 

@@ -9,7 +9,7 @@
 #include "qvmongo/connection.h"
 #include "qvmongo/object_id.h"
 #include "settings/settings.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace qvmongo_testing {
 

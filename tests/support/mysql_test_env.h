@@ -7,7 +7,7 @@
 #include "qvdb/qvdb.h"
 #include "qvlogger/log.h"
 #include "settings/settings.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace qvdb_testing {
 

@@ -12,7 +12,7 @@
 #include "json/fields.h"
 #include "qvredis/redis_client.h"
 #include "settings/settings.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace qvredis_testing {
 

@@ -1,13 +1,12 @@
-#include "server/bid_endpoint.h"
-
-#include <unistd.h>
+#include "server/endpoints/bid_endpoint.h"
 
 #include "json/decode.h"
 #include "qvlogger/log.h"
+#include "qvrequest/keys.h"
 #include "qvvalidate/validate.h"
-#include "server/elapsed.h"
-#include "server/gzip_body.h"
-#include "server/request_fields.h"
+#include "qvlogger/elapsed.h"
+#include "server/endpoints/gzip_body.h"
+#include "server/endpoints/request_fields.h"
 
 namespace server {
 namespace {
@@ -20,20 +19,6 @@ Version RequestedVersion(const HttpRequest& request) {
   if (*value == "3.0") return Version::k30;
   return Version::kUnknown;
 }
-
-// Debug lines go straight to standard output in one write each, never interleaved.
-void DebugLine(std::string line) {
-  line += '\n';
-  ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
-  (void)ignored;
-}
-
-// Runs `fn` when the scope ends, on every way out.
-template <typename Fn>
-struct OnExit {
-  Fn fn;
-  ~OnExit() { fn(); }
-};
 
 // A first value of null is as unusable as a broken one.
 template <typename Request>
@@ -89,6 +74,14 @@ const std::string& NoBidBody() {
   return body;
 }
 
+// The one hand-off of both pipelines: the work goes with the answer and starts once it is written.
+void BidEndpoint::HandOff(qvad::AfterAnswer after, HttpResponse& response) const {
+  if (after.empty()) return;
+  response.after_written = [after = std::move(after), background = background]() mutable {
+    after.PostTo(*background);
+  };
+}
+
 std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request) const {
   if (RequestedVersion(request) != Version::kUnknown) return std::nullopt;
   HttpResponse response;
@@ -97,12 +90,12 @@ std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request
 }
 
 void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& response) const {
-  DebugLine("Function called");
+  qvlogger::PrintLine("Function called");
   std::string cookie;
   if (!FindCookie(request, "dmp", cookie)) QV_LOG("Cannot able to find dmp cookie");
-  OnExit timing{elapsed("Request")};
+  qvlogger::TimingScope timing("Request");
   qvrequest::RequestDetails details = getRequestDetails(request);
-  details.Set("cookie", cookie);
+  details.Set(qvrequest::keys::kCookie, cookie);
 
   Version version = RequestedVersion(request);
   if (version == Version::kUnknown) {
@@ -135,36 +128,42 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
       return;
     }
     if (compressed) {
-      DebugLine("GZIP ENCODED REQ : gzip stream of " + std::to_string(request.body.size()) + " bytes");
-      DebugLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
+      qvlogger::PrintLine("GZIP ENCODED REQ : gzip stream of " + std::to_string(request.body.size()) + " bytes");
+      qvlogger::PrintLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
     }
-    answer.Map(getAD25(bid_request, details));
+    qvad::AfterAnswer after;
+    answer.Map(getAD25(bid_request, details, after));
+    HandOff(std::move(after), response);
   } else {
     openrtb3::Request bid_request;
     if (!Decode(json, bid_request, config->max_json_depth)) {
       answer.Json(400, NoBidBody());
       return;
     }
-    answer.Map(getAD3(bid_request, details));
+    qvad::AfterAnswer after;
+    answer.Map(getAD3(bid_request, details, after));
+    HandOff(std::move(after), response);
   }
 }
 
-qvad::ResponseArray BidEndpoint::getAD25(openrtb25::BidRequest& request, qvrequest::RequestDetails& details) const {
+qvad::ResponseArray BidEndpoint::getAD25(openrtb25::BidRequest& request, qvrequest::RequestDetails& details,
+                                         qvad::AfterAnswer& after) const {
   if (!qvvalidate::ValidateRequest25(request).empty()) return NoBidMap();
-  return pipeline25(request, details);
+  return pipeline25(request, details, after);
 }
 
-qvad::ResponseArray BidEndpoint::getAD3(openrtb3::Request& request, qvrequest::RequestDetails& details) const {
+qvad::ResponseArray BidEndpoint::getAD3(openrtb3::Request& request, qvrequest::RequestDetails& details,
+                                        qvad::AfterAnswer& after) const {
   qvvalidate::Errors errors = qvvalidate::ValidateRequest3(request);
   std::string listed = "[";
   for (size_t i = 0; i < errors.size(); ++i) {
     if (i) listed += ' ';
     listed += errors[i].text;
   }
-  DebugLine(listed + "]");
-  DebugLine("dddddddddddd");
+  qvlogger::PrintLine(listed + "]");
+  qvlogger::PrintLine("dddddddddddd");
   if (!errors.empty()) return NoBidMap();
-  return pipeline3(request, details);
+  return pipeline3(request, details, after);
 }
 
 }  // namespace server

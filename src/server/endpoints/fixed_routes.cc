@@ -1,4 +1,4 @@
-#include "server/fixed_routes.h"
+#include "server/endpoints/fixed_routes.h"
 
 namespace server {
 

@@ -1,4 +1,4 @@
-#include "server/gzip_body.h"
+#include "server/endpoints/gzip_body.h"
 
 #include <zlib.h>
 

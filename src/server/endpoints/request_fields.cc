@@ -1,4 +1,6 @@
-#include "server/request_fields.h"
+#include "server/endpoints/request_fields.h"
+
+#include "qvrequest/keys.h"
 
 namespace server {
 namespace {
@@ -100,13 +102,13 @@ bool FindCookie(const HttpRequest& request, std::string_view name, std::string& 
 qvrequest::RequestDetails getRequestDetails(const HttpRequest& request) {
   qvrequest::RequestDetails details;
   auto query = ParseQuery(request.query);
-  details.Set("dsp_name", FirstQueryValue(query, "dsp"));
-  details.Set("key", FirstQueryValue(query, "secret_key"));
-  details.Set("Method", request.method);
-  details.Set("URL", request.target);
-  details.Set("Proto", request.proto);
-  details.Set("Host", request.host);
-  details.Set("RemoteAddr", request.remote_address);
+  details.Set(qvrequest::keys::kDspName, FirstQueryValue(query, "dsp"));
+  details.Set(qvrequest::keys::kKey, FirstQueryValue(query, "secret_key"));
+  details.Set(qvrequest::keys::kMethod, request.method);
+  details.Set(qvrequest::keys::kUrl, request.target);
+  details.Set(qvrequest::keys::kProto, request.proto);
+  details.Set(qvrequest::keys::kHost, request.host);
+  details.Set(qvrequest::keys::kRemoteAddr, request.remote_address);
   // Headers come last, so a header named like a fixed entry replaces it with its list of values.
   std::map<std::string, std::vector<std::string>> headers;
   for (const auto& header : request.headers) headers[CanonicalHeaderName(header.name)].push_back(header.value);

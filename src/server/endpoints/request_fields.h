@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qvrequest/request_details.h"
-#include "server/http_types.h"
+#include "server/http/http_types.h"
 
 namespace server {
 

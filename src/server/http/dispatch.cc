@@ -1,5 +1,5 @@
 #include <utility>  // before Asio's coroutine headers on g++ 12
-#include "server/serving.h"
+#include "server/http/serving.h"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
@@ -47,6 +47,21 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
   HttpResponse response;
   route.handler(request, response);
   co_return response;
+}
+
+void AfterWritten::Start() noexcept {
+  if (!work_) return;
+  try {
+    asio::post(*pool_, [work = std::exchange(work_, nullptr)] {
+      try {
+        work();
+      } catch (...) {
+        ReportHandlerFailure("after-answer work failed");
+      }
+    });
+  } catch (...) {
+    ReportHandlerFailure("after-answer work could not be started");
+  }
 }
 
 void ReportHandlerFailure(std::string_view what) {

@@ -5,7 +5,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 
-#include "server/serving.h"
+#include "server/http/serving.h"
 
 namespace server {
 namespace asio = boost::asio;
@@ -47,6 +47,13 @@ asio::awaitable<void> Write(TlsStream& stream, const HttpResponse& answer, bool 
   } else {
     co_await http::async_write(stream, serializer, asio::use_awaitable);
   }
+}
+
+// Writes `answer`, then starts its after-answer work; a failed write starts it too.
+asio::awaitable<void> WriteAnswer(const ServingContext& context, TlsStream& stream, HttpResponse& answer,
+                                  bool head_only, bool keep_alive, unsigned version) {
+  AfterWritten after(context.workers, std::move(answer.after_written));
+  co_await Write(stream, answer, head_only, keep_alive, version);
 }
 
 }  // namespace
@@ -118,7 +125,7 @@ asio::awaitable<void> ServeHttp1(const ServingContext& context, TlsStream& strea
       }
     }
     tcp.expires_after(context.config.idle_timeout);
-    co_await Write(stream, answer, head_only, keep_alive, version);
+    co_await WriteAnswer(context, stream, answer, head_only, keep_alive, version);
     if (!keep_alive) co_return;
     if (!parser.is_done()) {
       tcp.expires_after(context.config.header_timeout);

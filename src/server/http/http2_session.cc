@@ -13,8 +13,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
-#include "server/serving.h"
+#include "server/http/serving.h"
 
 namespace server {
 namespace asio = boost::asio;
@@ -34,6 +35,7 @@ struct H2Stream {
   std::optional<HttpResponse> early_answer;  // decided from the head; sent once the body has ended
   HttpResponse response;
   size_t sent = 0;
+  AfterWritten after_written;  // handed to the writer when the stream closes (see WriteLoop)
 };
 
 class Http2Session : public std::enable_shared_from_this<Http2Session> {
@@ -113,8 +115,12 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
         co_await self->wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         continue;
       }
+      // Streams closed while `out` was made have their answers in it: their after-answer work starts once it
+      // is written (or the write fails), when `written` goes.
+      std::vector<AfterWritten> written = std::exchange(self->closed_, {});
       beast::error_code ec;
       co_await asio::async_write(self->stream_, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+      written.clear();
       if (ec) {
         self->done_ = true;
         beast::get_lowest_layer(self->stream_).socket().close(ec);
@@ -169,7 +175,11 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   static asio::awaitable<void> Handle(std::shared_ptr<Http2Session> self, std::shared_ptr<H2Stream> s) {
     try {
       HttpResponse response = co_await RunRoute(self->context_, *s->route, s->request);
-      if (!self->done_ && self->Find(s->id) == s.get()) self->Submit(*s, std::move(response));
+      if (!self->done_ && self->Find(s->id) == s.get()) {
+        self->Submit(*s, std::move(response));
+      } else {
+        AfterWritten gone(self->context_.workers, std::move(response.after_written));  // the stream went first
+      }
     } catch (const std::exception& e) {
       ReportHandlerFailure(e.what());
       self->Reset(s->id);
@@ -187,6 +197,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
 
   void Submit(H2Stream& s, HttpResponse response) {
     s.response = std::move(response);
+    s.after_written = AfterWritten(context_.workers, std::move(s.response.after_written));
     std::vector<std::string> names;
     names.reserve(s.response.headers.size() + 2);
     std::vector<nghttp2_nv> nva;
@@ -291,7 +302,11 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   }
 
   static int OnStreamClose(nghttp2_session*, int32_t stream_id, uint32_t, void* user) {
-    static_cast<Http2Session*>(user)->streams_.erase(stream_id);
+    auto* self = static_cast<Http2Session*>(user);
+    auto it = self->streams_.find(stream_id);
+    if (it == self->streams_.end()) return 0;
+    self->closed_.push_back(std::move(it->second->after_written));
+    self->streams_.erase(it);
     return 0;
   }
 
@@ -300,6 +315,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   std::string remote_;
   nghttp2_session* session_ = nullptr;
   std::map<int32_t, std::shared_ptr<H2Stream>> streams_;
+  std::vector<AfterWritten> closed_;  // after-answer work of streams whose last frame is in the next write
   asio::steady_timer wake_;
   asio::steady_timer writer_done_;
   bool done_ = false;

@@ -2,6 +2,7 @@
 // HttpResponse, so handlers and the router never see Beast or nghttp2 types.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,10 @@ struct HttpResponse {
   int status = 200;
   std::vector<Header> headers;
   std::string body;
+  // Work that must follow the answer (its log line, its stored record). The HTTP layer starts it on the worker
+  // pool once the answer has been written, or once writing it failed or its connection or stream is gone: it
+  // runs exactly once in every case, and never before the answer is on its way.
+  std::function<void()> after_written;
 
   // Replaces a header of the same name (case-insensitive) or adds it.
   void SetHeader(std::string_view name, std::string_view value);

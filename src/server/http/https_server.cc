@@ -1,5 +1,5 @@
 #include <utility>  // before Asio's coroutine headers on g++ 12
-#include "server/https_server.h"
+#include "server/http/https_server.h"
 
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
@@ -14,7 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <thread>
 
-#include "server/serving.h"
+#include "server/http/serving.h"
 
 namespace server {
 namespace asio = boost::asio;

@@ -9,7 +9,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 
-#include "server/router.h"
+#include "server/http/router.h"
 #include "settings/settings.h"
 
 namespace server {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "server/http_types.h"
+#include "server/http/http_types.h"
 
 namespace server {
 

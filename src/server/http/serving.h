@@ -4,12 +4,14 @@
 
 #include <utility>  // before Asio's coroutine headers on g++ 12
 
+#include <functional>
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
-#include "server/router.h"
+#include "server/http/router.h"
 #include "settings/settings.h"
 
 namespace server {
@@ -20,6 +22,31 @@ struct ServingContext {
   const settings::ServerSettings& config;
   const Router& router;
   boost::asio::thread_pool& workers;
+};
+
+// Holds an answer's after_written work and starts it on `pool` when destroyed: the sessions keep one until the
+// answer is written, so the work follows the answer on every way out. Move-only.
+class AfterWritten {
+ public:
+  AfterWritten() = default;
+  AfterWritten(boost::asio::thread_pool& pool, std::function<void()> work) : pool_(&pool), work_(std::move(work)) {}
+  AfterWritten(AfterWritten&& other) noexcept : pool_(other.pool_), work_(std::exchange(other.work_, nullptr)) {}
+  AfterWritten& operator=(AfterWritten&& other) noexcept {
+    if (this != &other) {
+      Start();
+      pool_ = other.pool_;
+      work_ = std::exchange(other.work_, nullptr);
+    }
+    return *this;
+  }
+  ~AfterWritten() { Start(); }
+
+  // Starts the work now instead of at destruction (once).
+  void Start() noexcept;
+
+ private:
+  boost::asio::thread_pool* pool_ = nullptr;
+  std::function<void()> work_;
 };
 
 // Runs the route's handler, on the worker pool when it blocks on stores, and resumes on the caller's executor.

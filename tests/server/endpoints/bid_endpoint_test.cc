@@ -1,9 +1,10 @@
 // The endpoint's answers, with a stand-in pipeline that records what it was given.
-#include "server/bid_endpoint.h"
+#include "server/endpoints/bid_endpoint.h"
 
 #include <gtest/gtest.h>
 
-#include "server/gzip_body.h"
+#include "server/endpoints/gzip_body.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -14,13 +15,16 @@ class BidEndpointTest : public ::testing::Test {
  protected:
   BidEndpointTest() {
     endpoint_.config = &config_;
-    endpoint_.pipeline25 = [this](openrtb25::BidRequest& request, qvrequest::RequestDetails& details) {
+    endpoint_.background = &background_;
+    endpoint_.pipeline25 = [this](openrtb25::BidRequest& request, qvrequest::RequestDetails& details,
+                                  qvad::AfterAnswer& after) {
       ++calls_;
+      if (leave_work_) after.Set(nullptr, 0, 0, "{}");
       seen_id_ = request.ID;
       seen_cookie_ = details.Text("cookie");
       return answer_;
     };
-    endpoint_.pipeline3 = [this](openrtb3::Request& request, qvrequest::RequestDetails&) {
+    endpoint_.pipeline3 = [this](openrtb3::Request& request, qvrequest::RequestDetails&, qvad::AfterAnswer&) {
       ++calls3_;
       seen_id_ = request.ID;
       return answer_;
@@ -57,7 +61,9 @@ class BidEndpointTest : public ::testing::Test {
   }
 
   settings::ServerSettings config_;
+  qvad::BackgroundExecutor background_{1, 0};  // no queue: posted work runs at once, on the poster's thread
   server::BidEndpoint endpoint_;
+  bool leave_work_ = false;
   qvad::ResponseArray answer_;
   int calls_ = 0;
   int calls3_ = 0;
@@ -144,6 +150,19 @@ TEST_F(BidEndpointTest, EmptyMapIs204AndCookieReachesThePipeline) {
   EXPECT_EQ(r.status, 204);
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(seen_cookie_, "viewer-1");
+}
+
+// What the pipeline leaves to follow the answer goes out with the answer, not before it; without any, nothing
+// is attached.
+TEST_F(BidEndpointTest, AfterAnswerWorkTravelsWithTheAnswer) {
+  EXPECT_FALSE(Post(kRequest).after_written);
+  leave_work_ = true;
+  HttpResponse response = Post(kRequest);
+  ASSERT_TRUE(response.after_written);
+  EXPECT_EQ(response.status, 200);
+  store_testing::LogCapture log;
+  response.after_written();  // what the HTTP layer does once the answer is written
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{"{}"});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "server/request_fields.h"
+#include "server/endpoints/request_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "server/router.h"
+#include "server/http/router.h"
 
 #include <gtest/gtest.h>
 
-#include "server/fixed_routes.h"
+#include "server/endpoints/fixed_routes.h"
 #include "server/routes.h"
 
 namespace {
