@@ -32,7 +32,7 @@ inline constexpr const char kOutOfRange[] = "value out of range";
 // becomes not Valid) and always fits: one NULL column never stops the columns after it from being read.
 //   text: any value; numbers in their decimal text form.
 //   integer: an integer in range, a text that is exactly a decimal integer, a whole floating-point number.
-//   double: any number; a text in decimal notation (qvextrafunc::ParseDecimal).
+//   double: any number; a text in decimal notation (qvjson::ParseDecimal).
 const char* StoreField(const Field& field, std::string& dest);
 const char* StoreField(const Field& field, int64_t& dest);
 const char* StoreField(const Field& field, uint64_t& dest);

@@ -29,9 +29,6 @@ template <typename T>
 using ValueKind = std::conditional_t<std::is_convertible_v<const T&, std::string_view>, std::string_view,
                                      std::remove_cvref_t<T>>;
 
-// Replaces every blank of a list's text form by `delim` and strips "[" and "]" from both ends.
-std::string ListTextToString(std::string text, std::string_view delim);
-
 }  // namespace detail
 
 // Whether `list` is a list holding an element of the same kind as `value` and equal to it (nested lists compare
@@ -71,9 +68,7 @@ std::vector<T> RemoveDuplicates(const std::vector<T>& list) {
 // too, and the brackets of nested lists stay.
 template <typename T>
 std::string ArrayToString(const std::vector<T>& list, std::string_view delim) {
-  std::string text;
-  qvlogger::AppendText(text, list);
-  return detail::ListTextToString(std::move(text), delim);
+  return qvlogger::ListText(list, delim);
 }
 
 // True when both lists are absent, or both are present with equal texts (exact, case-sensitive) at every
