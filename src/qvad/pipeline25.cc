@@ -1,16 +1,16 @@
 #include "qvad/pipeline25.h"
 
 #include "json/encode.h"
+#include "qvad/identify_exchange.h"
+#include "qvad/stage_chain.h"
+#include "qvextrafunc/number.h"
+#include "qvextrafunc/random.h"
+#include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
 #include "qvmarkup/markup_banner.h"
 #include "qvmarkup/markup_native.h"
 #include "qvmarkup/notice_urls.h"
-#include "qvextrafunc/number.h"
-#include "qvextrafunc/random.h"
-#include "qvad/identify_exchange.h"
-#include "qvad/stage_chain.h"
 #include "qvrequest/keys.h"
-#include "qvlogger/recovered_failure.h"
-#include "qvlogger/log.h"
 
 namespace qvad {
 namespace {
@@ -149,13 +149,15 @@ ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestD
           const qvmarkup::MarkupAd markup_ad = MarkupAdOf(ad);
           const qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(parts.bases, markup_ad, resID, cookieid);
           if (kind == MediaKind::kBanner) {
-            adm = qvmarkup::BannerMarkup25(parts.bases, markup_ad, urls, dmp_pixel, req_details.Text(keys::kWebResponseType));
+            adm = qvmarkup::BannerMarkup25(parts.bases, markup_ad, urls, dmp_pixel,
+                                           req_details.Text(keys::kWebResponseType));
           } else {
             // A native object with only "requestobj" is answered from the assets of that one.
             const auto& native = *imp.Native;
             const auto& format = native.Request ? native.Request : native.RequestObj;
             static const qvjson::List<openrtb25::Asset> kNoAssets;
-            admobject = qvmarkup::NativeObject25(parts.bases, markup_ad, urls, format ? format->Asset : kNoAssets, dmp_pixel);
+            admobject =
+                qvmarkup::NativeObject25(parts.bases, markup_ad, urls, format ? format->Asset : kNoAssets, dmp_pixel);
             if (!rubicon) adm = JsonOf(*admobject);
           }
         } else {

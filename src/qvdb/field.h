@@ -43,8 +43,8 @@ inline const char* StoreField(const Field&, Skip&) { return nullptr; }
 
 // Narrower integer destinations go through the 64-bit conversion and a range check.
 template <std::integral T>
-  requires(!std::same_as<T, int64_t> && !std::same_as<T, uint64_t> && !std::same_as<T, bool>)
-const char* StoreField(const Field& field, T& dest) {
+requires(!std::same_as<T, int64_t> && !std::same_as<T, uint64_t> && !std::same_as<T, bool>) const
+    char* StoreField(const Field& field, T& dest) {
   using Wide = std::conditional_t<std::is_signed_v<T>, int64_t, uint64_t>;
   Wide wide = 0;
   if (const char* failure = StoreField(field, wide)) return failure;
@@ -56,13 +56,20 @@ const char* StoreField(const Field& field, T& dest) {
 // Name of a destination type in conversion errors.
 template <typename T>
 constexpr const char* DestinationName() {
-  if constexpr (std::same_as<T, std::string>) return "string";
-  else if constexpr (std::same_as<T, double>) return "float64";
-  else if constexpr (std::same_as<T, NullString>) return "NullString";
-  else if constexpr (std::same_as<T, NullInt64>) return "NullInt64";
-  else if constexpr (std::signed_integral<T>) return "signed integer";
-  else if constexpr (std::unsigned_integral<T>) return "unsigned integer";
-  else return "destination";
+  if constexpr (std::same_as<T, std::string>)
+    return "string";
+  else if constexpr (std::same_as<T, double>)
+    return "float64";
+  else if constexpr (std::same_as<T, NullString>)
+    return "NullString";
+  else if constexpr (std::same_as<T, NullInt64>)
+    return "NullInt64";
+  else if constexpr (std::signed_integral<T>)
+    return "signed integer";
+  else if constexpr (std::unsigned_integral<T>)
+    return "unsigned integer";
+  else
+    return "destination";
 }
 
 }  // namespace qvdb

@@ -26,8 +26,8 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 // The kind a value is compared as: every spelling of a text (literal, std::string, string_view) is one kind;
 // everything else is its own type, so an int64_t 5 is neither the text "5" nor an int 5.
 template <typename T>
-using ValueKind = std::conditional_t<std::is_convertible_v<const T&, std::string_view>, std::string_view,
-                                     std::remove_cvref_t<T>>;
+using ValueKind =
+    std::conditional_t<std::is_convertible_v<const T&, std::string_view>, std::string_view, std::remove_cvref_t<T>>;
 
 }  // namespace detail
 

@@ -56,10 +56,14 @@ std::string ImageMimeType(const std::vector<std::string>& list) {
   words.reserve(list.size());
   std::string_view word;
   for (const std::string& type : list) {
-    if (type == "image/jpg") word = "jpg";
-    else if (type == "image/gif") word = "gif";
-    else if (type == "image/jpeg") word = "jpeg";
-    else if (type == "image/png") word = "png";
+    if (type == "image/jpg")
+      word = "jpg";
+    else if (type == "image/gif")
+      word = "gif";
+    else if (type == "image/jpeg")
+      word = "jpeg";
+    else if (type == "image/png")
+      word = "png";
     words.emplace_back(word);
   }
   return ArrayToString(words, ",");

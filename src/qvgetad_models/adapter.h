@@ -6,8 +6,8 @@
 
 #include "qvgetad/candidate_list.h"
 #include "qvgetad/stage.h"
-#include "qvlogger/recovered_failure.h"
 #include "qvgetad_models/search_result.h"
+#include "qvlogger/recovered_failure.h"
 
 namespace qvgetad_models {
 

@@ -21,25 +21,38 @@ constexpr std::array<bool, 256> kUnreserved = MakeUnreserved();
 
 std::string_view MarkupEntity(unsigned char c) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
-    default: return {};
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return {};
   }
 }
 
 // The escape of byte `c` inside a script string, written to `buffer` when it is computed; empty: kept as is.
 std::string_view ScriptEscape(unsigned char c, std::array<char, 6>& buffer) {
   switch (c) {
-    case '\\': return "\\\\";
-    case '"': return "\\\"";
-    case '\'': return "\\'";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    case '<': return "\\u003c";
+    case '\\':
+      return "\\\\";
+    case '"':
+      return "\\\"";
+    case '\'':
+      return "\\'";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '<':
+      return "\\u003c";
     default:
       if (c >= 0x20) return {};
       buffer = {'\\', 'u', '0', '0', kHexLower[c >> 4], kHexLower[c & 0xf]};

@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
+#include "qvextrafunc/random.h"
 #include "qvmarkup/markup_ad.h"
 #include "qvmarkup/own_urls.h"
-#include "qvextrafunc/random.h"
 
 namespace qvmarkup {
 

@@ -37,8 +37,8 @@ bool SaveResponseRecord(std::string_view responseId, const ObjectId& objid, int6
     }
     CollectionResult opened = MongoCollection("qvresponse_" + std::string(stamp));
     if (opened.err) return false;
-    Response record(objid, responseId, data, dsp_id, ad_id,
-                    DateTimeText(LocalTime(std::chrono::system_clock::now())), reqData);
+    Response record(objid, responseId, data, dsp_id, ad_id, DateTimeText(LocalTime(std::chrono::system_clock::now())),
+                    reqData);
     if (!InsertRecord(opened.collection, record)) return false;
     QV_LOG("Response Inserted");
     return true;

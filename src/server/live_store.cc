@@ -40,8 +40,7 @@ std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_i
   return Held(qvmongo::SaveRequest25(dsp_id, req));
 }
 
-std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_id,
-                                                                   const openrtb3::Request& req) const {
+std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const {
   return Held(qvmongo::SaveRequest3(dsp_id, req));
 }
 

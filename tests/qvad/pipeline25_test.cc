@@ -11,8 +11,8 @@
 
 namespace {
 
-using qvgetad::MediaKind;
 using qvgetad::GetAd;
+using qvgetad::MediaKind;
 
 GetAd Ad(int64_t id, int64_t campaign, std::string revenue, std::optional<std::string> second = std::nullopt) {
   GetAd ad;
@@ -82,9 +82,8 @@ TEST_F(Pipeline25Test, UnrecordedRequestAnswersNbr1) {
 
 TEST_F(Pipeline25Test, NoAdsGiveEmptySeatBidsAndNoRecord) {
   auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","video":{}}]})");
-  EXPECT_EQ(map.ToJson(),
-            R"({"bidid":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","cur":"USD","ext":{"pixelurl":""},)"
-            R"("id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","seatbid":[{},{}]})");
+  EXPECT_EQ(map.ToJson(), R"({"bidid":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","cur":"USD","ext":{"pixelurl":""},)"
+                          R"("id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","seatbid":[{},{}]})");
   EXPECT_TRUE(stored_.empty());
   EXPECT_EQ(fakes_.store.recorded_dsp_ids, std::vector<int64_t>{7});
   EXPECT_EQ(details_.Int("dsp_id"), 7);
@@ -114,9 +113,9 @@ TEST_F(Pipeline25Test, PriceTable) {
     std::optional<std::string> second;
     double want;
   } cases[] = {
-      {1, "2.50", "1.75", 2.5},  {2, "2.50", "1.75", 1.76}, {0, "2.50", "1.75", 1.76}, {2, "2.50", "", 2.5},
-      {2, "2.50", "abc", 0.01},  {2, "2.50", "2.50", 2.5},  {2, "2.50", "9", 2.5},     {1, "x", std::nullopt, 0},
-      {2, "2.50", std::nullopt, 2.5},
+      {1, "2.50", "1.75", 2.5}, {2, "2.50", "1.75", 1.76}, {0, "2.50", "1.75", 1.76},
+      {2, "2.50", "", 2.5},     {2, "2.50", "abc", 0.01},  {2, "2.50", "2.50", 2.5},
+      {2, "2.50", "9", 2.5},    {1, "x", std::nullopt, 0}, {2, "2.50", std::nullopt, 2.5},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(qvad::BidPrice(Ad(1, 1, c.revenue, c.second), c.at), c.want)
@@ -203,7 +202,8 @@ TEST_F(Pipeline25Test, FailingStageDropsOnlyItsKind) {
     EXPECT_NE(json.find("\"impid\":\"2\""), std::string::npos) << json;
   }
   int recovered = 0;
-  for (const std::string& line : log.Messages()) recovered += line == "Error occured :  stage failed  Recovered from panic";
+  for (const std::string& line : log.Messages())
+    recovered += line == "Error occured :  stage failed  Recovered from panic";
   EXPECT_EQ(recovered, 4);
 }
 

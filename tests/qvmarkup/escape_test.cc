@@ -36,7 +36,8 @@ TEST(EscapeTest, EachLandingEscapesWhatEndsIt) {
       {qvmarkup::AppendMarkupText, "x]]>y", "[x]]&gt;y]"},
       {qvmarkup::AppendMarkupText, "plain \xC3\xA9 text\\", "[plain \xC3\xA9 text\\]"},
       // Script strings: nothing ends the literal or the script element; UTF-8 stays.
-      {qvmarkup::AppendScriptString, "</script><!-- \"q\" 'a' \\", "[\\u003c/script>\\u003c!-- \\\"q\\\" \\'a\\' \\\\]"},
+      {qvmarkup::AppendScriptString, "</script><!-- \"q\" 'a' \\",
+       "[\\u003c/script>\\u003c!-- \\\"q\\\" \\'a\\' \\\\]"},
       {qvmarkup::AppendScriptString, "l1\nl2\r\t\x01", "[l1\\nl2\\r\\t\\u0001]"},
       {qvmarkup::AppendScriptString,
        "a\xE2\x80\xA8"

@@ -17,17 +17,17 @@ inline constexpr const char* kCookieId = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e";
 // A "web" banner with plain values: nothing in it needs escaping beyond the landing page as a query value.
 inline qvmarkup::MarkupAd PlainAd() {
   return qvmarkup::MarkupAd{.Ad_id = 154,
-                        .Placement_id = 12,
-                        .Storagetype = "web",
-                        .Url = "https://shop.example.com/landing",
-                        .Filename = "a1b2c3.jpg",
-                        .Icon_image = "icon.png",
-                        .Width = 300,
-                        .Height = 250,
-                        .Htmltemplate = "<div class=\"ad\">Hi</div>",
-                        .Bannertext = "Big sale",
-                        .Title = "Shoes",
-                        .Data_objects = nullptr};
+                            .Placement_id = 12,
+                            .Storagetype = "web",
+                            .Url = "https://shop.example.com/landing",
+                            .Filename = "a1b2c3.jpg",
+                            .Icon_image = "icon.png",
+                            .Width = 300,
+                            .Height = 250,
+                            .Htmltemplate = "<div class=\"ad\">Hi</div>",
+                            .Bannertext = "Big sale",
+                            .Title = "Shoes",
+                            .Data_objects = nullptr};
 }
 
 inline const char* kClickUrl =

@@ -91,8 +91,8 @@ TEST(NoticeUrlsTest, BothVersionsWithTheirMacros) {
   } cases[] = {
       {qvmarkup::MakeNoticeUrls25(kBases, kSecret, kBidId), base + "/win_notice" + q25,
        base + "/billing_notice" + q25 + sig, base + "/loss_notice" + q25 + "&lossid=${AUCTION_LOSS}" + sig},
-      {qvmarkup::MakeNoticeUrls(kBases, kSecret, kBidId), base + "/win_notice" + q3, base + "/billing_notice" + q3 + sig,
-       base + "/loss_notice" + q3 + "&lossid=${OPENRTB_LOSS}" + sig},
+      {qvmarkup::MakeNoticeUrls(kBases, kSecret, kBidId), base + "/win_notice" + q3,
+       base + "/billing_notice" + q3 + sig, base + "/loss_notice" + q3 + "&lossid=${OPENRTB_LOSS}" + sig},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.got.win, c.win);

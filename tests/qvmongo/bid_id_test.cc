@@ -20,9 +20,9 @@ TEST(ResponseIdTest, StampIsTheDigitsAfterTheFirstSeparator) {
   const std::pair<std::string, std::string> cases[] = {
       {"25" + std::string(24, 'a') + "_20213970", "20213970"},
       {"30" + std::string(24, 'a') + "_2021511130_extra", "2021511130"},
-      {"25" + std::string(24, 'a'), ""},                      // no stamp
-      {"25" + std::string(24, 'a') + "_", ""},                // empty stamp
-      {"25" + std::string(24, 'a') + "_2021/../admin", ""},   // not digits: names no collection
+      {"25" + std::string(24, 'a'), ""},                     // no stamp
+      {"25" + std::string(24, 'a') + "_", ""},               // empty stamp
+      {"25" + std::string(24, 'a') + "_2021/../admin", ""},  // not digits: names no collection
       {"25" + std::string(24, 'a') + "_2021 ", ""},
       {"2", ""},
       {"", ""},

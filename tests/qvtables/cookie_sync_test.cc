@@ -24,9 +24,10 @@ class CookieSyncTest : public ::testing::Test {
 TEST_F(CookieSyncTest, RowIsReadOncePerMinuteAndAbsenceIsCachedToo) {
   const std::string viewer = "viewer-" + qvextrafunc::RandToken(6);
   const std::string other = "viewer-" + qvextrafunc::RandToken(6);
-  ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)",
-                             154, viewer, "bid", 42)
-                   .err));
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)", 154,
+                    viewer, "bid", 42)
+          .err));
   qvtables::Ccookie first = qvtables::CookieSyncPreference(*cache_, viewer);
   EXPECT_EQ(first.Adid, 154);
   EXPECT_EQ(first.Campaignid, 42);
@@ -34,10 +35,12 @@ TEST_F(CookieSyncTest, RowIsReadOncePerMinuteAndAbsenceIsCachedToo) {
   EXPECT_EQ(none.Adid, 0);
 
   // Within the minute the cache answers: neither a changed row nor a new one is seen.
-  ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("UPDATE rv_qv_dsp_cookie_sync SET adid = 7 WHERE cookieid = ?", viewer).err));
-  ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)",
-                             9, other, "bid", 9)
-                   .err));
+  ASSERT_FALSE(
+      static_cast<bool>(qvdb::DbQuery("UPDATE rv_qv_dsp_cookie_sync SET adid = 7 WHERE cookieid = ?", viewer).err));
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)", 9,
+                    other, "bid", 9)
+          .err));
   EXPECT_EQ(qvtables::CookieSyncPreference(*cache_, viewer).Adid, 154);
   EXPECT_EQ(qvtables::CookieSyncPreference(*cache_, other).Adid, 0);
 

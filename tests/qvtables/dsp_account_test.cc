@@ -41,9 +41,9 @@ class GetDspIdTest : public ::testing::Test {
 
   int64_t IdOf(const std::string& stem, const std::string& key) const {
     int64_t id = 0;
-    EXPECT_FALSE(qvdb::DbQueryRow("SELECT MIN(id) FROM rv_qv_dsp WHERE dsp_portal_name = ? AND auth_key = ?",
-                                  Name(stem), key)
-                     .Scan(id));
+    EXPECT_FALSE(
+        qvdb::DbQueryRow("SELECT MIN(id) FROM rv_qv_dsp WHERE dsp_portal_name = ? AND auth_key = ?", Name(stem), key)
+            .Scan(id));
     return id;
   }
 

@@ -1,8 +1,7 @@
 // POST /dsp_request through the built server against the local stores: answers over both protocols, the
 // no-account answer, a store that is down, and a refused version header.
-#include <gtest/gtest.h>
-
 #include <bson/bson.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,11 +9,11 @@
 #include <vector>
 
 #include "qvdb/qvdb.h"
-#include "qvmongo/connection.h"
 #include "qvextrafunc/random.h"
-#include "support/store_testing.h"
+#include "qvmongo/connection.h"
 #include "support/holding_proxy.h"
 #include "support/server_process.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -28,16 +27,14 @@ class BidE2eTest : public ::testing::Test {
     if (!store_testing::LoadStoreSettings(config, why)) GTEST_SKIP() << why;
     qvdb::Initialize(config.mysql);
     exchange_ = "e2e-" + qvextrafunc::RandToken(4);
-    ASSERT_FALSE(static_cast<bool>(
-        qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, web_response_type) "
-                      "VALUES (?, ?, 1, 'xml')",
-                      exchange_, "key-1")
-            .err));
+    ASSERT_FALSE(
+        static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, web_response_type) "
+                                        "VALUES (?, ?, 1, 'xml')",
+                                        exchange_, "key-1")
+                              .err));
   }
 
-  std::string Target(const std::string& key) const {
-    return "/dsp_request?dsp=" + exchange_ + "&secret_key=" + key;
-  }
+  std::string Target(const std::string& key) const { return "/dsp_request?dsp=" + exchange_ + "&secret_key=" + key; }
 
   std::string exchange_;
 };
@@ -59,8 +56,8 @@ TEST_F(BidE2eTest, AnswersOverBothProtocols) {
     EXPECT_EQ(unknown.status, 200);
     EXPECT_NE(unknown.body.find("\"nbr\":8,\"seatbid\":null}"), std::string::npos) << unknown.body;
 
-    auto version = server.Curl(protocol, "POST", Target("key-1"),
-                               {"-H", "x-openrtb-version: 2.6", "--data-binary", kRequest});
+    auto version =
+        server.Curl(protocol, "POST", Target("key-1"), {"-H", "x-openrtb-version: 2.6", "--data-binary", kRequest});
     EXPECT_EQ(version.status, 400);
     EXPECT_EQ(version.body, "{\"nbr\":2}\n");
 
@@ -99,10 +96,10 @@ bool StoredInMongo(const std::string& collection, const std::string& hex) {
 // Loads the demo data into the local MariaDB and points this process's MongoDB calls at the local server.
 void LoadDemo() {
   const char* port = std::getenv("QV_MYSQL_PORT");
-  auto load = testsupport::RunCommand({"sh", "-c",
-                                       std::string("MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P ") +
-                                           port + " -u \"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR
-                                           "/db/demo.sql"});
+  auto load = testsupport::RunCommand(
+      {"sh", "-c",
+       std::string("MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P ") + port +
+           " -u \"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR "/db/demo.sql"});
   ASSERT_EQ(load.exit_status, 0) << load.err;
   settings::Settings config;
   std::string why;
@@ -138,8 +135,8 @@ TEST_F(BidE2eTest, DemoExchangeGetsARealBidAndItsResponseIsRecorded) {
                          {"--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
     ASSERT_EQ(r.status, 200) << protocol;
     for (const char* part : {"\"impid\":\"1\"", "\"adid\":\"121\"", "\"cid\":\"111\"", "\"crid\":\"121\"",
-                             "\"seat\":\"Alpine_Outfitters_101\"", "\"h\":250,\"w\":300", "imageAd",
-                             "/billing_notice?", "\\u0026sig=", "\"ext\":{\"btype\":1}"}) {
+                             "\"seat\":\"Alpine_Outfitters_101\"", "\"h\":250,\"w\":300", "imageAd", "/billing_notice?",
+                             "\\u0026sig=", "\"ext\":{\"btype\":1}"}) {
       EXPECT_NE(r.body.find(part), std::string::npos) << protocol << " " << part << "\n" << r.body;
     }
     // The response record follows the answer.
@@ -155,9 +152,8 @@ TEST_F(BidE2eTest, AnswerArrivesWhileItsResponseInsertIsHeld) {
   LoadDemo();
   testsupport::HoldingProxy proxy(std::getenv("QV_MONGO_HOST"), "qvresponse_");
   ASSERT_TRUE(proxy.ok());
-  ServerProcess server({{"QV_MONGO_HOST", proxy.address()},
-                        {"QV_MONGO_TIMEOUT_MS", "30000"},
-                        {"QV_BACKGROUND_QUEUE", "1"}});
+  ServerProcess server(
+      {{"QV_MONGO_HOST", proxy.address()}, {"QV_MONGO_TIMEOUT_MS", "30000"}, {"QV_BACKGROUND_QUEUE", "1"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
   proxy.Hold();
   // More answers than the executor has threads and queue places together.

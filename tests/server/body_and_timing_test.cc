@@ -36,16 +36,13 @@ TEST(Base64, StrictStandardAlphabetWithPadding) {
     bool ok;
     std::string out;
   } cases[] = {
-      {"aGVsbG8=", true, "hello"},
-      {"aGVs\r\nbG8=\n", true, "hello"},
-      {"aGVsbG8h", true, "hello!"},
-      {"aGVsbA==", true, "hell"},
+      {"aGVsbG8=", true, "hello"},  {"aGVs\r\nbG8=\n", true, "hello"},
+      {"aGVsbG8h", true, "hello!"}, {"aGVsbA==", true, "hell"},
       {"aGVsbG8", false, ""},    // missing its closing "="
       {"aGV=bG8=", false, ""},   // "=" in the middle
       {"aGVs bG8=", false, ""},  // a blank is not a line break
       {"aGVs_G8=", false, ""},   // URL alphabet
-      {"{\"id\":1}", false, ""},
-      {"", false, ""},
+      {"{\"id\":1}", false, ""},    {"", false, ""},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "support/mysql_test_env.h"
 #include "qvdb/qvdb.h"
 #include "qvgetad/candidate_list.h"
 #include "qvredis/read_through.h"
 #include "qvredis/redis_client.h"
 #include "settings/settings.h"
+#include "support/mysql_test_env.h"
 #include "support/store_testing.h"
 
 namespace banner_testing {

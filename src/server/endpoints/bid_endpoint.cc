@@ -1,10 +1,10 @@
 #include "server/endpoints/bid_endpoint.h"
 
 #include "json/decode.h"
+#include "qvlogger/elapsed.h"
 #include "qvlogger/log.h"
 #include "qvrequest/keys.h"
 #include "qvvalidate/validate.h"
-#include "qvlogger/elapsed.h"
 #include "server/endpoints/gzip_body.h"
 #include "server/endpoints/request_fields.h"
 
@@ -77,9 +77,7 @@ const std::string& NoBidBody() {
 // The one hand-off of both pipelines: the work goes with the answer and starts once it is written.
 void BidEndpoint::HandOff(qvad::AfterAnswer after, HttpResponse& response) const {
   if (after.empty()) return;
-  response.after_written = [after = std::move(after), background = background]() mutable {
-    after.PostTo(*background);
-  };
+  response.after_written = [after = std::move(after), background = background]() mutable { after.PostTo(*background); };
 }
 
 std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request) const {

@@ -22,17 +22,18 @@ const std::string& SampleBidResponse() {
         "&seatid=${AUCTION_SEAT_ID}&adid=${AUCTION_AD_ID}&cur=${AUCTION_CURRENCY}";
     const std::string hidden = " width='0' height='0' alt='' style='width: 0px; height: 0px;' />";
     const std::string adm =
-        "<a href='" + b + "/click_url?bannerid=154&zoneid=0&oadest=" + l + "&bidid=" + bid_id +
-        "&cookieid=" + cookie + "&campaignid=42' target='_blank'><img src='" + i +
+        "<a href='" + b + "/click_url?bannerid=154&zoneid=0&oadest=" + l + "&bidid=" + bid_id + "&cookieid=" + cookie +
+        "&campaignid=42' target='_blank'><img src='" + i +
         "/www/images/b6e5b7d03d0f5359569076b820d9ff95.jpg' width='300' height='250' alt='' title='' border='0'></a>"
         "<div id='beacon_7c6e120e13' style='position: absolute; left: 0px; top: 0px; visibility: hidden;'>"
-        "<img src='" + b + "/imp_url?bannerid=154&campaignid=42&zoneid=0&bidid=" + bid_id + "'" + hidden +
-        "<img src=''" + hidden +
+        "<img src='" +
+        b + "/imp_url?bannerid=154&campaignid=42&zoneid=0&bidid=" + bid_id + "'" + hidden + "<img src=''" + hidden +
         "<img src='" + b + "/rubicon_dmp_pixel?nid={ad_network_id}&cookieid=" + cookie + "'" + hidden + "</div>";
     return "{\"bidid\":\"" + bid_id + "\",\"cur\":\"USD\",\"ext\":{\"pixelurl\":\"\"},\"id\":\"" + bid_id +
            "\",\"seatbid\":[{\"bid\":[{\"id\":\"89827f2142b37822\",\"impid\":\"1\",\"price\":12,\"adid\":\"154\","
-           "\"nurl\":\"" + b + "/win_notice" + macros + "\",\"burl\":\"" + b + "/billing_notice" + macros +
-           "\",\"lurl\":\"" + b + "/loss_notice" + macros + "&lossid=${AUCTION_LOSS}\",\"adm\":\"" + adm +
+           "\"nurl\":\"" +
+           b + "/win_notice" + macros + "\",\"burl\":\"" + b + "/billing_notice" + macros + "\",\"lurl\":\"" + b +
+           "/loss_notice" + macros + "&lossid=${AUCTION_LOSS}\",\"adm\":\"" + adm +
            "\",\"adomain\":[\"dsp.example.com\"],\"cid\":\"42\",\"crid\":\"154\",\"h\":250,\"w\":300,"
            "\"ext\":{\"btype\":1}}],\"seat\":\"abcd_Advertiser_66\"}]}";
   }();

@@ -7,9 +7,9 @@
 namespace server {
 
 enum class InflateResult {
-  kOk,          // `out` holds the inflated bytes (up to a damaged or truncated spot, which is not an error)
-  kNotGzip,     // empty, or no readable gzip header
-  kTooLarge,    // the inflated bytes pass `max_bytes`
+  kOk,        // `out` holds the inflated bytes (up to a damaged or truncated spot, which is not an error)
+  kNotGzip,   // empty, or no readable gzip header
+  kTooLarge,  // the inflated bytes pass `max_bytes`
 };
 
 // When `body` is valid standard Base64 (with its closing "=", line breaks ignored) the decoded bytes are used,

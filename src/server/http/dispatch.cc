@@ -1,4 +1,5 @@
 #include <utility>  // before Asio's coroutine headers on g++ 12
+
 #include "server/http/serving.h"
 
 #include <boost/asio/async_result.hpp>
@@ -38,8 +39,7 @@ asio::awaitable<HttpResponse> OnPool(asio::thread_pool& pool, Fn fn) {
 
 }  // namespace
 
-asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route,
-                                       const HttpRequest& request) {
+asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request) {
   if (route.blocking) {
     co_return co_await OnPool(context.workers,
                               [&route, &request](HttpResponse& response) { route.handler(request, response); });

@@ -1,5 +1,6 @@
 // HTTP/1.1 over TLS with Beast: one request at a time, keep-alive, time limits on the head and between requests.
 #include <utility>  // before Asio's coroutine headers on g++ 12
+
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>

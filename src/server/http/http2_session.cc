@@ -1,6 +1,7 @@
 // HTTP/2 over TLS with libnghttp2's session API. One reader loop feeds the session, one writer loop drains it;
 // each request runs in a coroutine of its own, so a slow or failing handler holds up or ends only its stream.
 #include <utility>  // before Asio's coroutine headers on g++ 12
+
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/co_spawn.hpp>

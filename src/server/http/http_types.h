@@ -11,19 +11,19 @@
 namespace server {
 
 struct Header {
-  std::string name;   // as received (HTTP/2 names arrive in lower case)
+  std::string name;  // as received (HTTP/2 names arrive in lower case)
   std::string value;
 };
 
 struct HttpRequest {
   std::string method;
-  std::string target;   // the request target as sent: path, then "?" and the query when there is one
-  std::string path;     // undecoded path part of the target
-  std::string query;    // raw query without "?"
-  bool has_query = false;  // a target ending in "?" has an empty query that is still there
-  std::string proto;    // "HTTP/1.1", "HTTP/1.0" or "HTTP/2.0"
-  std::string host;     // Host header or :authority
-  std::string remote_address;  // "ip:port", IPv6 in brackets
+  std::string target;           // the request target as sent: path, then "?" and the query when there is one
+  std::string path;             // undecoded path part of the target
+  std::string query;            // raw query without "?"
+  bool has_query = false;       // a target ending in "?" has an empty query that is still there
+  std::string proto;            // "HTTP/1.1", "HTTP/1.0" or "HTTP/2.0"
+  std::string host;             // Host header or :authority
+  std::string remote_address;   // "ip:port", IPv6 in brackets
   std::vector<Header> headers;  // every header but Host, in arrival order
   std::string body;
   bool body_too_large = false;  // the body passed the size limit and was not kept

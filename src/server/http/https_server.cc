@@ -1,4 +1,5 @@
 #include <utility>  // before Asio's coroutine headers on g++ 12
+
 #include "server/http/https_server.h"
 
 #include <netinet/tcp.h>
@@ -98,7 +99,8 @@ HttpsServer::~HttpsServer() {
 }
 
 bool HttpsServer::Bind(std::string& error) {
-  unsigned threads = impl_->config.io_threads ? impl_->config.io_threads : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads =
+      impl_->config.io_threads ? impl_->config.io_threads : std::max(1u, std::thread::hardware_concurrency());
   beast::error_code ec;
   auto address = asio::ip::make_address(impl_->config.listen_host, ec);
   if (ec) {

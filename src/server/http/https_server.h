@@ -3,11 +3,10 @@
 // block on the stores. Every connection is a coroutine of its own; nothing it meets ends the process.
 #pragma once
 
+#include <boost/asio/ssl/context.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/asio/ssl/context.hpp>
 
 #include "server/http/router.h"
 #include "settings/settings.h"

@@ -24,9 +24,9 @@ struct Route {
   std::string method;  // empty: any method
   std::string path;
   Handler handler;
-  bool blocking = false;    // calls the stores: runs on the worker pool, not on the I/O thread
-  bool reads_body = true;   // false: the body is never read
-  HeadCheck head_check;     // optional
+  bool blocking = false;   // calls the stores: runs on the worker pool, not on the I/O thread
+  bool reads_body = true;  // false: the body is never read
+  HeadCheck head_check;    // optional
 };
 
 class Router {
@@ -34,7 +34,7 @@ class Router {
   void Add(Route route);
 
   struct Match {
-    const Route* route = nullptr;       // the handler to run, or
+    const Route* route = nullptr;        // the handler to run, or
     std::optional<HttpResponse> answer;  // the router's own answer
   };
   // Decides from the method and the target alone (the body is not needed).

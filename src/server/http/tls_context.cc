@@ -56,8 +56,7 @@ int SelectAlpn(SSL*, const unsigned char** out, unsigned char* outlen, const uns
 
 }  // namespace
 
-std::unique_ptr<boost::asio::ssl::context> MakeTlsContext(const settings::ServerSettings& config,
-                                                         std::string& error) {
+std::unique_ptr<boost::asio::ssl::context> MakeTlsContext(const settings::ServerSettings& config, std::string& error) {
   auto context = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
   SSL_CTX* ctx = context->native_handle();
   int min_version = TlsVersion(config.tls_min_version);

@@ -2,10 +2,9 @@
 // the server's cipher order preferred, and ALPN choosing "h2" over "http/1.1".
 #pragma once
 
+#include <boost/asio/ssl/context.hpp>
 #include <memory>
 #include <string>
-
-#include <boost/asio/ssl/context.hpp>
 
 #include "settings/settings.h"
 

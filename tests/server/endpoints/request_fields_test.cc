@@ -20,8 +20,12 @@ TEST(RequestFields, QueryDecoding) {
 
 TEST(RequestFields, CanonicalHeaderNames) {
   std::pair<std::string, std::string> cases[] = {
-      {"content-type", "Content-Type"}, {"X-OPENRTB-VERSION", "X-Openrtb-Version"}, {"dnt", "Dnt"},
-      {"x--y", "X--Y"},                 {"bad name", "bad name"},                   {"a_b", "A_b"},
+      {"content-type", "Content-Type"},
+      {"X-OPENRTB-VERSION", "X-Openrtb-Version"},
+      {"dnt", "Dnt"},
+      {"x--y", "X--Y"},
+      {"bad name", "bad name"},
+      {"a_b", "A_b"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(server::CanonicalHeaderName(in), want) << in;
 }

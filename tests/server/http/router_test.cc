@@ -86,8 +86,8 @@ TEST(Router, AnswersTable) {
 
 TEST(Router, CleanPath) {
   std::pair<std::string, std::string> cases[] = {
-      {"", "/"},      {"a", "/a"},         {"/a/b/", "/a/b/"}, {"//", "/"},
-      {"/../a", "/a"}, {"/a/./b/../c", "/a/c"}, {"/a/..", "/"},   {"/a//", "/a/"},
+      {"", "/"},      {"a", "/a"},     {"/a/b/", "/a/b/"}, {"//", "/"}, {"/../a", "/a"}, {"/a/./b/../c", "/a/c"},
+      {"/a/..", "/"}, {"/a//", "/a/"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(server::CleanPath(in), want) << in;
 }
@@ -103,10 +103,10 @@ TEST(FixedRoutes, SampleResponseIsOneJsonLineInMemberOrder) {
   const std::string& body = server::SampleBidResponse();
   EXPECT_EQ(body.find('\n'), std::string::npos);
   size_t last = 0;
-  for (const char* member : {"\"bidid\"", "\"cur\"", "\"ext\":{\"pixelurl\":\"\"}", "\"id\"", "\"seatbid\"",
-                             "\"impid\":\"1\"", "\"price\":12,", "\"nurl\"", "\"burl\"", "\"lurl\"", "\"adm\"",
-                             "\"adomain\"", "\"cid\":\"42\"", "\"crid\":\"154\"", "\"h\":250", "\"w\":300",
-                             "\"ext\":{\"btype\":1}", "\"seat\":\"abcd_Advertiser_66\""}) {
+  for (const char* member :
+       {"\"bidid\"", "\"cur\"", "\"ext\":{\"pixelurl\":\"\"}", "\"id\"", "\"seatbid\"", "\"impid\":\"1\"",
+        "\"price\":12,", "\"nurl\"", "\"burl\"", "\"lurl\"", "\"adm\"", "\"adomain\"", "\"cid\":\"42\"",
+        "\"crid\":\"154\"", "\"h\":250", "\"w\":300", "\"ext\":{\"btype\":1}", "\"seat\":\"abcd_Advertiser_66\""}) {
     size_t at = body.find(member, last);
     ASSERT_NE(at, std::string::npos) << member;
     last = at;
