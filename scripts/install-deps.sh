@@ -9,7 +9,7 @@ packages=(
   libssl-dev libboost1.74-dev libnghttp2-dev zlib1g-dev
   libmariadb-dev libhiredis-dev libmongoc-dev libbson-dev
   rapidjson-dev libsimdjson-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   mariadb-server mariadb-client redis-server
   nghttp2-client wrk curl openssl procps
 )
