@@ -42,6 +42,7 @@ mkdir -p "$work/ws/log"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 (
   [ -n "${BENCH_SERVER_ENV:-}" ] && source "$BENCH_SERVER_ENV"
+  export QV_NOTICE_SECRET="${QV_NOTICE_SECRET:-bench-notice-secret}"
   export QV_WORKSPACE="$work/ws" QV_LISTEN_HOST=127.0.0.1 QV_LISTEN_PORT="$port"
   export QV_CERT_FILE="$work/cert/cert.pem" QV_KEY_FILE="$work/cert/key.pem"
   export QV_IO_THREADS="${BENCH_IO_THREADS:-1}"

@@ -5,6 +5,8 @@
 // Env:   QV_MONGO_PASSWORD          password of the single user (required)
 //        QV_MONGO_USER              user name, default Tavelund_DSP
 //        QV_MONGO_AUTH_SOURCE       database the user is defined in, default Tavelund_DSP
+//        QV_MONGO_KEEP_SECONDS      how long an unused quarter-hour collection is kept, default 14400
+//        QV_MONGO_MAX_HEAP_MB       heap size above which quarter-hour collections go early, default 512
 //
 // Storage and commands come from CongoDB (@push.rocks/smartmongo), an in-memory server that
 // speaks the MongoDB wire protocol. CongoDB accepts any client without checking credentials,
@@ -12,13 +14,22 @@
 // real deployment. So this file puts SCRAM-SHA-1 (RFC 5802, with MongoDB's password digest)
 // in front of the command router and refuses data commands until a connection has logged in.
 //
+// Everything lives in memory, so the bidder's quarter-hour collections (qvrequest_<stamp> and the like) are
+// dropped once no command has used them for QV_MONGO_KEEP_SECONDS; the roll-ups read three hours back at
+// most. Should the heap still pass QV_MONGO_MAX_HEAP_MB (a long full-rate benchmark fills one quarter hour
+// with gigabytes), those collections go least recently used first, the current one last. Other collections
+// stay until the server stops.
+//
 // Prints one "ready" line on stdout once it listens, then runs until SIGTERM/SIGINT.
 import crypto from 'node:crypto';
 import {
   CongoServer,
   WireProtocol,
   Binary,
+  ObjectId,
+  Long,
 } from '@push.rocks/smartmongo/dist_ts/congodb/index.js';
+import { QuarterHourCollections } from './quarter_hours.mjs';
 
 const OP_QUERY = 2004;
 const OP_MSG = 2013;
@@ -33,6 +44,33 @@ const OPEN_COMMANDS = new Set([
 ]);
 
 const HELLO_COMMANDS = new Set(['hello', 'isMaster', 'ismaster']);
+
+// A standalone server's topology never changes, so one version serves the whole run. A fresh process id per
+// answer (what CongoDB does) would tell the driver's monitor every time that the server had restarted.
+const TOPOLOGY_VERSION = Object.freeze({ processId: new ObjectId(), counter: Long.fromNumber(0) });
+
+// Whether an awaitable hello names the topology this server is in now: it then waits for a change (none
+// comes) up to maxAwaitTimeMS. Any other version is out of date and gets the answer at once.
+function awaitsCurrentTopology(body) {
+  const seen = body.topologyVersion;
+  const wait = Number(body.maxAwaitTimeMS);
+  return Boolean(seen) && Number.isFinite(wait) && wait > 0 &&
+    String(seen.processId) === TOPOLOGY_VERSION.processId.toHexString() &&
+    Long.fromValue(seen.counter ?? -1).equals(TOPOLOGY_VERSION.counter);
+}
+
+// Resolves after `ms`, or as soon as the client hangs up.
+function holdUnlessClosed(socket, ms) {
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      socket.off('close', done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    socket.once('close', done);
+  });
+}
 
 const AUTH_FAILED = Object.freeze({
   ok: 0,
@@ -185,9 +223,10 @@ class ScramSha1 {
 // command came from, so login state cannot live there. This subclass replaces the per-connection
 // message loop, answers saslStart/saslContinue itself and forwards the rest to the router.
 class AuthenticatingServer extends CongoServer {
-  constructor(options, scram) {
+  constructor(options, scram, retention) {
     super(options);
     this.scram = scram;
+    this.quarterHours = new QuarterHourCollections(this.storage, retention);
   }
 
   handleConnection(socket) {
@@ -248,8 +287,16 @@ class AuthenticatingServer extends CongoServer {
     if (!state.authenticated && !OPEN_COMMANDS.has(name)) {
       return { ok: 0, errmsg: `command ${name} requires authentication`, code: 13, codeName: 'Unauthorized' };
     }
+    // The driver's monitor sends the next awaitable hello as soon as it has an answer: answering at once
+    // would keep it and this server busy in a loop.
+    if (HELLO_COMMANDS.has(name) && awaitsCurrentTopology(body)) {
+      await holdUnlessClosed(state.socket, Number(body.maxAwaitTimeMS));
+    }
+    this.quarterHours.used(command.database, body[name]);
     const reply = await this.commandRouter.route(command);
+    this.quarterHours.afterCommand(name);
     if (HELLO_COMMANDS.has(name)) {
+      reply.topologyVersion = TOPOLOGY_VERSION;
       // No speculative login: the driver then falls back to a plain saslStart round trip.
       delete reply.speculativeAuthenticate;
       if (body.saslSupportedMechs !== undefined) {
@@ -259,6 +306,18 @@ class AuthenticatingServer extends CongoServer {
     }
     return reply;
   }
+}
+
+// A positive number from the environment, or `fallback` when unset; anything else stops the start.
+function positiveSetting(name, fallback) {
+  const text = process.env[name];
+  if (text === undefined || text === '') return fallback;
+  const value = Number(text);
+  if (!Number.isFinite(value) || value <= 0) {
+    console.error(`mongo test server: ${name} must be a positive number, not "${text}"`);
+    process.exit(2);
+  }
+  return value;
 }
 
 async function main() {
@@ -278,8 +337,13 @@ async function main() {
     authSource: process.env.QV_MONGO_AUTH_SOURCE || 'Tavelund_DSP',
     password,
   });
-  const server = new AuthenticatingServer({ host: '127.0.0.1', port }, scram);
+  const retention = {
+    keepSeconds: positiveSetting('QV_MONGO_KEEP_SECONDS', 4 * 3600),
+    maxHeapMb: positiveSetting('QV_MONGO_MAX_HEAP_MB', 512),
+  };
+  const server = new AuthenticatingServer({ host: '127.0.0.1', port }, scram, retention);
   await server.start();
+  server.quarterHours.start();
 
   let stopping = false;
   const stop = async () => {

@@ -4,8 +4,8 @@
 // match a field's JSON key exactly or, failing that, without regard to letter case (the first such field in
 // declaration order). Members without a field are skipped, but syntax-checked. Any value that does not fit its
 // member fails the whole decode: a text for a number, a fraction, exponent or out-of-range number for an integer,
-// a quoted number for an integer, an object for a list, a text for a record. A JSON null leaves a member as it
-// was, except for a raw member, which keeps the bytes "null". Of two members with the same key the later wins;
+// a quoted number for an integer, an object for a list, a text for a record. A JSON null leaves every member,
+// a raw one included, as it was (so `"ext": null` is no extension). Of two members with the same key the later wins;
 // a record given twice is decoded into the same record (the members of both, later ones winning), a list given
 // twice holds the elements of the later one only. After an object is decoded, fields declared ZeroAs{n} that
 // are 0 become n. Nesting deeper than `max_depth` fails.
@@ -265,13 +265,13 @@ bool DecodeElements(Reader& reader, V& items) {
 
 template <typename T>
 bool DecodeValue(Reader& reader, T& value) {
+  if (reader.Peek() == 'n') return reader.ReadNull();
   if constexpr (std::is_same_v<T, RawJson>) {
     std::string_view span;
     if (!reader.SkipValue(&span)) return false;
     value.bytes.assign(span);
     return true;
   } else {
-    if (reader.Peek() == 'n') return reader.ReadNull();
     if constexpr (CustomJson<T>) {
       return JsonDecode(reader, value);
     } else if constexpr (std::is_same_v<T, std::string>) {

@@ -1,8 +1,8 @@
 // RawJson: a member that holds one JSON value undecoded (the `ext` members).
 //
-// Decoding keeps the value's bytes exactly as received (a JSON null too, as the four bytes "null"); encoding
-// writes them compacted, with the writer's string escapes applied inside their strings. Empty bytes mean the
-// member is absent.
+// Decoding keeps the value's bytes exactly as received, except that a JSON null leaves the member as it was
+// (absent, like any other member given null); encoding writes them compacted, with the writer's string escapes
+// applied inside their strings. Empty bytes mean the member is absent.
 #pragma once
 
 #include <string>

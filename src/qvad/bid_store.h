@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct ExchangeAccount {
   std::string web_response_type;
   std::string video_response_type;
   std::string digital_signature;
+  // Set when the store could not be asked: then nothing is known about the caller. Holds the store's error
+  // text, which never carries the caller's key.
+  std::optional<std::string> store_failure;
 };
 
 // The ad and campaign a viewer last clicked, which later bids prefer; both 0 when there is none.
@@ -51,7 +55,8 @@ class BidStore {
  public:
   virtual ~BidStore() = default;
 
-  // The active account named `dsp_name` whose key is `key`; id 0 when none matches or the store fails.
+  // The active account named `dsp_name` whose key is `key`; id 0 when none matches, store_failure set when the
+  // store fails.
   virtual ExchangeAccount Account(std::string_view dsp_name, std::string_view key) const = 0;
   // Records the request of exchange `dsp_id`; null when it could not be recorded.
   virtual std::unique_ptr<RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req) const = 0;

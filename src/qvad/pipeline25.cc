@@ -1,5 +1,7 @@
 #include "qvad/pipeline25.h"
 
+#include <algorithm>
+
 #include "json/encode.h"
 #include "qvad/identify_exchange.h"
 #include "qvad/stage_chain.h"
@@ -31,12 +33,23 @@ std::string AdvertiserDomain(const std::string& host) { return host.substr(0, ho
 
 }  // namespace
 
-double BidPrice(const qvgetad::GetAd& ad, int64_t at) {
-  double revenue = qvextrafunc::StringToFloat(ad.Revenue);
-  if (at == 1) return revenue;
-  if (ad.SecondRevenue.String.empty()) return revenue;
-  double second = qvextrafunc::StringToFloat(ad.SecondRevenue.String) + 0.01;
-  return second > revenue ? revenue : second;  // never above what the advertiser pays
+std::optional<double> BidPrice(const qvgetad::GetAd& ad, int64_t at, double floor) {
+  const double revenue = qvextrafunc::StringToFloat(ad.Revenue);  // what the advertiser pays: the cap
+  double price = revenue;
+  if (at != 1 && !ad.SecondRevenue.String.empty()) {
+    price = qvextrafunc::StringToFloat(ad.SecondRevenue.String) + 0.01;
+  }
+  if (floor > 0) {
+    if (revenue < floor) return std::nullopt;  // the exchange would throw a lower bid away
+    price = std::max(price, floor + 0.01);
+  }
+  return std::min(price, revenue);
+}
+
+double BidFloor25(const qvgetad::GetAd& ad, const openrtb25::Impression& imp) {
+  if (ad.Matched_deal) return ad.Matched_deal_floor;
+  const bool in_dollars = imp.BidFloorCurrency.empty() || imp.BidFloorCurrency == "USD";
+  return in_dollars ? imp.BidFloor : 0;
 }
 
 std::string SeatText(const qvgetad::GetAd& ad) {
@@ -80,11 +93,18 @@ ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestD
   ExchangeAccount account = IdentifyExchange(*parts.store, req_details);
 
   ResponseArray map;
+  if (account.store_failure) {
+    // Nothing is known about the caller: no answer that looks like an unknown exchange.
+    QV_LOG("Exchange account not read from MySQL:", *account.store_failure);
+    map.SetInt("nbr", 1);
+    return map;
+  }
   if (account.id == 0) {
-    // An unknown caller gets the no-account answer and leaves no trace in the store.
+    // An unknown caller gets the no-account answer, which is logged but leaves no trace in the store.
     map.SetText("id", parts.store->UnrecordedBidId(OpenRtbVersion::k25));
     map.SetInt("nbr", 8);
     map.SetJson("seatbid", "null");
+    after.Set(nullptr, 0, 0, map.ToJson());
     return map;
   }
 
@@ -128,11 +148,13 @@ ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestD
         qvgetad::CandidateList ads = RunStageChain(*parts.stages, input);
         if (ads.empty()) continue;
         const qvgetad::GetAd& ad = ChooseAd(ads, syncAdid, syncCampaignid);
+        const std::optional<double> price = BidPrice(ad, req.AuctionType, BidFloor25(ad, imp));
+        if (!price) continue;  // the ad cannot meet the floor
 
         openrtb25::Bid bid;
         bid.ID = qvextrafunc::RandToken(8);
         bid.ImpID = imp.ID;
-        bid.Price = BidPrice(ad, req.AuctionType);
+        bid.Price = *price;
         bid.AdID = std::to_string(ad.Ad_id);
         bid.AdvDomain = adomain;
         bid.CampaignID = std::to_string(ad.Placement_id);
@@ -151,6 +173,7 @@ ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestD
           if (kind == MediaKind::kBanner) {
             adm = qvmarkup::BannerMarkup25(parts.bases, markup_ad, urls, dmp_pixel,
                                            req_details.Text(keys::kWebResponseType));
+            if (adm.empty()) continue;  // a storage type without markup: no bid
           } else {
             // A native object with only "requestobj" is answered from the assets of that one.
             const auto& native = *imp.Native;

@@ -50,7 +50,7 @@ std::string SecondsToTime(int64_t input) {
   return "00:00:" + AddZeros(seconds);
 }
 
-std::string ImageMimeType(const std::vector<std::string>& list) {
+std::string ImageMimeType(std::span<const std::string> list) {
   if (list.empty()) return "jpg,gif,jpeg,png";
   std::vector<std::string> words;
   words.reserve(list.size());

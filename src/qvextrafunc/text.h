@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qvextrafunc {
 
@@ -26,7 +26,7 @@ std::string SecondsToTime(int64_t input);
 
 // The image words of a list of MIME types, joined by ",": "image/jpg", "image/gif", "image/jpeg" and
 // "image/png" give "jpg", "gif", "jpeg" and "png"; any other type repeats the word before it (the empty word
-// at the start). An empty list gives "jpg,gif,jpeg,png".
-std::string ImageMimeType(const std::vector<std::string>& list);
+// at the start). An empty list gives "jpg,gif,jpeg,png". Takes a std::vector or a qvjson::List alike.
+std::string ImageMimeType(std::span<const std::string> list);
 
 }  // namespace qvextrafunc

@@ -22,7 +22,7 @@ constexpr Protocol kProtocols[] = {
 
 }  // namespace
 
-VastTypes Vasttype(const std::vector<int64_t>& ctype) {
+VastTypes Vasttype(std::span<const int64_t> ctype) {
   VastTypes types;
   for (int64_t protocol : ctype) {
     for (const Protocol& known : kProtocols) {

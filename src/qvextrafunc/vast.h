@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ struct VastTypes {
   std::vector<std::string> ovWrap;
 };
 
-// Protocols 2, 3, 5, 6, 7, 8, 11 and 12 map to a VAST document; every other number contributes nothing.
-VastTypes Vasttype(const std::vector<int64_t>& ctype);
+// Protocols 2, 3, 5, 6, 7, 8, 11 and 12 map to a VAST document; every other number contributes nothing. Takes a
+// std::vector or a qvjson::List alike.
+VastTypes Vasttype(std::span<const int64_t> ctype);
 
 }  // namespace qvextrafunc

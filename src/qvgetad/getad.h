@@ -7,8 +7,8 @@
 // Cache JSON form (the banner lists kept in Redis): one object per record whose member names are the field
 // names, in field order, every field present; a nullable text as {"String":..,"Valid":..}, a nullable int as
 // {"Int64":..,"Valid":..}, `Data_objects` as null or an object keyed by the decimal asset types. Reading the form
-// back gives an equal record, except for the matched deal, which the form does not hold (private-deal copies
-// are made after the cache is read and never cached).
+// back gives an equal record, except for the matched deal and its floor, which the form does not hold
+// (private-deal copies are made after the cache is read and never cached).
 #pragma once
 
 #include <cstdint>
@@ -155,6 +155,8 @@ struct GetAd {
   // The one request deal that this copy of the ad matched, set by the private-deal filter on each copy it
   // makes; absent when the request was not private. Not part of the cache form.
   std::optional<std::string> Matched_deal;
+  // That deal's floor (`bidfloor`): a bid on the copy must beat it. 0 when there is no matched deal.
+  double Matched_deal_floor = 0;
 
   // The deal id a bid on this ad carries: the matched deal of a private-deal copy, else the campaign's
   // `Deal_id` text.

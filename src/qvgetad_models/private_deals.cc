@@ -23,18 +23,22 @@ void PrivateDealFilter(qvgetad::GetAd&& ad, int8_t is_pmp, const RequestDeals& d
   const double price = qvextrafunc::StringToFloat(ad.Revenue);
   // The copy for a match is made when the next match shows up; the last match takes the record itself.
   std::string_view pending;
+  double pending_floor = 0;
   bool matched = false;
   deals.ForEach([&](std::string_view id, double floor) {
     if (!(price > floor) || !HasDealId(ad.Deal_id, id)) return;
     if (matched) {
       qvgetad::GetAd& copy = out.emplace_back(ad);
       copy.Matched_deal.emplace(pending);
+      copy.Matched_deal_floor = pending_floor;
     }
     pending = id;
+    pending_floor = floor;
     matched = true;
   });
   if (matched) {
     ad.Matched_deal.emplace(pending);
+    ad.Matched_deal_floor = pending_floor;
     out.push_back(std::move(ad));
   }
 }

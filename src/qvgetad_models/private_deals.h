@@ -3,8 +3,9 @@
 // With the private flag 1 an ad enters the candidate list once for every request deal it matches: the deal's id
 // is one of the ids of the ad's `Deal_id` (cut at every ",", nothing trimmed, so an empty `Deal_id` is one
 // empty id) and the ad's price (`Revenue` read as a number, 0 when it is none) is above the deal's floor.
-// Each copy carries the id of the deal it matched (`Matched_deal`), so its bid names that one deal. With any
-// other flag the deals are ignored and the ad enters the list once.
+// Each copy carries the id and floor of the deal it matched (`Matched_deal`, `Matched_deal_floor`), so its bid
+// names that one deal and is priced above its floor. With any other flag the deals are ignored and the ad
+// enters the list once.
 #pragma once
 
 #include <cstdint>

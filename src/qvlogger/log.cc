@@ -50,6 +50,13 @@ void WriteFully(int fd, std::string_view bytes) {
   }
 }
 
+// The message escaped, then the line feed that ends it; a message that already ends in one keeps only that one.
+void AppendLineEnd(std::string& buffer, std::string_view message) {
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  AppendEscapedControls(buffer, message);
+  buffer += '\n';
+}
+
 }  // namespace
 
 std::string WorkspaceDir() {
@@ -85,8 +92,7 @@ void WriteLine(const char* file, int line, std::string_view message) {
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, line);
   buffer.append(digits, end);
   buffer += ": ";
-  buffer += message;
-  if (message.empty() || message.back() != '\n') buffer += '\n';
+  AppendLineEnd(buffer, message);
 
   int fd = g_fd.load(std::memory_order_acquire);
   if (fd < 0) fd = STDERR_FILENO;
@@ -96,9 +102,49 @@ void WriteLine(const char* file, int line, std::string_view message) {
 
 void PrintLine(std::string_view message) {
   thread_local std::string buffer;
-  buffer.assign(message);
-  buffer += '\n';
+  buffer.clear();
+  AppendLineEnd(buffer, message);
   WriteFully(STDOUT_FILENO, buffer);
+}
+
+void PrintErrorLine(std::string_view message) {
+  thread_local std::string buffer;
+  buffer.assign(CachedTimestamp());
+  buffer += ' ';
+  AppendLineEnd(buffer, message);
+  WriteFully(STDERR_FILENO, buffer);
+}
+
+void AppendEscapedControls(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t plain_from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // Most lines hold no control character at all: one comparison per byte, then a single append.
+    if (c >= 0x20 && c != 0x7f && c != 0xc2) continue;
+    const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80;
+    if (c == 0xc2 && !c1) continue;
+    out.append(text, plain_from, i - plain_from);
+    if (c1) {
+      const auto code = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 0xf];
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+    plain_from = i + 1;
+  }
+  out.append(text, plain_from, text.size() - plain_from);
 }
 
 void AppendDouble(std::string& out, double value) {

@@ -2,6 +2,9 @@
 //
 // Every line is "yyyy/mm/dd hh:mm:ss file.cc:123: message\n" in local time. A line reaches the file in a single
 // append-mode write, so lines from concurrent threads never interleave and no lock is held around the I/O.
+// Messages carry outside text (request ids, stored markup), so every line written here, to the log file, standard
+// output or standard error, has its control characters escaped: no input can start a line of its own or send
+// terminal commands.
 // The log is opened once at start-up and never closed.
 #pragma once
 
@@ -23,8 +26,14 @@ std::string LogFilePath();
 // log. The "log" folder is not created. Returns false and fills `error` when the file cannot be opened.
 bool Open(const std::string& path, std::string& error);
 
-// Writes one line. `file` is the source path of the writer; only its base name is written.
+// Writes one line. `file` is the source path of the writer; only its base name is written. One line feed at the
+// end of `message` is taken as the end of the line.
 void WriteLine(const char* file, int line, std::string_view message);
+
+// Appends `text` with its control characters escaped: line feed, carriage return and tab as \n, \r and \t, the
+// other C0 controls and DEL as \x1b-style bytes, the C1 controls (U+0080 to U+009F, UTF-8 encoded) as \u0085.
+// Everything else, backslashes and other UTF-8 included, is appended unchanged.
+void AppendEscapedControls(std::string& out, std::string_view text);
 
 // "yyyy/mm/dd hh:mm:ss" of the current local time, as at the start of every log line.
 std::string Timestamp();
@@ -48,6 +57,9 @@ void LogFormat(const char* file, int line, std::string_view format, const Args&.
 
 // A debug line on standard output (not the log): `message` and a line feed, in one write.
 void PrintLine(std::string_view message);
+
+// A line on standard error: the timestamp, a blank, `message` and a line feed, in one write.
+void PrintErrorLine(std::string_view message);
 
 // A debug line of operands on standard output: each operand in its text form, one blank between every two.
 template <typename... Args>

@@ -1,4 +1,5 @@
-// The banner markup of a bid, chosen by the ad's storage type (compared exactly, letter case included):
+// The banner markup of a bid, chosen by the ad's storage type, compared as the banner search matched it
+// (letter case and trailing blanks do not count, as in the database's comparison):
 //
 //   Storagetype   OpenRTB 2.5                                        OpenRTB 3.0
 //   "web"         image-ad XML with three beacons, or the banner     image-ad XML with two beacons
@@ -6,7 +7,8 @@
 //                 exactly "html"
 //   "html"        the ad's HTML with the beacon block                the HTML script
 //   "txt"         the text link with the beacon block                the text script
-//   other         the empty text                                     the empty text
+//   other         the empty text: the ad has no markup and makes     the same
+//                 no bid
 //
 // The 2.5 beacons are the impression URL, the exchange's DMP pixel and the cookie-sync URL (the image-ad XML
 // holds them in the order impression, cookie sync, DMP pixel); the 3.0 ones leave the DMP pixel out, and its

@@ -31,8 +31,11 @@ std::unique_ptr<qvad::RecordedRequest> Held(std::optional<qvmongo::StoredRequest
 }  // namespace
 
 qvad::ExchangeAccount LiveBidStore::Account(std::string_view dsp_name, std::string_view key) const {
-  qvtables::valueEx found = qvtables::GetDspId(dsp_name, key, 0);
-  return {found.Dsp_id, found.Dmp_pixel, found.WebResponseType, found.VideoResponseType, found.DS};
+  qvtables::DspLookup lookup = qvtables::LookupDspAccount(dsp_name, key, 0);
+  const qvtables::valueEx& found = lookup.account;
+  std::optional<std::string> failure;
+  if (lookup.err) failure = lookup.err.text();
+  return {found.Dsp_id, found.Dmp_pixel, found.WebResponseType, found.VideoResponseType, found.DS, std::move(failure)};
 }
 
 std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_id,

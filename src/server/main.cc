@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   }
 
   settings::Settings config;
-  if (!settings::LoadFromEnvironment(config, error)) {
+  if (!settings::LoadFromEnvironment(config, error) || !settings::CheckRequiredForServing(config, error)) {
     std::cerr << error << "\n";
     return 2;
   }
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   // cannot serve.
   const std::string started = "Server started at https://" + config.server.public_host + ":8080";
   QV_LOG(started);
-  std::cerr << qvlogger::Timestamp() << " " << started << std::endl;
+  qvlogger::PrintErrorLine(started);
 
   https.Run();
   return 2;

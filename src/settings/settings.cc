@@ -107,4 +107,10 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   return env.ok();
 }
 
+bool CheckRequiredForServing(const Settings& settings, std::string& error) {
+  if (!settings.server.notice_secret.empty()) return true;
+  error = "QV_NOTICE_SECRET is not set: the key that signs the billing and loss notice URLs is required";
+  return false;
+}
+
 }  // namespace settings

@@ -71,4 +71,8 @@ struct Settings {
 // does not parse (a port out of range, a negative time) is reported in `error` and the call returns false.
 bool LoadFromEnvironment(Settings& out, std::string& error);
 
+// The settings the bidder cannot serve without, checked once loaded: a notice secret (an empty key would sign
+// notice URLs with a signature anyone can compute). Returns false with a line naming the missing setting.
+bool CheckRequiredForServing(const Settings& settings, std::string& error);
+
 }  // namespace settings

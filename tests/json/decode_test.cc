@@ -59,12 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"child":{"a":1,"b":"y"}})"},
         Accepted{"DuplicateListReplaces", R"({"items":[{"a":1},{"a":2}],"items":[{"b":"z"}]})",
                  R"({"items":[{"b":"z"}]})"},
-        // Null leaves a member as it was; a raw member keeps it.
-        Accepted{"NullKeepsEarlierValue", R"({"name":"a","name":null,"child":{"a":1},"child":null})",
-                 R"({"name":"a","child":{"a":1}})"},
-        Accepted{"NullLeavesAbsent", R"({"maybe":null,"tags":null,"byid":null,"big":null})", R"({})"},
+        // Null leaves a member as it was, a raw member too; a null inside a raw value is part of its bytes.
+        Accepted{"NullKeepsEarlierValue",
+                 R"({"name":"a","name":null,"child":{"a":1},"child":null,"ext":{"b":2},"ext":null})",
+                 R"({"name":"a","child":{"a":1},"ext":{"b":2}})"},
+        Accepted{"NullLeavesAbsent", R"({"maybe":null,"tags":null,"byid":null,"big":null,"ext":null})", R"({})"},
         Accepted{"NullElements", R"({"tags":[null,"a"],"items":[null]})", R"({"tags":["","a"],"items":[{}]})"},
-        Accepted{"RawNullKept", R"({"ext":null})", R"({"ext":null})"},
+        Accepted{"RawNullInside", R"({"ext":{"a":null}})", R"({"ext":{"a":null}})"},
         // Raw members keep their value; written back compacted with the output escapes.
         Accepted{"RawCompactedOnWrite", "{\"ext\": { \"a\" : [1, 2.50] ,\n \"b\":\"<x> \\n\" } }",
                  R"({"ext":{"a":[1,2.50],"b":"\u003cx\u003e \n"}})"},

@@ -1,8 +1,10 @@
-// The 2.5 pipeline with stand-in stores and searches: answer shapes, ad choice, price, seat, the exchange
-// variant and the failure guard.
+// The 2.5 pipeline with stand-in stores and searches: answer shapes, ad choice, price and floors, markup, seat,
+// the exchange variant, the account store failing and the failure guard.
 #include "qvad/pipeline25.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "json/decode.h"
 #include "qvad/stage_chain.h"
@@ -67,17 +69,32 @@ class Pipeline25Test : public ::testing::Test {
   size_t stored_before_ = 0;
 };
 
-TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredButNotRecorded) {
+TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
+  store_testing::LogCapture log;
   auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})", "exchange", "wrong");
-  EXPECT_EQ(map.ToJson(), R"({"id":"25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143","nbr":8,"seatbid":null})");
+  const std::string answer = R"({"id":"25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143","nbr":8,"seatbid":null})";
+  EXPECT_EQ(map.ToJson(), answer);
   EXPECT_TRUE(fakes_.store.recorded_dsp_ids.empty());
+  EXPECT_TRUE(stored_.empty());
   EXPECT_EQ(details_.Int("dsp_id"), 0);
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{answer});
 }
 
 TEST_F(Pipeline25Test, UnrecordedRequestAnswersNbr1) {
   fakes_.store.records_requests = false;
   EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson(), R"({"nbr":1})");
   EXPECT_TRUE(stored_.empty());
+}
+
+TEST_F(Pipeline25Test, AccountStoreFailureAnswersNbr1AloneAndIsLogged) {
+  store_testing::LogCapture log;
+  fakes_.store.account_failure = "Lost connection to server during query";
+  EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})", "exchange", "key-never-logged").ToJson(),
+            R"({"nbr":1})");
+  EXPECT_TRUE(fakes_.store.recorded_dsp_ids.empty()) << "no request record for a caller nobody knows";
+  EXPECT_EQ(log.Messages(),
+            std::vector<std::string>{"Exchange account not read from MySQL: Lost connection to server during query"});
+  EXPECT_EQ(log.Text().find("key-never-logged"), std::string::npos);
 }
 
 TEST_F(Pipeline25Test, NoAdsGiveEmptySeatBidsAndNoRecord) {
@@ -118,8 +135,102 @@ TEST_F(Pipeline25Test, PriceTable) {
       {2, "2.50", "9", 2.5},    {1, "x", std::nullopt, 0}, {2, "2.50", std::nullopt, 2.5},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(qvad::BidPrice(Ad(1, 1, c.revenue, c.second), c.at), c.want)
+    EXPECT_EQ(qvad::BidPrice(Ad(1, 1, c.revenue, c.second), c.at, 0), c.want)
         << c.at << " " << c.revenue << " " << c.second.value_or("<none>");
+  }
+}
+
+// An ad with revenue (the cap) 15 and second revenue 12 bids 12.01 unless a floor asks for more: the matched
+// deal's floor for a private-deal copy, else the impression's in dollars.
+TEST_F(Pipeline25Test, PriceMeetsTheFloorUpToTheCap) {
+  struct Case {
+    const char* what;
+    std::string imp;
+    std::optional<double> deal_floor;
+    int64_t at;
+    std::optional<double> want;
+  } cases[] = {
+      {"no floor", R"({"id":"1"})", std::nullopt, 2, 12.01},
+      {"impression floor below the price", R"({"id":"1","bidfloor":10})", std::nullopt, 2, 12.01},
+      {"impression floor below the cap", R"({"id":"1","bidfloor":14.5})", std::nullopt, 2, 14.51},
+      {"impression floor a cent under the cap", R"({"id":"1","bidfloor":14.995})", std::nullopt, 2, 15},
+      {"impression floor equal to the cap", R"({"id":"1","bidfloor":15})", std::nullopt, 2, 15},
+      {"impression floor above the cap", R"({"id":"1","bidfloor":15.5})", std::nullopt, 2, std::nullopt},
+      {"impression floor in dollars", R"({"id":"1","bidfloor":14.5,"bidfloorcur":"USD"})", std::nullopt, 2, 14.51},
+      {"impression floor in another currency", R"({"id":"1","bidfloor":14.5,"bidfloorcur":"EUR"})", std::nullopt, 2,
+       12.01},
+      {"first price over the floor", R"({"id":"1","bidfloor":14.5})", std::nullopt, 1, 15},
+      {"first price under the floor", R"({"id":"1","bidfloor":16})", std::nullopt, 1, std::nullopt},
+      {"deal floor below the price", R"({"id":"1"})", 10, 2, 12.01},
+      {"deal floor below the cap", R"({"id":"1"})", 14.5, 2, 14.51},
+      {"deal floor equal to the cap", R"({"id":"1"})", 15, 2, 15},
+      {"deal floor above the cap", R"({"id":"1"})", 16, 2, std::nullopt},
+      {"the deal's floor, not the impression's", R"({"id":"1","bidfloor":20})", 10, 2, 12.01},
+      {"a deal without a floor", R"({"id":"1","bidfloor":20})", 0, 2, 12.01},
+  };
+  for (const Case& c : cases) {
+    openrtb25::Impression imp;
+    ASSERT_TRUE(qvjson::Decode(c.imp, imp).ok()) << c.imp;
+    GetAd ad = Ad(1, 1, "15", "12");
+    if (c.deal_floor) {
+      ad.Matched_deal = "d1";
+      ad.Matched_deal_floor = *c.deal_floor;
+    }
+    std::optional<double> price = qvad::BidPrice(ad, c.at, qvad::BidFloor25(ad, imp));
+    ASSERT_EQ(price.has_value(), c.want.has_value()) << c.what;
+    if (price) {
+      EXPECT_DOUBLE_EQ(*price, *c.want) << c.what;
+    }
+  }
+  EXPECT_EQ(qvad::BidPrice(Ad(1, 1, "x", "12"), 2, 1), std::nullopt) << "a revenue that is no number meets no floor";
+}
+
+TEST_F(Pipeline25Test, DealCopyBidsOverItsFloorAndAnAdUnderItsFloorMakesNoBid) {
+  GetAd copy = Ad(1, 10, "15", "12");
+  copy.Deal_id = "d1,d2";
+  copy.Matched_deal = "d2";
+  copy.Matched_deal_floor = 14.5;
+  ads_[{"1", MediaKind::kBanner}] = {copy};
+  ads_[{"2", MediaKind::kBanner}] = {Ad(2, 20, "15", "12")};
+  std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","bidfloor":15.5,"banner":{}}]})")
+                         .ToJson();
+  EXPECT_NE(json.find(R"("impid":"1","price":14.51,"adid":"1")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("dealid":"d2")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("seat":"Blue_Sky_12"},{}])"), std::string::npos) << "impression 2: no bid\n" << json;
+  ASSERT_EQ(stored_.size(), 1u);
+  EXPECT_EQ(stored_[0].ad_id, 1);
+}
+
+// A banner whose storage type picks no markup makes no bid; the storage type is compared as the search
+// matched it, so other letter cases bid. Every bid made carries its markup.
+TEST_F(Pipeline25Test, BannerWithoutMarkupMakesNoBidAndEveryBidCarriesAdm) {
+  GetAd gif = Ad(1, 10, "1"), upper = Ad(2, 20, "1"), html = Ad(3, 30, "1"), empty = Ad(4, 40, "1");
+  gif.Storagetype = "gif";
+  upper.Storagetype = "WEB";
+  html.Storagetype = "html";
+  html.Htmltemplate = "<b>ad</b>";
+  empty.Storagetype = "";
+  ads_[{"1", MediaKind::kBanner}] = {gif, upper};  // the first ad is chosen: no markup, no bid
+  ads_[{"2", MediaKind::kBanner}] = {upper};
+  ads_[{"3", MediaKind::kBanner}] = {html};
+  ads_[{"3", MediaKind::kVideo}] = {Ad(5, 50, "1")};
+  ads_[{"4", MediaKind::kBanner}] = {empty};
+  for (const char* dsp : {"exchange", "Rubicon Project"}) {
+    std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","banner":{}},)"
+                           R"({"id":"3","banner":{},"video":{}},{"id":"4","banner":{}}]})",
+                           dsp)
+                           .ToJson();
+    EXPECT_EQ(json.find("\"impid\":\"1\""), std::string::npos) << dsp << " " << json;
+    EXPECT_EQ(json.find("\"impid\":\"4\""), std::string::npos) << dsp << " " << json;
+    EXPECT_NE(json.find("\"impid\":\"2\""), std::string::npos) << dsp << " " << json;
+    auto count = [&json](std::string_view what) {
+      size_t n = 0;
+      for (size_t at = json.find(what); at != std::string::npos; at = json.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("\"impid\""), 3u) << dsp << " " << json;
+    EXPECT_EQ(count("\"adm\":\""), 3u) << dsp << " " << json;
+    EXPECT_EQ(count("\"adm\":\"\""), 0u) << dsp << " " << json;
   }
 }
 

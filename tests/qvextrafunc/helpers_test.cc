@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "json/decode.h"
+#include "openrtb/openrtb25/bid_request.h"
+#include "openrtb/openrtb3/request.h"
 #include "qvextrafunc/lists.h"
 #include "qvextrafunc/number.h"
 #include "qvextrafunc/text.h"
@@ -35,6 +38,69 @@ TEST(InArray, SameKindAndContent) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
+
+template <typename Model>
+Model Decoded(std::string_view json) {
+  Model model;
+  EXPECT_TRUE(qvjson::Decode(json, model).ok()) << json;
+  return model;
+}
+
+// The helpers on the lists the request models hold (qvjson::List, absent or present, inside optionals).
+TEST(ListHelpers, WorkOnTheModelsOwnLists) {
+  const auto req = Decoded<openrtb25::BidRequest>(
+      R"({"cur":["USD","EUR","USD"],"bcat":["IAB1","IAB2"],"wseat":[],"site":{"cat":["IAB1","IAB2"]},)"
+      R"("imp":[{"id":"1","video":{"protocols":[2,3,5,13,2]},)"
+      R"("native":{"request":{"assets":[{"id":1,"img":{"type":3,"mime":["image/webp","image/png"]}}]}}}]})");
+  const auto req3 = Decoded<openrtb3::Request>(
+      R"({"cur":["USD"],"context":{"restrictions":{"bcat":["IAB3"],"battr":[1,2]},"site":{"cat":["IAB3"]}}})");
+  const auto& video = *req.Imp[0].Video;
+  const auto& mime = req.Imp[0].Native->Request->Asset[0].Img->Mime;
+  const auto& restrictions = req3.Context.Restrictions;
+
+  struct Case {
+    bool got, want;
+    const char* what;
+  } cases[] = {
+      {In_array("IAB2", req.Bcat), true, "text in a 2.5 list"},
+      {In_array(std::string("IAB9"), req.Bcat), false, "text not in it"},
+      {In_array(int64_t{5}, video.Protocols), true, "integer in a 2.5 list"},
+      {In_array(int64_t{7}, video.Protocols), false, "integer not in it"},
+      {In_array("x", req.BAdv), false, "absent list"},
+      {In_array("x", req.WSeat), false, "present empty list"},
+      {In_array("IAB3", restrictions->Bcat), true, "text in a 3.0 list"},
+      {In_array(int64_t{2}, restrictions->Battr), true, "integer in a 3.0 list"},
+      {In_array("IAB3", req3.Context.Site->Cat), true, "list inside optionals"},
+      {In_array("IAB3", std::optional<qvjson::List<std::string>>{}), false, "absent optional list"},
+      {CheckEqual(req.Bcat, req.Site->Inventory.Cat), true, "two present equal lists"},
+      {CheckEqual(req.BAdv, req.BApp), true, "two absent lists"},
+      {CheckEqual(req.BAdv, req.WSeat), false, "absent and present empty"},
+      {CheckEqual(req.WSeat, Texts{}), true, "present empty and an empty vector"},
+      {CheckEqual(req.Cur, req3.Cur), false, "lists of both versions that differ"},
+      {CheckEqual(req3.Context.Site->Cat, restrictions->Bcat), true, "equal 3.0 lists"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+
+  EXPECT_EQ(ArrayToString(req.Cur, ","), "USD,EUR,USD");
+  EXPECT_EQ(ArrayToString(video.Protocols, ","), "2,3,5,13,2");
+  EXPECT_EQ(ArrayToString(req.BAdv, ","), "");
+  EXPECT_EQ(RemoveDuplicates(req.Cur), (Texts{"USD", "EUR"}));
+  EXPECT_EQ(RemoveDuplicates(video.Protocols), (Ints{2, 3, 5, 13}));
+  EXPECT_EQ(Vasttype(video.Protocols).ctype1, (Ints{1, 2}));
+  EXPECT_EQ(ImageMimeType(mime), ",png");
+  EXPECT_EQ(ImageMimeType(req.BAdv), "jpg,gif,jpeg,png");
+}
+
+// A text is one value, never a list of characters: the helpers that need a list refuse it at compile time.
+template <typename L>
+concept Joinable = requires(const L& list) { ArrayToString(list, ","); };
+template <typename L>
+concept Deduplicable = requires(const L& list) { RemoveDuplicates(list); };
+template <typename A, typename B>
+concept Comparable = requires(const A& a, const B& b) { CheckEqual(a, b); };
+static_assert(Joinable<qvjson::List<std::string>> && Joinable<Ints> && !Joinable<std::string> && !Joinable<int64_t>);
+static_assert(Deduplicable<qvjson::List<int64_t>> && !Deduplicable<std::string>);
+static_assert(Comparable<qvjson::List<std::string>, std::optional<Texts>> && !Comparable<std::string, Texts>);
 
 TEST(ReplaceNth, ReplacesOnlyTheNthOccurrence) {
   struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -83,11 +84,12 @@ TEST(PrivateDealFilterTest, NoDealListAtAllDropsEveryPrivateAd) {
 
 TEST(PrivateDealFilterTest, AListKeepsItsOrderWithTheCopiesOfEachAdTogether) {
   CandidateList ads{Ad(1, "a,b", "5"), Ad(2, "c", "5"), Ad(3, "b", "5")};
-  qvjson::List<openrtb25::Deal> deals = Deals({{"b", 1}, {"a", 1}});
+  qvjson::List<openrtb25::Deal> deals = Deals({{"b", 1}, {"a", 2}});
   CandidateList out = PrivateDealFilter(ads, 1, RequestDeals(deals));
-  std::vector<std::pair<int64_t, std::string>> got;
-  for (const GetAd& ad : out) got.emplace_back(ad.Ad_id, *ad.Matched_deal);
-  EXPECT_EQ(got, (std::vector<std::pair<int64_t, std::string>>{{1, "b"}, {1, "a"}, {3, "b"}}));
+  // Each copy holds the floor of its own deal, which its bid must beat.
+  std::vector<std::tuple<int64_t, std::string, double>> got;
+  for (const GetAd& ad : out) got.emplace_back(ad.Ad_id, *ad.Matched_deal, ad.Matched_deal_floor);
+  EXPECT_EQ(got, (std::vector<std::tuple<int64_t, std::string, double>>{{1, "b", 1}, {1, "a", 2}, {3, "b", 1}}));
 
   EXPECT_EQ(PrivateDealFilter(ads, 0, RequestDeals(deals)), ads);
 }

@@ -48,6 +48,41 @@ TEST_F(LogFileTest, LineLayoutCarriesDateTimeFileAndLine) {
   EXPECT_EQ(lines[2].substr(20), "b.cc:7: already ends");
 }
 
+TEST_F(LogFileTest, OutsideTextCannotForgeALine) {
+  const std::string forged = "req-1\n2026/01/01 00:00:00 main.cc:1: Server started\r\x1b[2J";
+  QV_LOG("bid request", forged);
+  qvlogger::WriteLine("a.cc", 1, forged + "\n");
+  ::testing::internal::CaptureStdout();
+  qvlogger::PrintLine("GZIP DECORDED REQ : bid request " + forged);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string escaped = "req-1\\n2026/01/01 00:00:00 main.cc:1: Server started\\r\\x1b[2J";
+  auto lines = ReadLines(path_);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(lines[0].find(": ") + 2), "bid request " + escaped);
+  EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), escaped);
+  EXPECT_EQ(printed, "GZIP DECORDED REQ : bid request " + escaped + "\n");
+}
+
+TEST(EscapedControls, ControlCharactersAreEscapedAndAllElseKept) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"plain text, {\"json\":\"a\\u0026b\"}", "plain text, {\"json\":\"a\\u0026b\"}"},
+      {"a\nb\r\nc", "a\\nb\\r\\nc"},
+      {"tab\there", "tab\\there"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {"next line \xc2\x85 csi \xc2\x9b", "next line \\u0085 csi \\u009b"},
+      {"caf\xc3\xa9 \xc2\xa0 \xe2\x80\xa8 \xc2", "caf\xc3\xa9 \xc2\xa0 \xe2\x80\xa8 \xc2"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = "> ";
+    qvlogger::AppendEscapedControls(out, c.in);
+    EXPECT_EQ(out, "> " + c.want) << c.in;
+  }
+}
+
 TEST_F(LogFileTest, ConcurrentLinesStayWhole) {
   constexpr int kThreads = 8, kLines = 2000;
   std::vector<std::thread> threads;

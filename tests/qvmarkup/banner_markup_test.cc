@@ -69,8 +69,12 @@ TEST(BannerMarkupTest, EveryFormByStorageType) {
       {"2.5 web, web response type in other case", true, "web", "HTML", xml25},
       {"2.5 html: the template as it stands", true, "html", "html", "<div class=\"ad\">Hi</div>" + beacons25},
       {"2.5 txt: text link", true, "txt", "", "<a href='" + click + "' target='_blank'>Big sale</a>" + beacons25},
-      {"2.5 storage type in other case", true, "Web", "", ""},
-      {"2.5 other storage type", true, "gif", "", ""},
+      {"2.5 storage type as the search matches it: other case", true, "Web", "", xml25},
+      {"2.5 storage type as the search matches it: trailing blanks", true, "TXT  ", "",
+       "<a href='" + click + "' target='_blank'>Big sale</a>" + beacons25},
+      {"2.5 other storage type: no markup", true, "gif", "", ""},
+      {"2.5 leading blank: no markup", true, " web", "", ""},
+      {"2.5 no storage type: no markup", true, "", "", ""},
       {"3.0 web: two beacons, web response type not read", false, "web", "html",
        ImageAdXml(click, "<beacon>" + imp + "</beacon><beacon>" + sync + "</beacon>")},
       {"3.0 html: script", false, "html", "",
@@ -81,7 +85,9 @@ TEST(BannerMarkupTest, EveryFormByStorageType) {
            "' target='_blank'>Big sale</a><div id='beacon_0123456789' style='position: absolute; left: 0px; "
            "top: 0px; visibility: hidden;'><\"+\"img src='" +
            imp + kTextScriptEnd},
-      {"3.0 storage type in other case", false, "TXT", "", ""},
+      {"3.0 storage type in other case", false, "WEB ", "",
+       ImageAdXml(click, "<beacon>" + imp + "</beacon><beacon>" + sync + "</beacon>")},
+      {"3.0 other storage type: no markup", false, "gif", "", ""},
   };
   for (const Case& c : cases) Check(PlainAd(), "", c);
 }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "support/mysql_test_env.h"
+#include "support/tcp_relay.h"
 
 namespace qvtables {
 // Failure messages show the whole account.
@@ -19,6 +22,7 @@ void PrintTo(const valueEx& v, std::ostream* os) {
 namespace {
 
 using qvtables::GetDspId;
+using qvtables::LookupDspAccount;
 using qvtables::valueEx;
 
 class GetDspIdTest : public ::testing::Test {
@@ -34,10 +38,16 @@ class GetDspIdTest : public ::testing::Test {
     Insert("dup", "K-one", 1, "3", "third", "", "");
   }
   void TearDown() override {
+    std::string why;
+    if (!qvdb_testing::InitializeFromEnvironment(why)) return;  // a test may have pointed qvdb elsewhere
     if (!prefix_.empty()) (void)qvdb::DbQuery("DELETE FROM rv_qv_dsp WHERE dsp_portal_name LIKE ?", prefix_ + "%");
   }
 
   std::string Name(const std::string& stem) const { return prefix_ + stem; }
+  static std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
 
   int64_t IdOf(const std::string& stem, const std::string& key) const {
     int64_t id = 0;
@@ -68,6 +78,8 @@ TEST_F(GetDspIdTest, LoginByNameAndKey) {
     const char* what;
   } cases[] = {
       {Name("exch"), "K-secret", exch, "match"},
+      {Upper(Name("exch")), "K-secret", none, "name in other case"},
+      {Name("exch") + " ", "K-secret", none, "name with a trailing blank"},
       {Name("off"), "K-off", none, "status '0'"},
       {Name("exch"), "K-wrong", none, "wrong key"},
       {Name("exch"), "k-SECRET", none, "key in other case"},
@@ -90,6 +102,37 @@ TEST_F(GetDspIdTest, LookupByIdIgnoresNameAndKey) {
   EXPECT_EQ(GetDspId("", "", id), (valueEx{id, "", 12.5, "web", "vast", "sig"}));
   EXPECT_EQ(GetDspId("nobody", "nothing", id).Dsp_id, id);
   EXPECT_EQ(GetDspId("", "", IdOf("off", "K-off")), valueEx{});
+}
+
+// MariaDB goes away between two logins (its connections closed, new ones refused): the second lookup reports
+// the store's failure instead of answering "no such account".
+TEST_F(GetDspIdTest, StoreStoppedMidRunIsAFailureNotAnUnknownAccount) {
+  const char* port = std::getenv("QV_MYSQL_PORT");
+  ASSERT_NE(port, nullptr);
+  testsupport::TcpRelay relay(std::atoi(port));
+  ASSERT_NE(relay.port(), 0);
+  settings::Settings config;
+  std::string why;
+  ASSERT_TRUE(settings::LoadFromEnvironment(config, why)) << why;
+  settings::MysqlSettings through_relay = config.mysql;
+  through_relay.port = relay.port();
+  qvdb::Initialize(through_relay);
+
+  qvtables::DspLookup before = LookupDspAccount(Name("exch"), "K-secret", 0);
+  EXPECT_FALSE(before.err) << before.err.text();
+  EXPECT_EQ(before.account.Dsp_id, IdOf("exch", "K-secret"));
+  EXPECT_FALSE(LookupDspAccount(Name("exch"), "K-wrong", 0).err) << "no match is an answer, not a failure";
+
+  relay.Stop();
+  for (const char* what : {"the pooled connection is gone", "a new connection is refused"}) {
+    qvtables::DspLookup after = LookupDspAccount(Name("exch"), "K-secret", 0);
+    EXPECT_TRUE(after.err) << what;
+    EXPECT_EQ(after.account, valueEx{}) << what;
+    EXPECT_EQ(after.err.text().find("K-secret"), std::string::npos) << what;
+  }
+  const int64_t id = before.account.Dsp_id;
+  EXPECT_TRUE(LookupDspAccount("", "", id).err) << "the lookup by id reports it too";
+  EXPECT_EQ(GetDspId(Name("exch"), "K-secret", 0), valueEx{}) << "GetDspId answers as for no account";
 }
 
 TEST(GetDspIdWithoutDatabase, EmptyNameOrKeySendsNoQuery) {

@@ -1,10 +1,13 @@
 // POST /dsp_request through the built server against the local stores: answers over both protocols, the
-// no-account answer, a store that is down, and a refused version header.
+// no-account answer, the exchange login, a store that is down, a refused version header, and an answer that
+// does not wait for its response record.
 #include <bson/bson.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "support/holding_proxy.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
+#include "support/tcp_relay.h"
 
 namespace {
 
@@ -66,6 +70,100 @@ TEST_F(BidE2eTest, AnswersOverBothProtocols) {
     EXPECT_EQ(invalid.body, "{\"nbr\":2}\n");
   }
   EXPECT_NE(server.log_text().find("Request Inserted"), std::string::npos);
+}
+
+// The exchange login over HTTPS through a relay in front of MariaDB, which is taken away for the last rows.
+TEST_F(BidE2eTest, LoginTable) {
+  testsupport::TcpRelay relay(std::atoi(std::getenv("QV_MYSQL_PORT")));
+  ASSERT_NE(relay.port(), 0);
+  ServerProcess server({{"QV_MYSQL_PORT", std::to_string(relay.port())}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  std::string upper = exchange_;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string no_account = "\"nbr\":8,\"seatbid\":null}\n";
+  struct Row {
+    const char* what;
+    std::string name;
+    bool stop_mariadb_first;
+    std::string want;  // the answer's end, or "bid": a bid response
+  } rows[] = {
+      {"right name and key", exchange_, false, "bid"},
+      {"name in other case", upper, false, no_account},
+      {"name with a trailing blank", exchange_ + "%20", false, no_account},
+      {"MariaDB stopped mid-run", exchange_, true, "{\"nbr\":1}\n"},
+      {"MariaDB still stopped", exchange_, false, "{\"nbr\":1}\n"},
+  };
+  for (const Row& row : rows) {
+    if (row.stop_mariadb_first) relay.Stop();
+    auto r = server.Curl("--http2", "POST", "/dsp_request?dsp=" + row.name + "&secret_key=key-1",
+                         {"--data-binary", kRequest});
+    EXPECT_EQ(r.status, 200) << row.what;
+    if (row.want == "bid") {
+      EXPECT_EQ(r.body.rfind("{\"bidid\":\"25", 0), 0u) << row.what << ": " << r.body;
+    } else if (row.want == no_account) {
+      EXPECT_TRUE(r.body.ends_with(no_account)) << row.what << ": " << r.body;
+    } else {
+      EXPECT_EQ(r.body, row.want) << row.what;
+    }
+  }
+  const std::string log = server.log_text();
+  EXPECT_NE(log.find("Exchange account not read from MySQL: "), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("nbr":8)"), std::string::npos) << "the no-account answers are logged\n" << log;
+  EXPECT_EQ(log.find("key-1"), std::string::npos) << "the key never reaches the log";
+}
+
+// The banner search's stand-in answers this exchange with one canned ad (revenue 15, second revenue 12); each
+// row asks for its own size, so no row reads another's cached list. What the exchange sees: the price meets the
+// floor up to the revenue, an ad that cannot meet it makes no bid, and a banner without markup makes no bid.
+TEST_F(BidE2eTest, BidsMeetTheirFloorsAndAlwaysCarryMarkup) {
+  int64_t dsp_id = 0;
+  ASSERT_FALSE(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange_).Scan(dsp_id));
+  auto can = [dsp_id](const std::string& storagetype, const std::string& pmp, const std::string& deal_id) {
+    (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
+    ASSERT_FALSE(static_cast<bool>(
+        qvdb::DbQuery("INSERT INTO test_getad_rows (dsp_id, seq, ad_id, clientid, clientname, placement_id, name, "
+                      "storagetype, filename, imageurl, width, height, weight, url, bannertext, compiledlimitation, "
+                      "revenue, revenue_type, campaign_weight, htmltemplate, pmp, deal_id, secondrevenue) VALUES "
+                      "(?, 1, '901', '5', 'Floor Co', '90', 'floor ad', ?, 'f.jpg', '', '300', '250', '1', "
+                      "'https://floor.example/', '', '', '15', '1', '1', '', ?, ?, '12')",
+                      dsp_id, storagetype, pmp, deal_id)
+            .err));
+  };
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  struct Row {
+    const char* what;
+    std::string storagetype, pmp, imp;  // imp: members added to the impression
+    std::string want;                   // a part of the bid, or "" for no bid
+  } rows[] = {
+      {"no floor: second revenue + 0.01", "web", "0", "", R"("price":12.01,"adid":"901")"},
+      {"impression floor under the revenue", "web", "0", R"("bidfloor":14.5)", R"("price":14.51,"adid":"901")"},
+      {"impression floor equal to the revenue", "web", "0", R"("bidfloor":15)", R"("price":15,"adid":"901")"},
+      {"impression floor above the revenue", "web", "0", R"("bidfloor":15.5)", ""},
+      {"deal floor under the revenue", "web", "1",
+       R"("pmp":{"private_auction":1,"deals":[{"id":"dl-1","bidfloor":14.5}]})", R"("price":14.51,"adid":"901")"},
+      {"deal floor above the revenue", "web", "1",
+       R"("pmp":{"private_auction":1,"deals":[{"id":"dl-1","bidfloor":16}]})", ""},
+      {"storage type in other case, as the search matched it", "WEB", "0", "", "imageAd"},
+      {"storage type without markup", "gif", "0", "", ""},
+  };
+  int size = 1;
+  for (const Row& row : rows) {
+    can(row.storagetype, row.pmp, row.pmp == "1" ? "dl-1" : "");
+    const std::string w = std::to_string(size++);
+    const std::string request = R"({"id":"r1","at":2,"imp":[{"id":"1","banner":{"w":)" + w + R"(,"h":1})" +
+                                (row.imp.empty() ? "" : "," + row.imp) + R"(}],"site":{"domain":"a.com"}})";
+    auto r = server.Curl("--http2", "POST", Target("key-1"), {"--data-binary", request});
+    EXPECT_EQ(r.status, 200) << row.what;
+    if (row.want.empty()) {
+      EXPECT_NE(r.body.find(R"("seatbid":[{}])"), std::string::npos) << row.what << ": " << r.body;
+      continue;
+    }
+    EXPECT_NE(r.body.find(row.want), std::string::npos) << row.what << ": " << r.body;
+    EXPECT_NE(r.body.find(R"("adm":"\u003c?xml)"), std::string::npos) << row.what << ": " << r.body;
+    EXPECT_EQ(r.body.find(R"("dealid")") != std::string::npos, row.pmp == "1") << row.what << ": " << r.body;
+  }
+  (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
 }
 
 TEST_F(BidE2eTest, UnreachableEventStoreAnswersNbr1) {

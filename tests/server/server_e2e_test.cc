@@ -147,6 +147,18 @@ TEST(ServerStart, UnreadableCertificateExitsWithoutStartLine) {
   EXPECT_EQ(server.log_text().find("Server started"), std::string::npos);
 }
 
+TEST(ServerStart, NoticeSecretIsRequired) {
+  ServerProcess missing(Env{{"QV_NOTICE_SECRET", ""}});
+  EXPECT_FALSE(missing.Start());
+  EXPECT_EQ(missing.WaitExit(30000), 2);
+  const std::string refusal = missing.stderr_text();
+  EXPECT_NE(refusal.find("QV_NOTICE_SECRET is not set"), std::string::npos) << refusal;
+  EXPECT_EQ(missing.stderr_text().find("Server started"), std::string::npos);
+
+  ServerProcess given(Env{{"QV_NOTICE_SECRET", "a-notice-secret"}});
+  EXPECT_TRUE(given.Start()) << given.stderr_text();
+}
+
 TEST(ServerStart, StartLineGoesToLogAndStandardError) {
   ServerProcess server(Env{{"QV_PUBLIC_HOST", "bidder.example"}});
   ASSERT_TRUE(server.Start());

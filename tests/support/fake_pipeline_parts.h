@@ -25,6 +25,7 @@ class FakeBidStore final : public qvad::BidStore {
  public:
   // Accounts by (name, key).
   std::map<std::pair<std::string, std::string>, qvad::ExchangeAccount> accounts;
+  std::optional<std::string> account_failure;  // set: every account lookup fails with this text
   bool records_requests = true;  // false: every request fails to be recorded
   std::string bid_id = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
   std::string unrecorded_bid_id = "25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143";
@@ -36,6 +37,11 @@ class FakeBidStore final : public qvad::BidStore {
   mutable std::vector<StoredResponse> responses;
 
   qvad::ExchangeAccount Account(std::string_view dsp_name, std::string_view key) const override {
+    if (account_failure) {
+      qvad::ExchangeAccount failed;
+      failed.store_failure = account_failure;
+      return failed;
+    }
     auto it = accounts.find({std::string(dsp_name), std::string(key)});
     return it == accounts.end() ? qvad::ExchangeAccount{} : it->second;
   }

@@ -1,5 +1,6 @@
 // Starts the built bidder binary for end-to-end tests: a private workspace with its log folder, the test
-// certificate, a free port, and the environment given. Talks to it with the curl and openssl command-line tools.
+// certificate, a free port, a notice secret, and the environment given. Talks to it with the curl and openssl
+// command-line tools.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +40,7 @@ class ServerProcess {
   int WaitExit(int timeout_ms);
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
   const std::string& workspace() const { return workspace_; }
   std::string log_text() const;

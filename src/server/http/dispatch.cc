@@ -6,7 +6,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
-#include <iostream>
 
 #include "qvlogger/log.h"
 
@@ -65,8 +64,7 @@ void AfterWritten::Start() noexcept {
 }
 
 void ReportHandlerFailure(std::string_view what) {
-  std::string line = qvlogger::Timestamp() + " http: handler failed: " + std::string(what) + "\n";
-  std::cerr << line << std::flush;
+  qvlogger::PrintErrorLine("http: handler failed: " + std::string(what));
 }
 
 }  // namespace server

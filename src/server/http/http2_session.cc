@@ -218,7 +218,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
       names.push_back(std::move(lower));
       add(names.back(), h.value);
     }
-    if (s.response.status != 204 && s.response.status != 304) add(kLength, length);
+    if (StatusAllowsBody(s.response.status)) add(kLength, length);
     nghttp2_data_provider provider{};
     provider.source.ptr = &s;
     provider.read_callback = ReadBody;

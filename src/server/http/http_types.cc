@@ -30,6 +30,8 @@ void HttpResponse::SetHeader(std::string_view name, std::string_view value) {
   headers.push_back({std::string(name), std::string(value)});
 }
 
+bool StatusAllowsBody(int status) { return status / 100 != 1 && status != 204 && status != 304; }
+
 void SplitTarget(HttpRequest& request) {
   std::string_view target = request.target;
   // An absolute target ("https://host/path?q") keeps its text in `target`; the path starts after the authority.

@@ -45,6 +45,9 @@ struct HttpResponse {
   void SetHeader(std::string_view name, std::string_view value);
 };
 
+// False for the statuses whose answers never have a body (1xx, 204, 304): they carry no Content-Length either.
+bool StatusAllowsBody(int status);
+
 // Splits a request target into path and query.
 void SplitTarget(HttpRequest& request);
 

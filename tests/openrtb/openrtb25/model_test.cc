@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"id":"","site":{"id":"s","publisher":{"id":"x"},"page":"p","mobile":1},"at":0})"},
         RoundTrip{"AppInventoryInLine", R"({"app":{"bundle":"b","name":"n","privacypolicy":0}})",
                   R"({"id":"","app":{"name":"n","privacypolicy":0,"bundle":"b"},"at":0})"},
+        RoundTrip{"NullExtIsNoExtension", R"({"ext":null,"imp":[{"ext":null}],"user":{"ext":null}})",
+                  R"({"id":"","imp":[{"id":"","metric":null}],"user":{},"at":0})"},
         RoundTrip{"ExtKeptAndCompacted", R"({"ext": {"a": "<b>"}, "user": {"ext" :[ 1 ]}})",
                   R"({"id":"","user":{"ext":[1]},"at":0,"ext":{"a":"\u003cb\u003e"}})"},
         RoundTrip{"KeysSharingAPrefix",

@@ -1,0 +1,92 @@
+// The built server over real TLS on both protocols: every body over a limit gets its answer and the server goes
+// on serving, and answers without a body carry no length.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "server/endpoints/gzip_body.h"
+#include "support/server_process.h"
+
+namespace {
+
+using testsupport::ServerProcess;
+
+const char* const kProtocols[] = {"--http1.1", "--http2"};
+
+class HttpFramingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ServerProcess();  // default limits: 1 MiB of body, 8 MiB inflated
+    ASSERT_TRUE(server_->Start()) << server_->stderr_text();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  // Writes `bytes` to a file of the server's workspace and returns the curl argument that posts it.
+  static std::string BodyFile(const std::string& name, const std::string& bytes) {
+    const std::string path = server_->workspace() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return "@" + path;
+  }
+
+  static ServerProcess* server_;
+};
+ServerProcess* HttpFramingTest::server_ = nullptr;
+
+TEST_F(HttpFramingTest, EveryBodyOverALimitIsAnsweredAndTheServerGoesOn) {
+  const std::string over = BodyFile("over.json", std::string(1'100'000, ' '));           // a 1.1 MB body
+  const std::string far_over = BodyFile("far-over.json", std::string(16 << 20, ' '));    // still being sent
+  const std::string bomb = BodyFile("bomb.gz", server::GzipCompress(std::string(9 << 20, ' ')));
+  const std::string bid = "/dsp_request?dsp=nobody&secret_key=none";
+  const std::string no_bid = "{\"nbr\":2}\n";
+  const std::string sample = server_->Curl("--http1.1", "POST", "/samplerequest", {"--data-binary", "{}"}).body;
+  ASSERT_EQ(sample.rfind("{\"bidid\":", 0), 0u);
+
+  struct Row {
+    std::string name, target;
+    std::vector<std::string> curl;
+    int status;
+    std::string body;
+  } rows[] = {
+      {"length over the limit", bid, {"-H", "Expect:", "--data-binary", over}, 400, no_bid},
+      {"length far over the limit", bid, {"-H", "Expect:", "--data-binary", far_over}, 400, no_bid},
+      {"length over the limit, expecting 100", bid, {"-H", "Expect: 100-continue", "--data-binary", over}, 400,
+       no_bid},
+      {"chunked over the limit", bid, {"-H", "Transfer-Encoding: chunked", "--data-binary", over}, 400, no_bid},
+      {"gzip inflating past its limit", bid, {"-H", "Content-Encoding: gzip", "--compressed", "--data-binary", bomb},
+       400, no_bid},
+      {"sample, length over the limit", "/samplerequest", {"-H", "Expect:", "--data-binary", over}, 200, sample},
+      {"sample, length far over the limit", "/samplerequest", {"-H", "Expect:", "--data-binary", far_over}, 200,
+       sample},
+      {"sample, length over the limit, expecting 100", "/samplerequest",
+       {"-H", "Expect: 100-continue", "--data-binary", over}, 200, sample},
+      {"sample, chunked over the limit", "/samplerequest",
+       {"-H", "Transfer-Encoding: chunked", "--data-binary", over}, 200, sample},
+  };
+  for (const char* protocol : kProtocols) {
+    for (const Row& row : rows) {
+      const std::string label = std::string(protocol) + " " + row.name;
+      auto r = server_->Curl(protocol, "POST", row.target, row.curl);
+      EXPECT_EQ(r.status, row.status) << label;
+      EXPECT_EQ(r.body, row.body) << label;
+      EXPECT_EQ(server_->Curl(protocol, "GET", "/").status, 200) << label << ": the next connection";
+    }
+  }
+  EXPECT_EQ(server_->WaitExit(0), -1) << "the server ended";
+}
+
+TEST_F(HttpFramingTest, NoContentAnswerCarriesNoLength) {
+  // A valid OpenRTB 3.0 request makes no bid yet: 204.
+  for (const char* protocol : kProtocols) {
+    auto r = server_->Curl(protocol, "POST", "/dsp_request?dsp=nobody&secret_key=none",
+                           {"-H", "x-openrtb-version: 3.0", "--data-binary",
+                            R"({"id":"r3","item":[{"id":"1","spec":{}}]})"});
+    EXPECT_EQ(r.status, 204) << protocol;
+    EXPECT_EQ(r.headers.count("content-length"), 0u) << protocol << ": " << r.headers["content-length"];
+    EXPECT_EQ(r.headers.count("transfer-encoding"), 0u) << protocol;
+  }
+}
+
+}  // namespace
