@@ -39,8 +39,9 @@ DspLookup LookupDspAccount(std::string_view dsp_name, std::string_view key, int6
   valueEx& account = lookup.account;
   if (bid != 0) {
     // A read error is not reported: what was read before it stays.
-    qvdb::Error err = qvdb::DbQueryRow(kById, bid).Scan(account.Dsp_id, account.Admin_share, account.WebResponseType,
-                                                         account.VideoResponseType, account.DS);
+    qvdb::Error err =
+        qvdb::DbQueryRow(kById, bid)
+            .Scan(account.Dsp_id, account.Admin_share, account.WebResponseType, account.VideoResponseType, account.DS);
     if (StoreFailed(err)) lookup = DspLookup{valueEx(), std::move(err)};
     return lookup;
   }

@@ -192,8 +192,8 @@ TEST_F(Pipeline25Test, DealCopyBidsOverItsFloorAndAnAdUnderItsFloorMakesNoBid) {
   copy.Matched_deal_floor = 14.5;
   ads_[{"1", MediaKind::kBanner}] = {copy};
   ads_[{"2", MediaKind::kBanner}] = {Ad(2, 20, "15", "12")};
-  std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","bidfloor":15.5,"banner":{}}]})")
-                         .ToJson();
+  std::string json =
+      Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","bidfloor":15.5,"banner":{}}]})").ToJson();
   EXPECT_NE(json.find(R"("impid":"1","price":14.51,"adid":"1")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("dealid":"d2")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("seat":"Blue_Sky_12"},{}])"), std::string::npos) << "impression 2: no bid\n" << json;

@@ -93,11 +93,17 @@ TEST(ListHelpers, WorkOnTheModelsOwnLists) {
 
 // A text is one value, never a list of characters: the helpers that need a list refuse it at compile time.
 template <typename L>
-concept Joinable = requires(const L& list) { ArrayToString(list, ","); };
+concept Joinable = requires(const L& list) {
+  ArrayToString(list, ",");
+};
 template <typename L>
-concept Deduplicable = requires(const L& list) { RemoveDuplicates(list); };
+concept Deduplicable = requires(const L& list) {
+  RemoveDuplicates(list);
+};
 template <typename A, typename B>
-concept Comparable = requires(const A& a, const B& b) { CheckEqual(a, b); };
+concept Comparable = requires(const A& a, const B& b) {
+  CheckEqual(a, b);
+};
 static_assert(Joinable<qvjson::List<std::string>> && Joinable<Ints> && !Joinable<std::string> && !Joinable<int64_t>);
 static_assert(Deduplicable<qvjson::List<int64_t>> && !Deduplicable<std::string>);
 static_assert(Comparable<qvjson::List<std::string>, std::optional<Texts>> && !Comparable<std::string, Texts>);

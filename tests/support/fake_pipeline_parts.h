@@ -26,7 +26,7 @@ class FakeBidStore final : public qvad::BidStore {
   // Accounts by (name, key).
   std::map<std::pair<std::string, std::string>, qvad::ExchangeAccount> accounts;
   std::optional<std::string> account_failure;  // set: every account lookup fails with this text
-  bool records_requests = true;  // false: every request fails to be recorded
+  bool records_requests = true;                // false: every request fails to be recorded
   std::string bid_id = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
   std::string unrecorded_bid_id = "25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143";
   std::map<std::string, qvad::SyncPreference> preferences;  // by cookie id
