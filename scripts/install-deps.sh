@@ -10,7 +10,7 @@ packages=(
   libmariadb-dev libhiredis-dev libmongoc-dev libbson-dev
   libicu-dev
   rapidjson-dev libsimdjson-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang-format
   mariadb-server mariadb-client redis-server
   nghttp2-client wrk curl openssl procps
 )

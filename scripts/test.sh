@@ -7,6 +7,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 flavour="${1:-debug}"
 
 "$here/scripts/install-deps.sh"
+# The layout check takes a second: a badly laid-out file fails the run before anything is built.
+"$here/scripts/check-format.sh"
 "$here/scripts/build.sh" "$flavour"
 
 state="$here/.services/test-$flavour"

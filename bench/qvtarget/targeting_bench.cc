@@ -98,14 +98,19 @@ std::string EveryFamilyLimitation(int campaign) {
              "MAX_checkClient_Dataname(Example Data,==) and MAX_checkClient_Segmentname(Travel,!=) and "
              "MAX_checkClient_Regcoppa(0,==)";
     case 2:
-      return "MAX_checkSite_Pageurl(https://news.example.com/" + n + ",!=) and MAX_checkClient_useryob(1984,=~) and "
-             "MAX_checkClient_BlockedAdvertiser(shop" + n + ".example,=~) and MAX_checkClient_Segment(sports,!~)";
+      return "MAX_checkSite_Pageurl(https://news.example.com/" + n +
+             ",!=) and MAX_checkClient_useryob(1984,=~) and "
+             "MAX_checkClient_BlockedAdvertiser(shop" +
+             n + ".example,=~) and MAX_checkClient_Segment(sports,!~)";
     case 3:
       return "MAX_checkGeo_Country(DEU,FRA,=~) and MAX_checkClient_PubDomain(example.com,==) and "
-             "MAX_checkClient_Buyeruid(b-" + n + ",!=) and MAX_checkClient_Segmentvalue(1,==)";
+             "MAX_checkClient_Buyeruid(b-" +
+             n + ",!=) and MAX_checkClient_Segmentvalue(1,==)";
     default:
-      return "MAX_checkClient_SiteMobile(0,==) and MAX_checkClient_Consent(x" + n + ",!~) and "
-             "MAX_checkClient_BlockedCategory(IAB7-39,=~) and MAX_checkClient_Appid(com.example." + n + ",==)";
+      return "MAX_checkClient_SiteMobile(0,==) and MAX_checkClient_Consent(x" + n +
+             ",!~) and "
+             "MAX_checkClient_BlockedCategory(IAB7-39,=~) and MAX_checkClient_Appid(com.example." +
+             n + ",==)";
   }
 }
 

@@ -1,8 +1,9 @@
 #include "qvad/background.h"
 
+#include <algorithm>
 #include <memory>
 
-#include "qvgetad/stage.h"
+#include "qvlogger/recovered_failure.h"
 
 namespace qvad {
 
@@ -23,7 +24,7 @@ void BackgroundExecutor::RunGuarded(const std::function<void()>& task) {
   try {
     task();
   } catch (...) {
-    qvgetad::LogRecoveredFailure(std::source_location::current());
+    qvlogger::LogCurrentFailure();
   }
 }
 
@@ -51,22 +52,6 @@ void BackgroundExecutor::Worker() {
     }
     RunGuarded(task);
   }
-}
-
-namespace {
-unsigned g_threads = 0;
-size_t g_max_queued = 10'000;
-}  // namespace
-
-void ConfigureBackground(unsigned threads, size_t max_queued) {
-  g_threads = threads;
-  g_max_queued = max_queued;
-}
-
-BackgroundExecutor& Background() {
-  static BackgroundExecutor executor(g_threads ? g_threads : std::max(2u, std::thread::hardware_concurrency()),
-                                     g_max_queued);
-  return executor;
 }
 
 }  // namespace qvad

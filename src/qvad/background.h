@@ -15,7 +15,9 @@ namespace qvad {
 class BackgroundExecutor {
  public:
   BackgroundExecutor(unsigned threads, size_t max_queued);
-  ~BackgroundExecutor();  // runs what is queued, then stops
+  // Runs what is queued, then stops. Whatever the queued work uses must outlive the executor: the owner
+  // declares it after those parts, so it is drained before they go.
+  ~BackgroundExecutor();
   BackgroundExecutor(const BackgroundExecutor&) = delete;
   BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
 
@@ -34,9 +36,5 @@ class BackgroundExecutor {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
-
-// The process-wide executor (started on first use with settings given to ConfigureBackground, or defaults).
-void ConfigureBackground(unsigned threads, size_t max_queued);
-BackgroundExecutor& Background();
 
 }  // namespace qvad

@@ -3,16 +3,21 @@
 #include <algorithm>
 
 #include "json/encode.h"
-#include "qvad/markup_banner.h"
-#include "qvad/markup_native.h"
-#include "qvad/notice_urls.h"
+#include "qvad/identify_exchange.h"
+#include "qvad/stage_chain.h"
 #include "qvextrafunc/number.h"
 #include "qvextrafunc/random.h"
-#include "qvgetad/stage.h"
 #include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
+#include "qvmarkup/markup_banner.h"
+#include "qvmarkup/markup_native.h"
+#include "qvmarkup/notice_urls.h"
+#include "qvrequest/keys.h"
 
 namespace qvad {
 namespace {
+
+using qvgetad::MediaKind;
 
 constexpr std::string_view kRubicon = "Rubicon Project";
 
@@ -25,27 +30,6 @@ std::string JsonOf(const Record& record) {
 }
 
 std::string AdvertiserDomain(const std::string& host) { return host.substr(0, host.find(':')); }
-
-qvgetad::CandidateList RunChain(MediaKind kind, const openrtb25::Impression& imp, const openrtb25::BidRequest& req,
-                                const qvrequest::RequestDetails& details, const Pipeline25Parts& parts) {
-  qvgetad::CandidateList ads = parts.search(kind, imp, details);
-  if (ads.empty()) return ads;
-  ads = parts.targeting(std::move(ads), req, details);
-  ads = parts.source_filter(std::move(ads), req, details);
-  if (kind != MediaKind::kNative && !imp.Metric.empty()) ads = parts.metric_filter(std::move(ads), imp);
-  return ads;
-}
-
-// Hands what follows the answer to the executor: the response record when `recorded` is given (a request whose
-// answer holds a bid), then the log line of the map. The record is stored first, so a logged answer always has
-// its record.
-void AfterAnswer(const Pipeline25Parts& parts, const ResponseArray& map, std::optional<RecordedRequest> recorded,
-                 int64_t dsp_id, int64_t ad_id) {
-  parts.after_answer([&parts, recorded = std::move(recorded), dsp_id, ad_id, json = map.ToJson()] {
-    if (recorded && !parts.record_response(*recorded, dsp_id, ad_id, json)) QV_LOG("Response not inserted in Mongodb");
-    QV_LOG(json);
-  });
-}
 
 }  // namespace
 
@@ -76,8 +60,8 @@ std::string SeatText(const qvgetad::GetAd& ad) {
   return seat + "_" + std::to_string(ad.Clientid);
 }
 
-MarkupAd MarkupAdOf(const qvgetad::GetAd& ad) {
-  MarkupAd m;
+qvmarkup::MarkupAd MarkupAdOf(const qvgetad::GetAd& ad) {
+  qvmarkup::MarkupAd m;
   m.Ad_id = ad.Ad_id;
   m.Placement_id = ad.Placement_id;
   m.Storagetype = ad.Storagetype;
@@ -102,15 +86,11 @@ const qvgetad::GetAd& ChooseAd(const qvgetad::CandidateList& ads, int64_t sync_a
   return ads.front();
 }
 
-qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
-                                       const Pipeline25Parts& parts) {
-  const std::string dsp_name = req_details.Text("dsp_name");
-  ExchangeAccount account = parts.account(dsp_name, req_details.Text("key"));
-  req_details.Set("dsp_id", account.id);
-  req_details.Set("dmp_pixel", account.dmp_pixel);
-  req_details.Set("web_response_type", account.web_response_type);
-  req_details.Set("video_response_type", account.video_response_type);
-  req_details.Set("DS", account.digital_signature);
+ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
+                                 const PipelineParts& parts, AfterAnswer& after) {
+  namespace keys = qvrequest::keys;
+  const std::string dsp_name = req_details.Text(keys::kDspName);
+  ExchangeAccount account = IdentifyExchange(*parts.store, req_details);
 
   ResponseArray map;
   if (account.store_failure) {
@@ -121,37 +101,40 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
   }
   if (account.id == 0) {
     // An unknown caller gets the no-account answer, which is logged but leaves no trace in the store.
-    map.SetText("id", parts.unrecorded_bid_id());
+    map.SetText("id", parts.store->UnrecordedBidId(OpenRtbVersion::k25));
     map.SetInt("nbr", 8);
     map.SetJson("seatbid", "null");
-    AfterAnswer(parts, map, std::nullopt, 0, 0);
+    after.Set(nullptr, 0, 0, map.ToJson());
     return map;
   }
 
-  RecordedRequest recorded = parts.record_request(account.id, req);
-  if (!recorded.ok) {
+  std::shared_ptr<const RecordedRequest> recorded = parts.store->RecordRequest(account.id, req);
+  if (!recorded) {
     QV_LOG("Request not inserted in Mongodb");
     map.SetInt("nbr", 1);
     return map;
   }
+  const std::string& resID = recorded->BidId();
 
   std::vector<openrtb25::SeatBid> seatbidArr;
   int64_t AD_ID = 0;
   try {
-    const qvjson::List<std::string> adomain{AdvertiserDomain(req_details.Text("Host"))};
+    const qvjson::List<std::string> adomain{AdvertiserDomain(req_details.Text(keys::kHost))};
     std::string cookieid;
     int64_t syncAdid = 0, syncCampaignid = 0;
     if (req.User && !req.User->BuyerUID.empty()) {
       cookieid = req.User->BuyerUID;
-      std::tie(syncAdid, syncCampaignid) = parts.cookie_sync(cookieid);
+      const SyncPreference preference = parts.store->CookieSync(cookieid);
+      syncAdid = preference.adid;
+      syncCampaignid = preference.campaignid;
     } else {
       cookieid = qvextrafunc::RandToken(18);
     }
     const bool rubicon = dsp_name == kRubicon;
-    const NoticeUrls notices = MakeNoticeUrls25(parts.bases, parts.notice_secret, recorded.resID);
+    const qvmarkup::NoticeUrls notices = qvmarkup::MakeNoticeUrls25(parts.bases, parts.notice_secret, resID);
     const std::string short_burl =
-        rubicon ? ShortBillingNoticeUrl25(parts.bases, parts.notice_secret, recorded.resID) : std::string();
-    const std::string& dmp_pixel = req_details.Text("dmp_pixel");
+        rubicon ? qvmarkup::ShortBillingNoticeUrl25(parts.bases, parts.notice_secret, resID) : std::string();
+    const std::string& dmp_pixel = req_details.Text(keys::kDmpPixel);
 
     for (const auto& imp : req.Imp) {
       openrtb25::SeatBid seat;
@@ -161,7 +144,8 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
                                                   {MediaKind::kNative, imp.Native.has_value()}};
       for (auto [kind, asked] : kinds) {
         if (!asked) continue;
-        qvgetad::CandidateList ads = RunChain(kind, imp, req, req_details, parts);
+        const qvgetad::StageInput input(kind, req, imp, req_details);
+        qvgetad::CandidateList ads = RunStageChain(*parts.stages, input);
         if (ads.empty()) continue;
         const qvgetad::GetAd& ad = ChooseAd(ads, syncAdid, syncCampaignid);
         const std::optional<double> price = BidPrice(ad, req.AuctionType, BidFloor25(ad, imp));
@@ -184,21 +168,23 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
         std::string adm;
         std::optional<openrtb25::Admobject> admobject;
         if (kind == MediaKind::kBanner || kind == MediaKind::kNative) {
-          const MarkupAd markup_ad = MarkupAdOf(ad);
-          const ViewerUrls urls = MakeViewerUrls(parts.bases, markup_ad, recorded.resID, cookieid);
+          const qvmarkup::MarkupAd markup_ad = MarkupAdOf(ad);
+          const qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(parts.bases, markup_ad, resID, cookieid);
           if (kind == MediaKind::kBanner) {
-            adm = BannerMarkup25(parts.bases, markup_ad, urls, dmp_pixel, req_details.Text("web_response_type"));
+            adm = qvmarkup::BannerMarkup25(parts.bases, markup_ad, urls, dmp_pixel,
+                                           req_details.Text(keys::kWebResponseType));
             if (adm.empty()) continue;  // a storage type without markup: no bid
           } else {
             // A native object with only "requestobj" is answered from the assets of that one.
             const auto& native = *imp.Native;
             const auto& format = native.Request ? native.Request : native.RequestObj;
             static const qvjson::List<openrtb25::Asset> kNoAssets;
-            admobject = NativeObject25(parts.bases, markup_ad, urls, format ? format->Asset : kNoAssets, dmp_pixel);
+            admobject =
+                qvmarkup::NativeObject25(parts.bases, markup_ad, urls, format ? format->Asset : kNoAssets, dmp_pixel);
             if (!rubicon) adm = JsonOf(*admobject);
           }
         } else {
-          VastDocument vast = parts.vast(kind, ad, imp, req_details, recorded.resID, cookieid);
+          VastDocument vast = parts.vast->Build(ad, input, resID, cookieid);
           if (vast.xml.empty()) continue;  // no document, no bid
           adm = std::move(vast.xml);
           if (vast.skippable == 1) bid.Attr = {16};
@@ -225,15 +211,15 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
       seatbidArr.push_back(std::move(seat));
     }
 
-    map.SetText("id", recorded.resID);
-    map.SetText("bidid", recorded.resID);
+    map.SetText("id", resID);
+    map.SetText("bidid", resID);
     map.SetText("cur", "USD");
     map.SetJson("seatbid", JsonOf(seatbidArr));
-    if (!rubicon) map.SetJson("ext", JsonOf(openrtb25::MainExt{req_details.Text("dmp_pixel")}));
+    if (!rubicon) map.SetJson("ext", JsonOf(openrtb25::MainExt{req_details.Text(keys::kDmpPixel)}));
   } catch (...) {
-    qvgetad::LogRecoveredFailure(std::source_location::current());
+    qvlogger::LogCurrentFailure();
     ResponseArray failed;
-    failed.SetText("id", recorded.resID);
+    failed.SetText("id", resID);
     failed.SetInt("nbr", 1);
     failed.SetJson("seatbid", seatbidArr.empty() ? std::string("null") : JsonOf(seatbidArr));
     return failed;
@@ -241,8 +227,7 @@ qvad::ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::Re
 
   bool any_bid = false;
   for (const auto& seat : seatbidArr) any_bid = any_bid || !seat.Bid.empty();
-  AfterAnswer(parts, map, any_bid ? std::optional<RecordedRequest>(std::move(recorded)) : std::nullopt, account.id,
-              AD_ID);
+  after.Set(any_bid ? std::move(recorded) : nullptr, account.id, AD_ID, map.ToJson());
   return map;
 }
 

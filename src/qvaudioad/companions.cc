@@ -1,7 +1,7 @@
 #include "qvaudioad/companions.h"
 
-#include "qvad/escape.h"
 #include "qvbannerad/bannerad.h"
+#include "qvmarkup/escape.h"
 #include "qvvideoad/vast_text.h"
 
 namespace qvaudioad {
@@ -18,16 +18,16 @@ std::string_view Extension(std::string_view file_name) {
 
 void AppendCompanion(std::string& out, const qvvideoad::VastDraft& draft, const qvgetad::GetAd& banner) {
   out += "<Companion width=\"";
-  qvad::AppendDecimal(out, banner.Width);
+  qvmarkup::AppendDecimal(out, banner.Width);
   out += "\" height=\"";
-  qvad::AppendDecimal(out, banner.Height);
+  qvmarkup::AppendDecimal(out, banner.Height);
   out += "\">\n<StaticResource creativeType=\"image/";
   qvvideoad::AppendXmlText(out, Extension(banner.Filename));
   out += "\">";
   qvvideoad::AppendXmlText(out, draft.setup.settings.ad_server + "/www/images/" + banner.Filename);
   out += "</StaticResource>\n<CompanionClickThrough>";
-  qvvideoad::AppendCdata(out, qvad::ClickUrl(draft.setup.settings.bases, banner.Ad_id, banner.Url, draft.resID,
-                                             draft.cookieid, banner.Placement_id));
+  qvvideoad::AppendCdata(out, qvmarkup::ClickUrl(draft.setup.settings.bases, banner.Ad_id, banner.Url, draft.resID,
+                                                 draft.cookieid, banner.Placement_id));
   out += "</CompanionClickThrough>\n</Companion>";
 }
 

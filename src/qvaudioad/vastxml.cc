@@ -1,4 +1,5 @@
 #include "qvaudioad/vastxml.h"
+#include "qvlogger/recovered_failure.h"
 
 #include "qvaudioad/audio_layout.h"
 #include "qvgetad/stage.h"
@@ -54,11 +55,10 @@ qvvideoad::VastLookups& AudioLookups() {
   return lookups;
 }
 
-qvvideoad::VastResult GetVastXML(qvgetad::GetAd audioad, const openrtb3::Audio* audio,
-                                 const openrtb25::Audio* audio25, const qvrequest::RequestDetails& req_details,
-                                 std::string_view resID, std::string_view cookieid,
-                                 const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
-                                 const CompanionSearch* companions) {
+qvvideoad::VastResult GetVastXML(qvgetad::GetAd audioad, const openrtb3::Audio* audio, const openrtb25::Audio* audio25,
+                                 const qvrequest::RequestDetails& req_details, std::string_view resID,
+                                 std::string_view cookieid, const qvredis::RedisClient& redisClient,
+                                 const qvvideoad::VastSetup& setup, const CompanionSearch* companions) {
   try {
     if (companions) {
       return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup, *companions);
@@ -66,7 +66,7 @@ qvvideoad::VastResult GetVastXML(qvgetad::GetAd audioad, const openrtb3::Audio* 
     return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup,
                  CompanionSearch::Live(redisClient));
   } catch (...) {
-    qvgetad::LogRecoveredFailure(std::source_location::current());
+    qvlogger::LogCurrentFailure(std::source_location::current());
     return {};
   }
 }

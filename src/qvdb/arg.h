@@ -22,17 +22,16 @@ class Arg {
   template <std::signed_integral T>
   Arg(T value) : kind_(Kind::kInt), int_(value) {}  // NOLINT
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  Arg(T value) : kind_(Kind::kUint), uint_(value) {}  // NOLINT
-  Arg(bool value) : kind_(Kind::kInt), int_(value ? 1 : 0) {}  // NOLINT
+  requires(!std::same_as<T, bool>) Arg(T value) : kind_(Kind::kUint), uint_(value) {}  // NOLINT
+  Arg(bool value) : kind_(Kind::kInt), int_(value ? 1 : 0) {}                          // NOLINT
   template <std::floating_point T>
   Arg(T value) : kind_(Kind::kDouble), double_(static_cast<double>(value)) {}  // NOLINT
-  Arg(std::string_view value) : kind_(Kind::kText), text_(value) {}  // NOLINT
-  Arg(const std::string& value) : kind_(Kind::kText), text_(value) {}  // NOLINT
+  Arg(std::string_view value) : kind_(Kind::kText), text_(value) {}            // NOLINT
+  Arg(const std::string& value) : kind_(Kind::kText), text_(value) {}          // NOLINT
   // A null pointer binds NULL.
-  Arg(const char* value) : kind_(value ? Kind::kText : Kind::kNull), text_(value ? value : "") {}  // NOLINT
+  Arg(const char* value) : kind_(value ? Kind::kText : Kind::kNull), text_(value ? value : "") {}        // NOLINT
   Arg(const NullString& value) : kind_(value.Valid ? Kind::kText : Kind::kNull), text_(value.String) {}  // NOLINT
-  Arg(const NullInt64& value) : kind_(value.Valid ? Kind::kInt : Kind::kNull), int_(value.Int64) {}  // NOLINT
+  Arg(const NullInt64& value) : kind_(value.Valid ? Kind::kInt : Kind::kNull), int_(value.Int64) {}      // NOLINT
 
   Kind kind() const { return kind_; }
   // Storage of the value, for binding: the client library reads it while the statement executes.

@@ -18,9 +18,9 @@ namespace qvdb {
 // Where one result column of a prepared statement lands on every fetch.
 struct ResultSlot {
   Field::Kind kind = Field::Kind::kText;
-  uint64_t number = 0;     // integers (signed ones as their two's complement bits)
-  double real = 0;         // FLOAT and DOUBLE
-  size_t offset = 0;       // text: start in Connection::text_buffer
+  uint64_t number = 0;  // integers (signed ones as their two's complement bits)
+  double real = 0;      // FLOAT and DOUBLE
+  size_t offset = 0;    // text: start in Connection::text_buffer
   unsigned long length = 0;
   my_bool is_null = 0;
   my_bool error = 0;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "qvextrafunc/number.h"
+#include "json/decimal.h"
 #include "qvlogger/text_form.h"
 
 namespace qvdb {
@@ -107,7 +107,7 @@ const char* StoreField(const Field& field, double& dest) {
       dest = 0;
       return nullptr;
     case Field::Kind::kText:
-      return qvextrafunc::ParseDecimal(field.text, dest) ? nullptr : kInvalidSyntax;
+      return qvjson::ParseDecimal(field.text, dest) ? nullptr : kInvalidSyntax;
     case Field::Kind::kInt:
       dest = static_cast<double>(field.int_value);
       return nullptr;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "json/decimal.h"
 #include "qvdb/values.h"
 
 namespace qvdb {
@@ -32,7 +33,7 @@ inline constexpr const char kOutOfRange[] = "value out of range";
 // becomes not Valid) and always fits: one NULL column never stops the columns after it from being read.
 //   text: any value; numbers in their decimal text form.
 //   integer: an integer in range, a text that is exactly a decimal integer, a whole floating-point number.
-//   double: any number; a text in decimal notation (qvextrafunc::ParseDecimal).
+//   double: any number; a text in decimal notation (qvjson::ParseDecimal).
 const char* StoreField(const Field& field, std::string& dest);
 const char* StoreField(const Field& field, int64_t& dest);
 const char* StoreField(const Field& field, uint64_t& dest);
@@ -43,8 +44,8 @@ inline const char* StoreField(const Field&, Skip&) { return nullptr; }
 
 // Narrower integer destinations go through the 64-bit conversion and a range check.
 template <std::integral T>
-  requires(!std::same_as<T, int64_t> && !std::same_as<T, uint64_t> && !std::same_as<T, bool>)
-const char* StoreField(const Field& field, T& dest) {
+requires(!std::same_as<T, int64_t> && !std::same_as<T, uint64_t> && !std::same_as<T, bool>) const
+    char* StoreField(const Field& field, T& dest) {
   using Wide = std::conditional_t<std::is_signed_v<T>, int64_t, uint64_t>;
   Wide wide = 0;
   if (const char* failure = StoreField(field, wide)) return failure;
@@ -56,13 +57,20 @@ const char* StoreField(const Field& field, T& dest) {
 // Name of a destination type in conversion errors.
 template <typename T>
 constexpr const char* DestinationName() {
-  if constexpr (std::same_as<T, std::string>) return "string";
-  else if constexpr (std::same_as<T, double>) return "float64";
-  else if constexpr (std::same_as<T, NullString>) return "NullString";
-  else if constexpr (std::same_as<T, NullInt64>) return "NullInt64";
-  else if constexpr (std::signed_integral<T>) return "signed integer";
-  else if constexpr (std::unsigned_integral<T>) return "unsigned integer";
-  else return "destination";
+  if constexpr (std::same_as<T, std::string>)
+    return "string";
+  else if constexpr (std::same_as<T, double>)
+    return "float64";
+  else if constexpr (std::same_as<T, NullString>)
+    return "NullString";
+  else if constexpr (std::same_as<T, NullInt64>)
+    return "NullInt64";
+  else if constexpr (std::signed_integral<T>)
+    return "signed integer";
+  else if constexpr (std::unsigned_integral<T>)
+    return "unsigned integer";
+  else
+    return "destination";
 }
 
 }  // namespace qvdb

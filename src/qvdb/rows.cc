@@ -156,8 +156,8 @@ std::string_view Rows::ColumnName(size_t index) const {
 
 Error Rows::CountMismatch(size_t given) const {
   if (!on_row_) return NotOnColumn(0);
-  return Error(0, "expected " + std::to_string(columns_) + " destination arguments in Scan, not " +
-                      std::to_string(given));
+  return Error(0,
+               "expected " + std::to_string(columns_) + " destination arguments in Scan, not " + std::to_string(given));
 }
 
 Error Rows::NotOnColumn(size_t index) const {

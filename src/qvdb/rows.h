@@ -43,7 +43,7 @@ class Rows {
   // Reads the current row into one destination per column, in column order.
   template <typename... Dest>
   Error Scan(Dest&&... dest) {
-    static_assert(((std::is_lvalue_reference_v<Dest> || std::is_same_v<std::remove_cvref_t<Dest>, Skip>) && ...),
+    static_assert(((std::is_lvalue_reference_v<Dest> || std::is_same_v<std::remove_cvref_t<Dest>, Skip>)&&...),
                   "Scan needs variables to store into");
     if (sizeof...(Dest) != columns_) return CountMismatch(sizeof...(Dest));
     size_t index = 0;

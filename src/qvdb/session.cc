@@ -20,8 +20,10 @@ Session Session::Open() {
 }
 
 Session::Session(Session&& other) noexcept
-    : lease_(std::move(other.lease_)), error_(std::move(other.error_)),
-      in_transaction_(std::exchange(other.in_transaction_, false)), statements_(std::move(other.statements_)) {
+    : lease_(std::move(other.lease_)),
+      error_(std::move(other.error_)),
+      in_transaction_(std::exchange(other.in_transaction_, false)),
+      statements_(std::move(other.statements_)) {
   other.statements_.clear();
 }
 

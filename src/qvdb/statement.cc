@@ -9,8 +9,7 @@
 
 namespace qvdb {
 
-Stmt::Stmt(Stmt&& other) noexcept
-    : lease_(std::move(other.lease_)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+Stmt::Stmt(Stmt&& other) noexcept : lease_(std::move(other.lease_)), stmt_(std::exchange(other.stmt_, nullptr)) {}
 
 Stmt& Stmt::operator=(Stmt&& other) noexcept {
   if (this != &other) {

@@ -25,11 +25,11 @@ std::string_view Field(std::string_view line, size_t index) {
 }  // namespace
 
 bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-bool ListsSeller(std::string_view content, std::string_view status, std::string_view auth_id,
-                 std::string_view pub_id) {
+bool ListsSeller(std::string_view content, std::string_view status, std::string_view auth_id, std::string_view pub_id) {
   while (!content.empty()) {
     const size_t end = content.find('\n');
     std::string_view line = content.substr(0, end);

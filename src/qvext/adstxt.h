@@ -33,7 +33,6 @@ class AdsTxtFiles {
 bool IsPlainFileName(std::string_view name);
 
 // The answer for the content of one file.
-bool ListsSeller(std::string_view content, std::string_view status, std::string_view auth_id,
-                 std::string_view pub_id);
+bool ListsSeller(std::string_view content, std::string_view status, std::string_view auth_id, std::string_view pub_id);
 
 }  // namespace qvext

@@ -35,8 +35,7 @@ bool Commander::MAX_checkClient_Adstxt(const Command& command) const {
     if (name == file) return answer;
   }
   const Ads_txt& ads_txt = *ext_.Ads_txt;
-  const bool answer =
-      files_.ReadAds_txtfile(file, std::to_string(ads_txt.Status), ads_txt.Auth_id, ads_txt.Pub_id);
+  const bool answer = files_.ReadAds_txtfile(file, std::to_string(ads_txt.Status), ads_txt.Auth_id, ads_txt.Pub_id);
   file_answers_.emplace_back(file, answer);
   return answer;
 }

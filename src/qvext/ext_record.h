@@ -44,12 +44,8 @@ struct Ext {
   std::optional<qvext::Google> Google;
   double WT = 0;
 
-  QV_RECORD_FIELDS(Ext,
-                   QV_FIELD(SSP, "ssp"),
-                   QV_FIELD(At, "at"),
-                   QV_FIELD(Ads_txt, "ads_txt"),
-                   QV_FIELD(Google, "google"),
-                   QV_FIELD(WT, "wt"))
+  QV_RECORD_FIELDS(Ext, QV_FIELD(SSP, "ssp"), QV_FIELD(At, "at"), QV_FIELD(Ads_txt, "ads_txt"),
+                   QV_FIELD(Google, "google"), QV_FIELD(WT, "wt"))
 };
 
 Ext DecodeExt(std::string_view json);

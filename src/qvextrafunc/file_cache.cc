@@ -22,8 +22,8 @@ struct Descriptor {
 }  // namespace
 
 bool FileCache::Stamp::operator==(const Stamp& other) const {
-  return device == other.device && inode == other.inode && size == other.size &&
-         SameTime(modified, other.modified) && SameTime(changed, other.changed);
+  return device == other.device && inode == other.inode && size == other.size && SameTime(modified, other.modified) &&
+         SameTime(changed, other.changed);
 }
 
 std::shared_ptr<const std::string> FileCache::Read(const std::string& path) const {

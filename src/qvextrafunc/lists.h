@@ -33,14 +33,16 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 // A list, or a std::optional holding one.
 template <typename T>
-concept MaybeAbsentList = ListLike<T> || (IsOptional<T>::value && ListLike<typename T::value_type>);
+concept MaybeAbsentList = ListLike<T> ||(IsOptional<T>::value&& ListLike<typename T::value_type>);
 
 // Whether the list is there: an empty optional, and a qvjson::List never given, are absent.
 template <MaybeAbsentList L>
 bool Present(const L& list) {
   if constexpr (IsOptional<L>::value) {
     return list.has_value() && Present(*list);
-  } else if constexpr (requires { { list.present() } -> std::convertible_to<bool>; }) {
+  } else if constexpr (requires {
+                         { list.present() } -> std::convertible_to<bool>;
+                       }) {
     return list.present();
   } else {
     return true;
@@ -60,8 +62,8 @@ const auto& Items(const L& list) {
 // The kind a value is compared as: every spelling of a text (literal, std::string, string_view) is one kind;
 // everything else is its own type, so an int64_t 5 is neither the text "5" nor an int 5.
 template <typename T>
-using ValueKind = std::conditional_t<std::is_convertible_v<const T&, std::string_view>, std::string_view,
-                                     std::remove_cvref_t<T>>;
+using ValueKind =
+    std::conditional_t<std::is_convertible_v<const T&, std::string_view>, std::string_view, std::remove_cvref_t<T>>;
 
 // The text form of a list, "[a b c]", nested lists included.
 template <ListLike L>
@@ -79,9 +81,6 @@ void AppendListText(std::string& out, const L& list) {
   }
   out += ']';
 }
-
-// Replaces every blank of a list's text form by `delim` and strips "[" and "]" from both ends.
-std::string ListTextToString(std::string text, std::string_view delim);
 
 }  // namespace detail
 
@@ -123,7 +122,7 @@ template <ListLike L>
 std::string ArrayToString(const L& list, std::string_view delim) {
   std::string text;
   detail::AppendListText(text, list);
-  return detail::ListTextToString(std::move(text), delim);
+  return qvlogger::JoinListText(text, delim);
 }
 
 // True when both lists of texts are absent, or both are present with equal texts (exact, case-sensitive) at

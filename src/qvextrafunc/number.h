@@ -3,13 +3,12 @@
 
 #include <string_view>
 
+#include "json/decimal.h"
+
 namespace qvextrafunc {
 
-// Reads `text` as a 64-bit floating-point number in decimal notation: an optional sign, digits with an optional
-// fraction (".5" and "5." count), and an optional exponent ("2e-3"). Returns false, leaving `out` alone, for
-// anything else (blanks, hexadecimal, "inf", "nan", the empty text) and for a number too large for a finite
-// double, so the value read is always finite.
-bool ParseDecimal(std::string_view text, double& out);
+// The decimal reader of json/decimal.h, which the stores use too.
+using qvjson::ParseDecimal;
 
 // `ParseDecimal`, giving 0 for every text that does not read. No error is reported.
 double StringToFloat(std::string_view text);

@@ -58,10 +58,14 @@ std::string ImageMimeType(std::span<const std::string> list) {
   words.reserve(list.size());
   std::string_view word;
   for (const std::string& type : list) {
-    if (type == "image/jpg") word = "jpg";
-    else if (type == "image/gif") word = "gif";
-    else if (type == "image/jpeg") word = "jpeg";
-    else if (type == "image/png") word = "png";
+    if (type == "image/jpg")
+      word = "jpg";
+    else if (type == "image/gif")
+      word = "gif";
+    else if (type == "image/jpeg")
+      word = "jpeg";
+    else if (type == "image/png")
+      word = "png";
     words.emplace_back(word);
   }
   return ArrayToString(words, ",");

@@ -16,9 +16,8 @@ constexpr char kInlineOverlay[] = "image_overlay";
 constexpr char kWrapperOverlay[] = "VAST_OVERLAY_FORMAT_WRAPPER";
 
 constexpr Protocol kProtocols[] = {
-    {2, 1, 1, kInlineOverlay},  {3, 2, 1, kInlineOverlay},  {5, 1, 2, kWrapperOverlay},
-    {6, 2, 2, kWrapperOverlay}, {7, 3, 1, kInlineOverlay},  {8, 3, 2, kWrapperOverlay},
-    {11, 4, 1, kInlineOverlay}, {12, 4, 2, kWrapperOverlay},
+    {2, 1, 1, kInlineOverlay}, {3, 2, 1, kInlineOverlay},  {5, 1, 2, kWrapperOverlay}, {6, 2, 2, kWrapperOverlay},
+    {7, 3, 1, kInlineOverlay}, {8, 3, 2, kWrapperOverlay}, {11, 4, 1, kInlineOverlay}, {12, 4, 2, kWrapperOverlay},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "qvgetad/candidate_list.h"
 #include "qvgetad/stage.h"
 #include "qvgetad_models/search_result.h"
+#include "qvlogger/recovered_failure.h"
 
 namespace qvgetad_models {
 
@@ -21,7 +22,7 @@ qvgetad::CandidateList RunAdapter(Search&& search, OnResult&& on_result,
     on_result(static_cast<const AdSearchResult&>(result));
     return std::move(result.list);
   } catch (...) {
-    qvgetad::LogRecoveredFailure(where);
+    qvlogger::LogCurrentFailure(where);
     return {};
   }
 }

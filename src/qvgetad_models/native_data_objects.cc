@@ -12,9 +12,9 @@ namespace {
 
 // Index i holds the member of data asset type i + 1.
 constexpr std::array<std::string_view, 12> kDataMembers = {
-    "qv_data_sponsored", "qv_data_desc",       "qv_data_rating",  "qv_data_likes",
-    "qv_data_downloads", "qv_data_price",      "qv_data_salesprice", "qv_data_phoneno",
-    "qv_data_address",   "qv_data_desc2",      "qv_data_displayurl", "qv_data_ctatext"};
+    "qv_data_sponsored", "qv_data_desc",  "qv_data_rating",     "qv_data_likes",
+    "qv_data_downloads", "qv_data_price", "qv_data_salesprice", "qv_data_phoneno",
+    "qv_data_address",   "qv_data_desc2", "qv_data_displayurl", "qv_data_ctatext"};
 
 int DataMemberIndex(std::string_view key) {
   for (size_t i = 0; i < kDataMembers.size(); ++i) {

@@ -60,8 +60,8 @@ std::string ListKey(int64_t imgW, int64_t imgH, std::string_view imgMime, std::s
 
 }  // namespace
 
-AdSearchResult NativeSearch(const NativeFmt& nativefmt, int64_t dsp_ids, std::string_view storage_type,
-                            int8_t is_pmp, const RequestDeals& deals) {
+AdSearchResult NativeSearch(const NativeFmt& nativefmt, int64_t dsp_ids, std::string_view storage_type, int8_t is_pmp,
+                            const RequestDeals& deals) {
   const int64_t imgW = nativefmt.imgW.value_or(0);
   const int64_t imgH = nativefmt.imgH.value_or(0);
   const std::string_view imgMime = nativefmt.imgMime ? std::string_view(*nativefmt.imgMime) : kAnyImageMime;

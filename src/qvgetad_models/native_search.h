@@ -30,7 +30,7 @@ inline constexpr std::string_view kNativeStorageType = "bannerTypeHtml:oxHtml:na
 inline constexpr std::string_view kGetNativeAdCall = "CALL getNativeAd(?, ?, ?, ?, ?, ?)";
 
 // `deals` holds the deal list of the caller's OpenRTB version.
-AdSearchResult NativeSearch(const NativeFmt& nativefmt, int64_t dsp_ids, std::string_view storage_type,
-                            int8_t is_pmp, const RequestDeals& deals);
+AdSearchResult NativeSearch(const NativeFmt& nativefmt, int64_t dsp_ids, std::string_view storage_type, int8_t is_pmp,
+                            const RequestDeals& deals);
 
 }  // namespace qvgetad_models

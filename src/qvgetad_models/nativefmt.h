@@ -13,11 +13,11 @@
 namespace qvgetad_models {
 
 struct NativeFmt {
-  std::optional<int64_t> titleLen;     // longest title allowed, in bytes
-  std::optional<int64_t> imgType;      // image asset type (1 icon, 3 main)
-  std::optional<int64_t> imgW;         // image width and height
+  std::optional<int64_t> titleLen;  // longest title allowed, in bytes
+  std::optional<int64_t> imgType;   // image asset type (1 icon, 3 main)
+  std::optional<int64_t> imgW;      // image width and height
   std::optional<int64_t> imgH;
-  std::optional<int64_t> imgWmin;      // smallest image width and height
+  std::optional<int64_t> imgWmin;  // smallest image width and height
   std::optional<int64_t> imgHmin;
   std::optional<std::string> imgMime;  // image type words joined by ",": "jpg,png"
   std::optional<int64_t> dataType;     // OpenRTB 3.0 only: data asset type and longest data text

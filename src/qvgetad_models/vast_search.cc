@@ -124,9 +124,8 @@ VastSearchCall AudioSearchCall(const std::vector<std::string>& mime, const std::
   return call;
 }
 
-AdSearchResult VideoSearch(const std::vector<std::string>& mime, const std::vector<int64_t>& ctype,
-                           int64_t lineartype, const VastBounds& bounds, int64_t dsp_ids, int8_t is_pmp,
-                           const RequestDeals& deals) {
+AdSearchResult VideoSearch(const std::vector<std::string>& mime, const std::vector<int64_t>& ctype, int64_t lineartype,
+                           const VastBounds& bounds, int64_t dsp_ids, int8_t is_pmp, const RequestDeals& deals) {
   const VastSearchCall call = VideoSearchCall(mime, ctype, lineartype);
   const qvdb::Arg linearity = call.linearity ? qvdb::Arg(*call.linearity) : qvdb::Arg(nullptr);
   const bool filtered = lineartype == 0 || lineartype == 1;
@@ -144,9 +143,8 @@ AdSearchResult AudioSearch(const std::vector<std::string>& mime, const std::vect
                            const VastBounds& bounds, int64_t dsp_ids, int8_t is_pmp, const RequestDeals& deals) {
   const VastSearchCall call = AudioSearchCall(mime, ctype);
   return ReadVastAds(qvdb::DbQuery(kGetAudioAdCall, call.mime1, call.ctype2, call.inWrap, dsp_ids, is_pmp), is_pmp,
-                     deals, [&](const GetAd& ad) {
-                       return DurationFits(ad, bounds) && BitRateFits(BitRateOf(ad), bounds);
-                     });
+                     deals,
+                     [&](const GetAd& ad) { return DurationFits(ad, bounds) && BitRateFits(BitRateOf(ad), bounds); });
 }
 
 }  // namespace qvgetad_models

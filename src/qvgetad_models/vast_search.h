@@ -40,11 +40,11 @@ bool BitRateFits(int64_t bit_rate, const VastBounds& bounds);
 
 // The arguments of one procedure call, as they are bound.
 struct VastSearchCall {
-  std::string mime1;                  // the MIME types joined by ","
-  std::string ctype2;                 // the VAST version classes the protocols allow, joined by ","
-  std::optional<int64_t> linearity;   // video only: NULL when the request gives none (0)
-  std::string inWrap;                 // inline (1) or wrapper (2) classes; video "0" for a non-linear request
-  std::string overlay;                // video only: overlay formats; empty for a linear request
+  std::string mime1;                 // the MIME types joined by ","
+  std::string ctype2;                // the VAST version classes the protocols allow, joined by ","
+  std::optional<int64_t> linearity;  // video only: NULL when the request gives none (0)
+  std::string inWrap;                // inline (1) or wrapper (2) classes; video "0" for a non-linear request
+  std::string overlay;               // video only: overlay formats; empty for a linear request
 };
 
 VastSearchCall VideoSearchCall(const std::vector<std::string>& mime, const std::vector<int64_t>& ctype,
@@ -52,9 +52,8 @@ VastSearchCall VideoSearchCall(const std::vector<std::string>& mime, const std::
 VastSearchCall AudioSearchCall(const std::vector<std::string>& mime, const std::vector<int64_t>& ctype);
 
 // "CALL getVideoAd(mime1, ctype2, linearity, inWrap, overlay, dsp_ids, is_pmp)".
-AdSearchResult VideoSearch(const std::vector<std::string>& mime, const std::vector<int64_t>& ctype,
-                           int64_t lineartype, const VastBounds& bounds, int64_t dsp_ids, int8_t is_pmp,
-                           const RequestDeals& deals);
+AdSearchResult VideoSearch(const std::vector<std::string>& mime, const std::vector<int64_t>& ctype, int64_t lineartype,
+                           const VastBounds& bounds, int64_t dsp_ids, int8_t is_pmp, const RequestDeals& deals);
 
 // "CALL getAudioAd(mime1, ctype2, inWrap, dsp_ids, is_pmp)".
 AdSearchResult AudioSearch(const std::vector<std::string>& mime, const std::vector<int64_t>& ctype,

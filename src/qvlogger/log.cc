@@ -27,7 +27,7 @@ const char* CachedTimestamp() {
   thread_local char text[32];
   time_t now = time(nullptr);
   if (now != cached_second) {
-    struct tm local{};
+    struct tm local {};
     localtime_r(&now, &local);
     strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
     cached_second = now;

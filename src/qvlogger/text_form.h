@@ -48,6 +48,32 @@ void AppendText(std::string& out, const std::vector<T>& values) {
   out += ']';
 }
 
+// A list's text form `text` ("[a b c]") with every blank replaced by `delim` and "[" and "]" stripped from both
+// ends: "[USD EUR]" with "," gives "USD,EUR".
+inline std::string JoinListText(const std::string& text, std::string_view delim) {
+  std::string joined;
+  joined.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ') {
+      joined += delim;
+    } else {
+      joined += c;
+    }
+  }
+  size_t first = joined.find_first_not_of("[]");
+  if (first == std::string::npos) return std::string();
+  size_t last = joined.find_last_not_of("[]");
+  return joined.substr(first, last - first + 1);
+}
+
+// JoinListText of the text form of `values`: {"USD", "EUR"} with "," gives "USD,EUR".
+template <typename T>
+std::string ListText(const std::vector<T>& values, std::string_view delim) {
+  std::string text;
+  AppendText(text, values);
+  return JoinListText(text, delim);
+}
+
 inline void FormatInto(std::string& out, std::string_view format) {
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') ++i;

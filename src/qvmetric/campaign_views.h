@@ -20,8 +20,7 @@ struct Ccamp {
   int64_t View_percent = 0;
   int64_t View_time = 0;
 
-  QV_RECORD_FIELDS(Ccamp,
-                   QV_FIELD(View_percent, "View_percent", qvjson::kAlways),
+  QV_RECORD_FIELDS(Ccamp, QV_FIELD(View_percent, "View_percent", qvjson::kAlways),
                    QV_FIELD(View_time, "View_time", qvjson::kAlways))
 };
 

@@ -1,4 +1,5 @@
 #include "qvmetric/metric_filter.h"
+#include "qvlogger/recovered_failure.h"
 
 #include <utility>
 
@@ -25,7 +26,7 @@ void KeepQualified(qvrule::CandidateView& ads, const CampaignViews& views) {
       if (verdict == qvrule::Verdict::kAccepted) ads.items[kept++] = candidate;
     }
   } catch (...) {  // the ads kept so far go on
-    qvgetad::LogRecoveredFailure(std::source_location::current());
+    qvlogger::LogCurrentFailure(std::source_location::current());
   }
   ads.items.resize(kept);
 }

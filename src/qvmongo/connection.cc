@@ -88,8 +88,8 @@ CollectionResult MongoCollection(std::string_view collectionName) {
     return result;
   }
   result.collection.connection_ = std::move(connected.connection);
-  result.collection.collection_ = mongoc_client_get_collection(result.collection.connection_.get(), kDatabase,
-                                                               std::string(collectionName).c_str());
+  result.collection.collection_ =
+      mongoc_client_get_collection(result.collection.connection_.get(), kDatabase, std::string(collectionName).c_str());
   return result;
 }
 

@@ -35,6 +35,4 @@ bool InsertDocument(const Collection& collection, const bson_t& document) {
   return false;
 }
 
-void LogRecovered(std::string_view what) { QV_LOG("Error occured : ", what, " Recovered from panic"); }
-
 }  // namespace qvmongo

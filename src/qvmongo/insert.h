@@ -26,8 +26,4 @@ bool InsertRecord(const Collection& collection, const R& record) {
   return InsertDocument(collection, *document);
 }
 
-// Writes the line of a failure caught on its way out of a saver: "Error occured : ", what failed and
-// " Recovered from panic".
-void LogRecovered(std::string_view what);
-
 }  // namespace qvmongo

@@ -1,4 +1,5 @@
 #include "qvmongo/notices.h"
+#include "qvlogger/recovered_failure.h"
 
 #include <chrono>
 #include <cmath>
@@ -73,7 +74,7 @@ void CountWin(UpdateDocuments& docs, const ObjectId& objid, const std::string& i
 bool OpenResponses(const qvrequest::ProcessDetails& details, BidIdParts& parts, CollectionResult& opened) {
   std::string problem;
   if (!ParseBidId(DetailText(details, "bidid"), parts, problem)) {
-    LogRecovered(problem);
+    qvlogger::LogRecoveredFailure(problem);
     return false;
   }
   opened = MongoCollection("qvresponse_" + std::string(parts.stamp));
@@ -175,9 +176,9 @@ NoticeSaved MongoSaveWinLossNotice(const qvrequest::ProcessDetails& details, int
   try {
     return SaveNotice(details, NoticeType, admin_share);
   } catch (const std::exception& failure) {
-    LogRecovered(failure.what());
+    qvlogger::LogRecoveredFailure(failure.what());
   } catch (...) {
-    LogRecovered("unknown failure while storing the notice");
+    qvlogger::LogRecoveredFailure("unknown failure while storing the notice");
   }
   return NoticeSaved::kNotStored;
 }
@@ -186,9 +187,9 @@ bool MongoSaveClickImpression(const qvrequest::ProcessDetails& details, int Type
   try {
     return SaveClickImpression(details, Type);
   } catch (const std::exception& failure) {
-    LogRecovered(failure.what());
+    qvlogger::LogRecoveredFailure(failure.what());
   } catch (...) {
-    LogRecovered("unknown failure while counting the event");
+    qvlogger::LogRecoveredFailure("unknown failure while counting the event");
   }
   return false;
 }

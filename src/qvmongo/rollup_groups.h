@@ -38,24 +38,13 @@ struct ReqRes {
   std::string Site_ref_url;
   std::string Datetime;  // never filled
 
-  QV_RECORD_FIELDS(ReqRes,
-                   QV_FIELD(Bidderid, "bidderid"),
-                   QV_FIELD(Ad_id, "ad_id"),
-                   QV_FIELD(Geo_country, "country"),
-                   QV_FIELD(Site_domain, "domain"),
-                   QV_FIELD(Device_os, "os"),
-                   QV_FIELD(Device_ip, "ip_address"),
-                   QV_FIELD(Device_user_agent, "user_agent"),
-                   QV_FIELD(Device_language, "language"),
-                   QV_FIELD(Currency, "currency"),
-                   QV_FIELD(User_age, "user_age"),
-                   QV_FIELD(User_gender, "gender"),
-                   QV_FIELD(Device_type, "device_type"),
-                   QV_FIELD(Device_make, "device_make"),
-                   QV_FIELD(Device_model, "device_model"),
-                   QV_FIELD(Site_page_url, "page_url"),
-                   QV_FIELD(Site_ref_url, "ref_url"),
-                   QV_FIELD(Datetime, "datetime"))
+  QV_RECORD_FIELDS(ReqRes, QV_FIELD(Bidderid, "bidderid"), QV_FIELD(Ad_id, "ad_id"), QV_FIELD(Geo_country, "country"),
+                   QV_FIELD(Site_domain, "domain"), QV_FIELD(Device_os, "os"), QV_FIELD(Device_ip, "ip_address"),
+                   QV_FIELD(Device_user_agent, "user_agent"), QV_FIELD(Device_language, "language"),
+                   QV_FIELD(Currency, "currency"), QV_FIELD(User_age, "user_age"), QV_FIELD(User_gender, "gender"),
+                   QV_FIELD(Device_type, "device_type"), QV_FIELD(Device_make, "device_make"),
+                   QV_FIELD(Device_model, "device_model"), QV_FIELD(Site_page_url, "page_url"),
+                   QV_FIELD(Site_ref_url, "ref_url"), QV_FIELD(Datetime, "datetime"))
 };
 
 // One request group.
@@ -63,9 +52,7 @@ struct ReqMigration {
   ReqRes Request;
   int64_t Request_count = 0;
 
-  QV_RECORD_FIELDS(ReqMigration,
-                   QV_FIELD(Request, "_id"),
-                   QV_FIELD(Request_count, "request_count"))
+  QV_RECORD_FIELDS(ReqMigration, QV_FIELD(Request, "_id"), QV_FIELD(Request_count, "request_count"))
 };
 
 // One response group: the counters and sums of its records (the loss count is not summed).
@@ -79,15 +66,10 @@ struct ResMigration {
   int64_t Click_count = 0;
   int64_t Impression_count = 0;
 
-  QV_RECORD_FIELDS(ResMigration,
-                   QV_FIELD(Response, "_id"),
-                   QV_FIELD(Response_count, "response_count"),
-                   QV_FIELD(Winnotice_count, "winnotice_count"),
-                   QV_FIELD(TestWinnotice_count, "testwinnotice_count"),
-                   QV_FIELD(Adminshare_count, "adminshare_count"),
-                   QV_FIELD(Price_count, "price_count"),
-                   QV_FIELD(Click_count, "clickcount"),
-                   QV_FIELD(Impression_count, "impressioncount"))
+  QV_RECORD_FIELDS(ResMigration, QV_FIELD(Response, "_id"), QV_FIELD(Response_count, "response_count"),
+                   QV_FIELD(Winnotice_count, "winnotice_count"), QV_FIELD(TestWinnotice_count, "testwinnotice_count"),
+                   QV_FIELD(Adminshare_count, "adminshare_count"), QV_FIELD(Price_count, "price_count"),
+                   QV_FIELD(Click_count, "clickcount"), QV_FIELD(Impression_count, "impressioncount"))
 };
 
 // The `datetime` range of one quarter hour's records.

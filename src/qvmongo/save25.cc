@@ -3,7 +3,7 @@
 #include <string>
 
 #include "json/encode.h"
-#include "qvextrafunc/lists.h"
+#include "qvlogger/text_form.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/save_request.h"
 
@@ -13,7 +13,7 @@ bool FillRequestRecord25(const openrtb25::BidRequest& req, int64_t dsp_id, Seria
   if (qvjson::Encode(req, record.Data) != qvjson::EncodeStatus::kOk) return false;
   record.RequestID = req.ID;
   record.Bidderid = dsp_id;
-  record.Cur = qvextrafunc::ArrayToString(req.Cur.items(), ",");
+  record.Cur = qvlogger::ListText(req.Cur.items(), ",");
   if (req.Device) {
     record.Geo = req.Device->Geo;
     record.Device = req.Device;

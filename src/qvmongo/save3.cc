@@ -3,7 +3,7 @@
 #include <string>
 
 #include "json/encode.h"
-#include "qvextrafunc/lists.h"
+#include "qvlogger/text_form.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/save_request.h"
 
@@ -13,7 +13,7 @@ bool FillRequestRecord(const openrtb3::Request& req, int64_t dsp_id, SerializeRe
   if (qvjson::Encode(req, record.Data) != qvjson::EncodeStatus::kOk) return false;
   record.RequestID = req.ID;
   record.Bidderid = dsp_id;
-  record.Cur = qvextrafunc::ArrayToString(req.Cur.items(), ",");
+  record.Cur = qvlogger::ListText(req.Cur.items(), ",");
   const openrtb3::Context& context = req.Context;
   if (context.Device) {
     record.Geo = context.Device->Geo;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/insert.h"
@@ -35,9 +36,9 @@ SavedRequest<Record> SaveRequestRecord(std::string_view version_tag, Fill&& fill
     QV_LOG("Request Inserted");
     return {MakeResponseId(version_tag, objid, stamp), objid, std::move(record), true};
   } catch (const std::exception& failure) {
-    LogRecovered(failure.what());
+    qvlogger::LogRecoveredFailure(failure.what());
   } catch (...) {
-    LogRecovered("unknown failure while recording the request");
+    qvlogger::LogRecoveredFailure("unknown failure while recording the request");
   }
   return {};
 }

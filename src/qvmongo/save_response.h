@@ -8,6 +8,7 @@
 
 #include "json/encode.h"
 #include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/insert.h"
@@ -27,7 +28,7 @@ bool SaveResponseRecord(std::string_view responseId, const ObjectId& objid, int6
   try {
     std::string_view stamp = ResponseIdStamp(responseId);
     if (stamp.empty()) {
-      LogRecovered("bid id without a collection stamp: " + std::string(responseId));
+      qvlogger::LogRecoveredFailure("bid id without a collection stamp: " + std::string(responseId));
       return false;
     }
     std::string data;
@@ -36,15 +37,15 @@ bool SaveResponseRecord(std::string_view responseId, const ObjectId& objid, int6
     }
     CollectionResult opened = MongoCollection("qvresponse_" + std::string(stamp));
     if (opened.err) return false;
-    Response record(objid, responseId, data, dsp_id, ad_id,
-                    DateTimeText(LocalTime(std::chrono::system_clock::now())), reqData);
+    Response record(objid, responseId, data, dsp_id, ad_id, DateTimeText(LocalTime(std::chrono::system_clock::now())),
+                    reqData);
     if (!InsertRecord(opened.collection, record)) return false;
     QV_LOG("Response Inserted");
     return true;
   } catch (const std::exception& failure) {
-    LogRecovered(failure.what());
+    qvlogger::LogRecoveredFailure(failure.what());
   } catch (...) {
-    LogRecovered("unknown failure while recording the response");
+    qvlogger::LogRecoveredFailure("unknown failure while recording the response");
   }
   return false;
 }

@@ -38,9 +38,7 @@ const openrtb25::Nativefmt* NativeRequest25(const openrtb25::Native& native) {
   return nullptr;
 }
 
-qvgetad_models::NativeFmt NativeFmt25(const openrtb25::Nativefmt& request) {
-  return Summary<false>(request.Asset);
-}
+qvgetad_models::NativeFmt NativeFmt25(const openrtb25::Nativefmt& request) { return Summary<false>(request.Asset); }
 
 qvgetad_models::NativeFmt NativeFmt3(const openrtb3::Nativefmt& nativefmt) { return Summary<true>(nativefmt.Asset); }
 

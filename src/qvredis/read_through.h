@@ -67,8 +67,7 @@ template <typename T, typename Load, typename OnMiss = LogCacheMiss, typename On
 T ReadThrough(const RedisClient& cache, std::string_view key, Load&& load, OnMiss on_miss = {},
               OnStoreError on_store_error = {}) {
   return std::move(
-      ReadThroughLoaded<T>(cache, key, std::forward<Load>(load), std::move(on_miss), std::move(on_store_error))
-          .value);
+      ReadThroughLoaded<T>(cache, key, std::forward<Load>(load), std::move(on_miss), std::move(on_store_error)).value);
 }
 
 }  // namespace qvredis

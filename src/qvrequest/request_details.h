@@ -16,7 +16,8 @@ using DetailValue = std::variant<std::string, std::vector<std::string>, int64_t>
 
 class RequestDetails {
  public:
-  void Set(std::string key, DetailValue value) { values_[std::move(key)] = std::move(value); }
+  // Keys are named in keys.h.
+  void Set(std::string_view key, DetailValue value) { values_.insert_or_assign(std::string(key), std::move(value)); }
 
   // The text under `key`; empty when absent or not a text.
   const std::string& Text(std::string_view key) const;

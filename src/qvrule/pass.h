@@ -27,6 +27,7 @@
 
 #include "qvgetad/candidate_list.h"
 #include "qvgetad/stage.h"
+#include "qvlogger/recovered_failure.h"
 #include "qvrule/campaign_memo.h"
 #include "qvrule/program.h"
 
@@ -100,7 +101,7 @@ void RunPass(CandidateView& ads, Family family, const Commander& commander, Pass
     try {
       return Holds(ads.ProgramOf(candidate, options.cached_programs), family, rule);
     } catch (...) {
-      qvgetad::LogRecoveredFailure(where);
+      qvlogger::LogCurrentFailure(where);
       return false;
     }
   };
@@ -130,7 +131,7 @@ void RunPass(CandidateView& ads, Family family, const Commander& commander, Pass
       if (holds) ads.items[kept++] = candidate;
     }
   } catch (...) {  // only memory can fail here: the ads kept so far go on
-    qvgetad::LogRecoveredFailure(where);
+    qvlogger::LogCurrentFailure(where);
   }
   ads.items.resize(kept);
 }

@@ -3,44 +3,82 @@
 namespace qvvideoad {
 namespace {
 
-constexpr TrackingEvent kLinear20[] = {
-    {"start", "start"}, {"firstQuartile", "firstquartile"}, {"midpoint", "midpoint"},
-    {"thirdQuartile", "thirdquartile"}, {"complete", "complete"}, {"pause", "pause"}, {"mute", "mute"},
-    {"fullscreen", "fullscreen"}, {"unmute", "unmute"}, {"rewind", "rewind"}, {"resume", "resume"}};
+constexpr TrackingEvent kLinear20[] = {{"start", "start"},       {"firstQuartile", "firstquartile"},
+                                       {"midpoint", "midpoint"}, {"thirdQuartile", "thirdquartile"},
+                                       {"complete", "complete"}, {"pause", "pause"},
+                                       {"mute", "mute"},         {"fullscreen", "fullscreen"},
+                                       {"unmute", "unmute"},     {"rewind", "rewind"},
+                                       {"resume", "resume"}};
 
-constexpr TrackingEvent kLinear30Inline[] = {
-    {"start", "start"}, {"firstQuartile", "firstquartile"}, {"midpoint", "midpoint"},
-    {"thirdQuartile", "thirdquartile"}, {"complete", "complete"}, {"pause", "pause"}, {"mute", "mute"},
-    {"fullscreen", "fullscreen"}, {"unmute", "unmute"}, {"closeLinear", "closeLinear"},
-    {"acceptInvitationLinear", "acceptInvitationLinear"}, {"skip", "skip"}, {"progress", "progress"},
-    {"exitFullscreen", "exitfullscreen"}, {"rewind", "rewind"}, {"resume", "resume"}};
+constexpr TrackingEvent kLinear30Inline[] = {{"start", "start"},
+                                             {"firstQuartile", "firstquartile"},
+                                             {"midpoint", "midpoint"},
+                                             {"thirdQuartile", "thirdquartile"},
+                                             {"complete", "complete"},
+                                             {"pause", "pause"},
+                                             {"mute", "mute"},
+                                             {"fullscreen", "fullscreen"},
+                                             {"unmute", "unmute"},
+                                             {"closeLinear", "closeLinear"},
+                                             {"acceptInvitationLinear", "acceptInvitationLinear"},
+                                             {"skip", "skip"},
+                                             {"progress", "progress"},
+                                             {"exitFullscreen", "exitfullscreen"},
+                                             {"rewind", "rewind"},
+                                             {"resume", "resume"}};
 
-constexpr TrackingEvent kLinear30Wrapper[] = {
-    {"start", "start"}, {"firstQuartile", "firstquartile"}, {"midpoint", "midpoint"},
-    {"thirdQuartile", "thirdquartile"}, {"complete", "complete"}, {"pause", "pause"}, {"mute", "mute"},
-    {"fullscreen", "fullscreen"}, {"unmute", "unmute"}, {"acceptInvitationLinear", "acceptInvitationLinear"},
-    {"closeLinear", "closeLinear"}, {"skip", "skip"}, {"progress", "progress"},
-    {"exitFullscreen", "exitfullscreen"}, {"rewind", "rewind"}, {"resume", "resume"}};
+constexpr TrackingEvent kLinear30Wrapper[] = {{"start", "start"},
+                                              {"firstQuartile", "firstquartile"},
+                                              {"midpoint", "midpoint"},
+                                              {"thirdQuartile", "thirdquartile"},
+                                              {"complete", "complete"},
+                                              {"pause", "pause"},
+                                              {"mute", "mute"},
+                                              {"fullscreen", "fullscreen"},
+                                              {"unmute", "unmute"},
+                                              {"acceptInvitationLinear", "acceptInvitationLinear"},
+                                              {"closeLinear", "closeLinear"},
+                                              {"skip", "skip"},
+                                              {"progress", "progress"},
+                                              {"exitFullscreen", "exitfullscreen"},
+                                              {"rewind", "rewind"},
+                                              {"resume", "resume"}};
 
-constexpr TrackingEvent kLinear4x[] = {
-    {"start", "start"}, {"firstQuartile", "firstquartile"}, {"midpoint", "midpoint"},
-    {"thirdQuartile", "thirdquartile"}, {"complete", "complete"}, {"pause", "pause"}, {"mute", "mute"},
-    {"unmute", "unmute"}, {"acceptInvitationLinear", "acceptInvitationLinear"}, {"skip", "skip"},
-    {"progress", "progress"}, {"rewind", "rewind"}, {"resume", "resume"}, {"timeSpentViewing", "timeSpentViewing"},
-    {"otherAdInteraction", "otherAdInteraction"}, {"playerExpand", "playerExpand"},
-    {"playerCollapse", "playerCollapse"}};
+constexpr TrackingEvent kLinear4x[] = {{"start", "start"},
+                                       {"firstQuartile", "firstquartile"},
+                                       {"midpoint", "midpoint"},
+                                       {"thirdQuartile", "thirdquartile"},
+                                       {"complete", "complete"},
+                                       {"pause", "pause"},
+                                       {"mute", "mute"},
+                                       {"unmute", "unmute"},
+                                       {"acceptInvitationLinear", "acceptInvitationLinear"},
+                                       {"skip", "skip"},
+                                       {"progress", "progress"},
+                                       {"rewind", "rewind"},
+                                       {"resume", "resume"},
+                                       {"timeSpentViewing", "timeSpentViewing"},
+                                       {"otherAdInteraction", "otherAdInteraction"},
+                                       {"playerExpand", "playerExpand"},
+                                       {"playerCollapse", "playerCollapse"}};
 
-constexpr TrackingEvent kOverlay20[] = {
-    {"creativeView", "creativeView"}, {"expand", "expand"}, {"collapse", "collapse"},
-    {"acceptInvitation", "acceptInvitation"}, {"close", "close"}};
+constexpr TrackingEvent kOverlay20[] = {{"creativeView", "creativeView"},
+                                        {"expand", "expand"},
+                                        {"collapse", "collapse"},
+                                        {"acceptInvitation", "acceptInvitation"},
+                                        {"close", "close"}};
 
 constexpr TrackingEvent kOverlay30[] = {
     {"creativeView", "creativeView"}, {"expand", "expand"}, {"collapse", "collapse"}};
 
-constexpr TrackingEvent kOverlay4x[] = {
-    {"creativeView", "creativeView"}, {"adExpand", "expand"}, {"adCollapse", "collapse"},
-    {"acceptInvitation", "acceptInvitation"}, {"close", "close"}, {"overlayViewDuration", "overlayViewDuration"},
-    {"otherAdInteraction", "otherAdInteraction"}, {"minimize", "exitfullscreen"}};
+constexpr TrackingEvent kOverlay4x[] = {{"creativeView", "creativeView"},
+                                        {"adExpand", "expand"},
+                                        {"adCollapse", "collapse"},
+                                        {"acceptInvitation", "acceptInvitation"},
+                                        {"close", "close"},
+                                        {"overlayViewDuration", "overlayViewDuration"},
+                                        {"otherAdInteraction", "otherAdInteraction"},
+                                        {"minimize", "exitfullscreen"}};
 
 constexpr std::string_view kAdSystemText = "Tessel DSP Server";
 

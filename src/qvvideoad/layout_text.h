@@ -63,7 +63,7 @@ class LayoutText {
   // The shared elements; a slot element is the slot alone on its line.
   void Slot(std::string_view name);
   void AdSystem(std::string_view version = {});  // version: the attribute of the 4.x layouts, or none
-  void AdSystemEndingOnItsCdata();                 // the linear 2.0 wrapper's form
+  void AdSystemEndingOnItsCdata();               // the linear 2.0 wrapper's form
   void AdTitle();
   void Description();
   void AdServingId();

@@ -5,8 +5,8 @@ namespace qvvideoad {
 Player PlayerOf(const openrtb3::Video* video, const openrtb25::Video* video25) {
   if (video) return Player{true, video->W, video->H, video->Skip, video->Skipmin, video->Skipafter, video->Api.items()};
   if (video25) {
-    return Player{true, video25->W, video25->H, video25->Skip, video25->SkipMin, video25->SkipAfter,
-                  video25->Api.items()};
+    return Player{
+        true, video25->W, video25->H, video25->Skip, video25->SkipMin, video25->SkipAfter, video25->Api.items()};
   }
   return Player{};
 }

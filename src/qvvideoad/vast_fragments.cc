@@ -5,10 +5,10 @@
 #include <cctype>
 #include <charconv>
 
-#include "qvad/escape.h"
-#include "qvad/notice_urls.h"
 #include "qvextrafunc/lists.h"
 #include "qvextrafunc/text.h"
+#include "qvmarkup/escape.h"
+#include "qvmarkup/notice_urls.h"
 #include "qvvideoad/expiry_time.h"
 #include "qvvideoad/vast_text.h"
 
@@ -19,7 +19,7 @@ using S = VastSlot;
 
 std::string Decimal(int64_t value) {
   std::string text;
-  qvad::AppendDecimal(text, value);
+  qvmarkup::AppendDecimal(text, value);
   return text;
 }
 
@@ -45,10 +45,14 @@ std::string Md5Hex(std::string_view text) {
 
 std::string_view PricingModel(int64_t revenue_type) {
   switch (revenue_type) {
-    case 1: return "CPM";
-    case 2: return "CPC";
-    case 3: return "CPA";
-    default: return "";
+    case 1:
+      return "CPM";
+    case 2:
+      return "CPC";
+    case 3:
+      return "CPA";
+    default:
+      return "";
   }
 }
 
@@ -95,7 +99,7 @@ std::string Verifications(const qvgetad::GetAd& ad) {
 
 std::string ViewableImpression(const VastDraft& draft) {
   std::string out = "<ViewableImpression id=\"";
-  qvad::AppendDecimal(out, draft.setup.seams.rand_number(10));
+  qvmarkup::AppendDecimal(out, draft.setup.seams.rand_number(10));
   out += "\"><Viewable>";
   AppendCdata(out, draft.trackingUrl + "&event=viewable");
   out += "</Viewable><NotViewable>";
@@ -118,7 +122,7 @@ std::string NumberAttribute(std::string_view name, int64_t value) {
   if (value == 0) return {};
   std::string out(name);
   out += "=\"";
-  qvad::AppendDecimal(out, value);
+  qvmarkup::AppendDecimal(out, value);
   out += '"';
   return out;
 }
@@ -175,8 +179,8 @@ void FillMediaFiles(VastDraft& draft) {
 
   std::string_view first_type = ad.Vast_video_type.String;
   if (first_type == "video/x-mp4") first_type = "video/mp4";
-  draft.fragments[S::kMediaFile] = MediaFile(common, ad.Vast_video_bitrate.String, first_type,
-                                             ad.Vast_video_outgoing_filename.String, draft.form);
+  draft.fragments[S::kMediaFile] =
+      MediaFile(common, ad.Vast_video_bitrate.String, first_type, ad.Vast_video_outgoing_filename.String, draft.form);
   if (!ad.Vast_video_outgoing_filename1.String.empty()) {
     draft.fragments[S::kMediaFile1] = MediaFile(common, ad.Vast_video_bitrate_1.String, ad.Vast_video_type_1.String,
                                                 ad.Vast_video_outgoing_filename1.String, draft.form);
@@ -205,13 +209,13 @@ std::string Icon(const VastDraft& draft) {
   const qvgetad::GetAd& ad = draft.ad;
   if (ad.Vast_icon_filename.String.empty()) return {};
   std::string out = "<Icons><Icon program=\"\" height= \"";
-  qvad::AppendDecimal(out, ad.Vast_icon_height);
+  qvmarkup::AppendDecimal(out, ad.Vast_icon_height);
   out += "\" width= \"";
-  qvad::AppendDecimal(out, ad.Vast_icon_width);
+  qvmarkup::AppendDecimal(out, ad.Vast_icon_width);
   out += "\" xPosition= \"";
-  qvad::AppendDecimal(out, ad.Vast_icon_xposition.Int64);
+  qvmarkup::AppendDecimal(out, ad.Vast_icon_xposition.Int64);
   out += "\" yPosition= \"";
-  qvad::AppendDecimal(out, ad.Vast_icon_yposition.Int64);
+  qvmarkup::AppendDecimal(out, ad.Vast_icon_yposition.Int64);
   out += "\" apiFramework=\"";
   out += qvextrafunc::ArrayToString(draft.player.api, ",");
   out += "\" offset= \"";
@@ -349,7 +353,7 @@ VastDraft::VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvr
   trackingUrl += "?script=";
   trackingUrl += form == VastForm::kAudio ? "qorvvideoAds:qorvvastEvent" : "wqvideoAds:wqvastEvent";
   trackingUrl += "&bannerid=";
-  qvad::AppendDecimal(trackingUrl, ad.Ad_id);
+  qvmarkup::AppendDecimal(trackingUrl, ad.Ad_id);
   trackingUrl += "&zoneid=0";
 }
 
@@ -361,13 +365,12 @@ void FillCommon(VastDraft& draft, VastLookups& lookups, const qvredis::RedisClie
   f[S::kFcPath] = draft.setup.settings.fc_path;
   f[S::kAdTitle] = CdataContent(ad.Name);
   f[S::kDescription] = XmlText(ad.Name);
-  f[S::kAdServingId] =
-      Md5Hex(draft.req_details.Text("Host") + draft.setup.seams.rand_token(5) + bannerid);
+  f[S::kAdServingId] = Md5Hex(draft.req_details.Text("Host") + draft.setup.seams.rand_token(5) + bannerid);
 
   Cadv advertiser = lookups.Advertiser(ad.Placement_id, redisClient, draft.setup.seams.now());
   std::string& advertiser_element = f[S::kAdvertiser];
   advertiser_element = "<Advertiser id=\"";
-  qvad::AppendDecimal(advertiser_element, advertiser.Clientid);
+  qvmarkup::AppendDecimal(advertiser_element, advertiser.Clientid);
   advertiser_element += "\">";
   AppendXmlText(advertiser_element, advertiser.Clientname);
   advertiser_element += "</Advertiser>";
@@ -407,31 +410,31 @@ bool SkippableByOwnOffset(const Player& player, const qvgetad::GetAd& ad) {
 
 std::string ClickUrlFor(const VastDraft& draft, std::string_view landing) {
   if (landing.empty()) return {};
-  return qvad::ClickUrl(draft.setup.settings.bases, draft.ad.Ad_id, landing, draft.resID, draft.cookieid,
-                        draft.ad.Placement_id);
+  return qvmarkup::ClickUrl(draft.setup.settings.bases, draft.ad.Ad_id, landing, draft.resID, draft.cookieid,
+                            draft.ad.Placement_id);
 }
 
 std::string ImpressionUrlFor(const VastDraft& draft) {
-  return qvad::ImpressionUrl(draft.setup.settings.bases, draft.ad.Ad_id, draft.ad.Placement_id, draft.resID);
+  return qvmarkup::ImpressionUrl(draft.setup.settings.bases, draft.ad.Ad_id, draft.ad.Placement_id, draft.resID);
 }
 
 std::string CookieSyncUrlFor(const VastDraft& draft) {
   std::string url = draft.setup.settings.bases.server;
   url += "/cookiesync?cookieid=";
-  qvad::AppendQueryValue(url, draft.cookieid);
+  qvmarkup::AppendQueryValue(url, draft.cookieid);
   url += "&dspid=";
-  qvad::AppendDecimal(url, draft.req_details.Int("dsp_id"));
+  qvmarkup::AppendDecimal(url, draft.req_details.Int("dsp_id"));
   return url;
 }
 
 std::string BillingNoticeUrlFor(const VastDraft& draft) {
   std::string url = draft.setup.settings.bases.server;
   url += "/billing_notice?auctionId=${AUCTION_ID}&bidid=";
-  qvad::AppendQueryValue(url, draft.resID);
+  qvmarkup::AppendQueryValue(url, draft.resID);
   url += "&price=${AUCTION_PRICE:BF}&";
-  url += qvad::kNoticeSignatureKey;
+  url += qvmarkup::kNoticeSignatureKey;
   url += '=';
-  url += qvad::NoticeSignature(draft.setup.settings.notice_secret, draft.resID);
+  url += qvmarkup::NoticeSignature(draft.setup.settings.notice_secret, draft.resID);
   return url;
 }
 

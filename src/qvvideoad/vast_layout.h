@@ -18,15 +18,15 @@ namespace qvvideoad {
 // The places of the layouts that a builder fills. One fragment per slot; a slot may stand in a layout more than
 // once (the banner id in every tracking URL) or not at all.
 enum class VastSlot : uint8_t {
-  kBannerId,                  // decimal ad id: the Ad element's id and the tracking URLs
-  kFcPath,                    // the ad server's event script
-  kAdType,                    // "audio" or "video"
-  kConditionalAd,             // "true" or "false"
-  kFallbackOnNoAd,            // the 4.x wrapper attributes, decimal
+  kBannerId,        // decimal ad id: the Ad element's id and the tracking URLs
+  kFcPath,          // the ad server's event script
+  kAdType,          // "audio" or "video"
+  kConditionalAd,   // "true" or "false"
+  kFallbackOnNoAd,  // the 4.x wrapper attributes, decimal
   kAllowMultipleAds,
   kFollowAdditionalWrappers,
-  kAdTitle,                   // the ad's name inside CDATA
-  kDescription,               // the ad's name as element text
+  kAdTitle,      // the ad's name inside CDATA
+  kDescription,  // the ad's name as element text
   kAdServingId,
   kAdvertiser,
   kExpireTime,
@@ -34,14 +34,14 @@ enum class VastSlot : uint8_t {
   kAdVerifications,
   kViewableImpression,
   kIabCategory,
-  kPricingType,               // "CPM", "CPC", "CPA" or empty, inside CDATA
+  kPricingType,  // "CPM", "CPC", "CPA" or empty, inside CDATA
   kPricing,
   kImpression,
-  kVastAdTagUri,              // the wrapper's tag URL inside CDATA
-  kSkip,                      // the skipoffset attribute of Linear
-  kSkipProgressDuration,      // the offset attribute of the progress event
+  kVastAdTagUri,          // the wrapper's tag URL inside CDATA
+  kSkip,                  // the skipoffset attribute of Linear
+  kSkipProgressDuration,  // the offset attribute of the progress event
   kDuration,
-  kClickUrl,                  // the 2.0 ClickThrough inside CDATA
+  kClickUrl,  // the 2.0 ClickThrough inside CDATA
   kVideoClicks,
   kClosedCaption,
   kMediaFile,
@@ -51,7 +51,7 @@ enum class VastSlot : uint8_t {
   kMezzanineFile,
   kIcon,
   kNonLinear,
-  kCompanionAds,              // the slot after the Creative: the audio builder's companions, else empty
+  kCompanionAds,  // the slot after the Creative: the audio builder's companions, else empty
   kCount
 };
 

@@ -11,10 +11,11 @@ namespace {
 constexpr size_t kMaxLocalEntries = 20'000;
 
 const std::string& AdvertiserQuery() {
-  static const std::string query = "select cl.clientid as clientid,cl.clientname as name,c.expire_time as "
-                                   "expire_time from " +
-                                   std::string(client_table) + " as cl," + std::string(campaign_table) +
-                                   " as c where c.clientid=cl.clientid and c.campaignid=?";
+  static const std::string query =
+      "select cl.clientid as clientid,cl.clientname as name,c.expire_time as "
+      "expire_time from " +
+      std::string(client_table) + " as cl," + std::string(campaign_table) +
+      " as c where c.clientid=cl.clientid and c.campaignid=?";
   return query;
 }
 
@@ -47,8 +48,8 @@ Cadv VastLookups::Advertiser(int64_t campaign_id, const qvredis::RedisClient& re
   qvredis::Loaded<Cadv> found = qvredis::ReadThroughLoaded<Cadv>(redisClient, key, [&] {
     qvredis::Loaded<Cadv> loaded;
     qvdb::NullString expiry;
-    qvdb::Error err = qvdb::DbQueryRow(AdvertiserQuery(), campaign_id)
-                          .Scan(loaded.value.Clientid, loaded.value.Clientname, expiry);
+    qvdb::Error err =
+        qvdb::DbQueryRow(AdvertiserQuery(), campaign_id).Scan(loaded.value.Clientid, loaded.value.Clientname, expiry);
     loaded.value.Clientexp = ExpiryFromDatabase(expiry.String);
     loaded.definite = Definite(err);
     return loaded;

@@ -10,14 +10,14 @@
 #include <functional>
 #include <string>
 
-#include "qvad/own_urls.h"
+#include "qvmarkup/own_urls.h"
 #include "qvvideoad/vast_lookups.h"
 #include "settings/settings.h"
 
 namespace qvvideoad {
 
 struct VastSettings {
-  qvad::UrlBases bases;            // the bidder's own base, "https://" host ":8080"
+  qvmarkup::UrlBases bases;        // the bidder's own base, "https://" host ":8080"
   std::string ad_server;           // the ad server's base, "https://" host
   std::string fc_path;             // the ad server's event script, ad server + "/fc.php"
   std::string category_authority;  // the authority of the Category elements

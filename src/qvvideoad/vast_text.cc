@@ -1,6 +1,6 @@
 #include "qvvideoad/vast_text.h"
 
-#include "qvad/escape.h"
+#include "qvmarkup/escape.h"
 
 namespace qvvideoad {
 
@@ -21,7 +21,7 @@ void AppendCdata(std::string& out, std::string_view value) {
   out += "]]>";
 }
 
-void AppendXmlText(std::string& out, std::string_view value) { qvad::AppendMarkupText(out, value); }
+void AppendXmlText(std::string& out, std::string_view value) { qvmarkup::AppendMarkupText(out, value); }
 
 std::string CdataContent(std::string_view value) {
   std::string out;

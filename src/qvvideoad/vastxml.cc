@@ -1,10 +1,11 @@
 #include "qvvideoad/vastxml.h"
+#include "qvlogger/recovered_failure.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "qvad/escape.h"
 #include "qvgetad/stage.h"
+#include "qvmarkup/escape.h"
 #include "qvvideoad/vast_fragments.h"
 #include "qvvideoad/vast_text.h"
 #include "qvvideoad/video_layouts.h"
@@ -68,9 +69,9 @@ std::string NonLinear(const VastDraft& draft) {
   std::transform(mime.begin(), mime.end(), mime.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   out = "<NonLinear id=\"overlay\" width=\"";
-  qvad::AppendDecimal(out, ad.Vast_overlay_width.Int64);
+  qvmarkup::AppendDecimal(out, ad.Vast_overlay_width.Int64);
   out += "\" height=\"";
-  qvad::AppendDecimal(out, ad.Vast_overlay_height.Int64);
+  qvmarkup::AppendDecimal(out, ad.Vast_overlay_height.Int64);
   out += "\" maintainAspectRatio=\"true\" scalable=\"true\" ";
   if (!ad.Vast_overlay_expandedminduration.String.empty()) {
     out += "minSuggestedDuration=\"";
@@ -80,13 +81,13 @@ std::string NonLinear(const VastDraft& draft) {
   out += ' ';
   if (ad.Vast_overlay_expanded_width.Int64 != 0) {
     out += "expandedWidth=\"";
-    qvad::AppendDecimal(out, ad.Vast_overlay_expanded_width.Int64);
+    qvmarkup::AppendDecimal(out, ad.Vast_overlay_expanded_width.Int64);
     out += '"';
   }
   out += ' ';
   if (ad.Vast_overlay_expanded_height.Int64 != 0) {
     out += "expandedHeight=\"";
-    qvad::AppendDecimal(out, ad.Vast_overlay_expanded_height.Int64);
+    qvmarkup::AppendDecimal(out, ad.Vast_overlay_expanded_height.Int64);
     out += '"';
   }
   out += ">\n<StaticResource creativeType=\"";
@@ -155,7 +156,7 @@ VastResult GetVastXML(qvgetad::GetAd videoad, const openrtb3::Video* video, cons
     const Player player = PlayerOf(video, video25);
     return Build(videoad, player, req_details, resID, cookieid, redisClient, setup);
   } catch (...) {
-    qvgetad::LogRecoveredFailure(std::source_location::current());
+    qvlogger::LogCurrentFailure(std::source_location::current());
     return {};
   }
 }

@@ -1,8 +1,8 @@
 #include "qvvideoad/video_layouts.h"
 
 #include <array>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "qvvideoad/layout_text.h"
 
@@ -38,10 +38,14 @@ constexpr std::string_view kWrapper4x =
 
 std::string_view VersionText(VastVersion version) {
   switch (version) {
-    case VastVersion::k20: return "2.0";
-    case VastVersion::k30: return "3.0";
-    case VastVersion::k40: return "4.0";
-    case VastVersion::k41: return "4.1";
+    case VastVersion::k20:
+      return "2.0";
+    case VastVersion::k30:
+      return "3.0";
+    case VastVersion::k40:
+      return "4.0";
+    case VastVersion::k41:
+      return "4.1";
   }
   return "4.1";
 }
@@ -58,7 +62,7 @@ std::vector<Child> LinearChildren(VastVersion version, VastDelivery delivery) {
       return {kAdSystem, kAdTitle, kModelPricing, kImpression};
     case VastVersion::k40:
       if (wrapper) return {kAdSystem40, kErrorCode, kViewableImpression, kPricing, kImpression, kVastAdTagUri};
-      return {kAdSystem40,         kErrorCode,  kAdTitle, kAdVerifications,
+      return {kAdSystem40,         kErrorCode,   kAdTitle, kAdVerifications,
               kViewableImpression, kIabCategory, kPricing, kImpression};
     case VastVersion::k41:
       if (wrapper) {
@@ -83,18 +87,18 @@ std::vector<Child> OverlayChildren(VastVersion version, VastDelivery delivery) {
       return {kAdSystem, kAdTitle, kModelPricing, kImpression};
     case VastVersion::k40:
       if (wrapper) {
-        return {kAdSystem40,  kErrorCode,    kViewableImpression, kIabCategory,
-                kModelPricing, kImpression, kVastAdTagUri};
+        return {kAdSystem40, kErrorCode, kViewableImpression, kIabCategory, kModelPricing, kImpression, kVastAdTagUri};
       }
-      return {kAdSystem,   kErrorCode,    kAdTitle,   kAdVerifications, kViewableImpression,
-              kIabCategory, kModelPricing, kImpression};
+      return {kAdSystem,           kErrorCode,   kAdTitle,      kAdVerifications,
+              kViewableImpression, kIabCategory, kModelPricing, kImpression};
     case VastVersion::k41:
       if (wrapper) {
-        return {kAdSystem41, kAdServingId,        kAdvertiser,  kDescription,  kExpireTime,  kErrorCode,
-                kViewableImpression, kIabCategory, kModelPricing, kImpression, kVastAdTagUri};
+        return {kAdSystem41,         kAdServingId, kAdvertiser,   kDescription, kExpireTime,  kErrorCode,
+                kViewableImpression, kIabCategory, kModelPricing, kImpression,  kVastAdTagUri};
       }
-      return {kAdSystem,        kErrorCode,          kAdTitle,     kAdServingId,  kAdvertiser,  kDescription,
-              kExpireTime,      kAdVerifications,    kViewableImpression, kIabCategory, kModelPricing, kImpression};
+      return {kAdSystem,           kErrorCode,   kAdTitle,      kAdServingId,
+              kAdvertiser,         kDescription, kExpireTime,   kAdVerifications,
+              kViewableImpression, kIabCategory, kModelPricing, kImpression};
   }
   return {};
 }
@@ -108,20 +112,48 @@ void WriteChild(LayoutText& text, Child child, bool one_line_wrapper_forms) {
         text.AdSystem();
       }
       return;
-    case Child::kAdSystem40: text.AdSystem("4.0"); return;
-    case Child::kAdSystem41: text.AdSystem("4.1"); return;
-    case Child::kAdTitle: text.AdTitle(); return;
-    case Child::kDescription: text.Description(); return;
-    case Child::kAdServingId: text.AdServingId(); return;
-    case Child::kAdvertiser: text.Slot("advertiser"); return;
-    case Child::kExpireTime: text.Slot("expiretime"); return;
-    case Child::kErrorCode: text.Slot("error_code"); return;
-    case Child::kAdVerifications: text.Slot("adVerifications"); return;
-    case Child::kViewableImpression: text.Slot("viewableImpression"); return;
-    case Child::kIabCategory: text.Slot("iabcategory"); return;
-    case Child::kModelPricing: text.ModelPricing(); return;
-    case Child::kPricing: text.Slot("pricing"); return;
-    case Child::kImpression: text.Slot("impression"); return;
+    case Child::kAdSystem40:
+      text.AdSystem("4.0");
+      return;
+    case Child::kAdSystem41:
+      text.AdSystem("4.1");
+      return;
+    case Child::kAdTitle:
+      text.AdTitle();
+      return;
+    case Child::kDescription:
+      text.Description();
+      return;
+    case Child::kAdServingId:
+      text.AdServingId();
+      return;
+    case Child::kAdvertiser:
+      text.Slot("advertiser");
+      return;
+    case Child::kExpireTime:
+      text.Slot("expiretime");
+      return;
+    case Child::kErrorCode:
+      text.Slot("error_code");
+      return;
+    case Child::kAdVerifications:
+      text.Slot("adVerifications");
+      return;
+    case Child::kViewableImpression:
+      text.Slot("viewableImpression");
+      return;
+    case Child::kIabCategory:
+      text.Slot("iabcategory");
+      return;
+    case Child::kModelPricing:
+      text.ModelPricing();
+      return;
+    case Child::kPricing:
+      text.Slot("pricing");
+      return;
+    case Child::kImpression:
+      text.Slot("impression");
+      return;
     case Child::kVastAdTagUri:
       if (one_line_wrapper_forms) {
         text.VastAdTagUriOnOneLine();
@@ -227,10 +259,14 @@ LayoutTable MakeLayouts() {
 
 VastVersion VersionOfClass(int64_t vast_type) {
   switch (vast_type) {
-    case 1: return VastVersion::k20;
-    case 2: return VastVersion::k30;
-    case 3: return VastVersion::k40;
-    default: return VastVersion::k41;
+    case 1:
+      return VastVersion::k20;
+    case 2:
+      return VastVersion::k30;
+    case 3:
+      return VastVersion::k40;
+    default:
+      return VastVersion::k41;
   }
 }
 

@@ -12,8 +12,8 @@ qvgetad::CandidateList GetVideoads(const openrtb3::Video& video, int64_t dsp_ids
       [&] {
         const qvgetad_models::VastBounds bounds{video.Mindur, video.Maxdur, video.Minbitr, video.Maxbitr,
                                                 video.MaxExtended};
-        return qvgetad_models::VideoSearch(video.Mime.items(), video.Ctype.items(), video.Linear, bounds, dsp_ids,
-                                           pmp, qvgetad_models::RequestDeals(deals));
+        return qvgetad_models::VideoSearch(video.Mime.items(), video.Ctype.items(), video.Linear, bounds, dsp_ids, pmp,
+                                           qvgetad_models::RequestDeals(deals));
       },
       [](const qvgetad_models::AdSearchResult& result) {
         if (result.err) QV_LOG(result.err);

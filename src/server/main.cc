@@ -1,20 +1,22 @@
 // The bidder process: options, log, settings, stores, then HTTPS on the configured port until killed.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
 #include "qvad/background.h"
-#include "qvad/live_parts25.h"
+#include "qvad/pipeline25.h"
 #include "qvdb/qvdb.h"
 #include "qvlogger/log.h"
-#include "qvmongo/connection.h"
+#include "qvmongo/qvmongo.h"
 #include "qvredis/redis_client.h"
 #include "server/command_line.h"
-#include "server/https_server.h"
+#include "server/http/https_server.h"
+#include "server/http/tls_context.h"
 #include "server/jobs/cron.h"
 #include "server/routes.h"
-#include "server/tls_context.h"
+#include "server/wiring.h"
 #include "settings/settings.h"
 
 int main(int argc, char** argv) {
@@ -39,15 +41,22 @@ int main(int argc, char** argv) {
   qvdb::Initialize(config.mysql);
   qvmongo::Initialize(config.mongo);
   const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
-  qvad::ConfigureBackground(0, config.server.background_queue);
-  const qvad::Pipeline25Parts parts25 = qvad::LiveParts25(config.server, cache);
+  const server::Wiring wiring(config.server, cache);
+  // Declared after the parts its queued work uses and before the server whose requests queue it: on the way out
+  // the server stops first, then the executor runs what is queued, and only then do the parts go.
+  qvad::BackgroundExecutor background(std::max(2u, std::thread::hardware_concurrency()),
+                                      config.server.background_queue);
   server::BidEndpoint bids;
   bids.config = &config.server;
-  bids.pipeline25 = [&parts25](openrtb25::BidRequest& request, qvrequest::RequestDetails& details) {
-    return qvad::Dsp_adprocessing25(request, details, parts25);
+  bids.background = &background;
+  bids.pipeline25 = [&wiring](openrtb25::BidRequest& request, qvrequest::RequestDetails& details,
+                              qvad::AfterAnswer& after) {
+    return qvad::Dsp_adprocessing25(request, details, wiring.parts(), after);
   };
   // The OpenRTB 3.0 pipeline is not built yet: a valid 3.0 request gets no bid (204).
-  bids.pipeline3 = [](openrtb3::Request&, qvrequest::RequestDetails&) { return qvad::ResponseArray(); };
+  bids.pipeline3 = [](openrtb3::Request&, qvrequest::RequestDetails&, qvad::AfterAnswer&) {
+    return qvad::ResponseArray();
+  };
 
   auto tls = server::MakeTlsContext(config.server, error);
   if (!tls) {

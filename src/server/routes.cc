@@ -1,6 +1,6 @@
 #include "server/routes.h"
 
-#include "server/fixed_routes.h"
+#include "server/endpoints/fixed_routes.h"
 
 namespace server {
 namespace {
@@ -31,10 +31,10 @@ void AddTrackingRoutes(Router& router, const TrackingEndpoints* tracking) {
       {"/cookiesync", &TrackingEndpoints::processRubiconDmpPixel, false},
   };
   for (const TrackingRoute& entry : routes) {
-    Route route = MakeRoute("GET", entry.path, [tracking, method = entry.method](const HttpRequest& request,
-                                                                                 HttpResponse& response) {
-      (tracking->*method)(request, response);
-    });
+    Route route = MakeRoute("GET", entry.path,
+                            [tracking, method = entry.method](const HttpRequest& request, HttpResponse& response) {
+                              (tracking->*method)(request, response);
+                            });
     route.blocking = entry.blocking;
     route.reads_body = false;
     router.Add(std::move(route));

@@ -1,9 +1,9 @@
 // The route table of the bidder, registered in the order the router tries them.
 #pragma once
 
-#include "server/bid_endpoint.h"
-#include "server/router.h"
-#include "server/tracking_endpoints.h"
+#include "server/endpoints/bid_endpoint.h"
+#include "server/endpoints/tracking_endpoints.h"
+#include "server/http/router.h"
 #include "settings/settings.h"
 
 namespace server {

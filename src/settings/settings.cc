@@ -17,8 +17,7 @@ class EnvReader {
   }
 
   template <typename Int>
-  void Number(const char* name, Int& out, uint64_t min = 0,
-              uint64_t max = std::numeric_limits<Int>::max()) {
+  void Number(const char* name, Int& out, uint64_t min = 0, uint64_t max = std::numeric_limits<Int>::max()) {
     const char* value = getenv(name);
     if (!value || !*value) return;
     std::string_view text(value);

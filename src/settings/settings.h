@@ -9,40 +9,40 @@
 namespace settings {
 
 struct ServerSettings {
-  std::string listen_host = "0.0.0.0";       // QV_LISTEN_HOST
-  uint16_t listen_port = 8080;               // QV_LISTEN_PORT
-  std::string public_host = "localhost";     // QV_PUBLIC_HOST: host name in our own URLs, no scheme or port
+  std::string listen_host = "0.0.0.0";    // QV_LISTEN_HOST
+  uint16_t listen_port = 8080;            // QV_LISTEN_PORT
+  std::string public_host = "localhost";  // QV_PUBLIC_HOST: host name in our own URLs, no scheme or port
   std::string loadtest_token = "7b1d40a9f3c58e62d0a4b97f13c6e8a5";  // QV_LOADTEST_TOKEN
   std::string cert_file = "/etc/ssl/velmorassl/velmora.pem";        // QV_CERT_FILE
   std::string key_file = "/etc/ssl/velmorassl/private.key";         // QV_KEY_FILE
-  std::string tls_min_version = "1.2";       // QV_TLS_MIN_VERSION: 1.0, 1.1, 1.2 or 1.3
-  unsigned io_threads = 0;                   // QV_IO_THREADS: 0 means one per core
-  unsigned worker_threads = 0;               // QV_WORKER_THREADS: 0 means four per core
+  std::string tls_min_version = "1.2";                              // QV_TLS_MIN_VERSION: 1.0, 1.1, 1.2 or 1.3
+  unsigned io_threads = 0;                                          // QV_IO_THREADS: 0 means one per core
+  unsigned worker_threads = 0;                                      // QV_WORKER_THREADS: 0 means four per core
   std::chrono::milliseconds header_timeout{60'000};  // QV_HEADER_TIMEOUT_MS: TLS handshake and request head
   std::chrono::milliseconds idle_timeout{300'000};   // QV_IDLE_TIMEOUT_MS: between requests of a connection
-  size_t max_body_bytes = 1 << 20;           // QV_MAX_BODY_BYTES
-  size_t max_inflated_bytes = 8 << 20;       // QV_MAX_INFLATED_BYTES
-  unsigned max_json_depth = 64;              // QV_MAX_JSON_DEPTH
-  size_t background_queue = 10'000;          // QV_BACKGROUND_QUEUE: pending after-answer tasks
-  std::string notice_secret;                 // QV_NOTICE_SECRET (secret)
+  size_t max_body_bytes = 1 << 20;                   // QV_MAX_BODY_BYTES
+  size_t max_inflated_bytes = 8 << 20;               // QV_MAX_INFLATED_BYTES
+  unsigned max_json_depth = 64;                      // QV_MAX_JSON_DEPTH
+  size_t background_queue = 10'000;                  // QV_BACKGROUND_QUEUE: pending after-answer tasks
+  std::string notice_secret;                         // QV_NOTICE_SECRET (secret)
 };
 
 struct MysqlSettings {
-  std::string host = "127.0.0.1";            // QV_MYSQL_HOST
-  uint16_t port = 3306;                      // QV_MYSQL_PORT
-  std::string user = "Tavelund_DSP";         // QV_MYSQL_USER
-  std::string password;                      // QV_MYSQL_PASSWORD (secret)
-  std::string database = "Tavelund_DSP";     // QV_MYSQL_DATABASE
+  std::string host = "127.0.0.1";                    // QV_MYSQL_HOST
+  uint16_t port = 3306;                              // QV_MYSQL_PORT
+  std::string user = "Tavelund_DSP";                 // QV_MYSQL_USER
+  std::string password;                              // QV_MYSQL_PASSWORD (secret)
+  std::string database = "Tavelund_DSP";             // QV_MYSQL_DATABASE
   std::chrono::milliseconds connect_timeout{2'000};  // QV_MYSQL_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{10'000};      // QV_MYSQL_IO_TIMEOUT_MS: read and write
-  unsigned pool_idle = 64;                   // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
+  unsigned pool_idle = 64;                           // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
 };
 
 struct RedisSettings {
-  std::string address = "127.0.0.1:6379";    // QV_REDIS_ADDRESS (host:port)
+  std::string address = "127.0.0.1:6379";            // QV_REDIS_ADDRESS (host:port)
   std::chrono::milliseconds connect_timeout{1'000};  // QV_REDIS_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{1'000};       // QV_REDIS_IO_TIMEOUT_MS
-  unsigned pool_idle = 64;                   // QV_REDIS_POOL_IDLE: 0 closes every connection after its call
+  unsigned pool_idle = 64;                           // QV_REDIS_POOL_IDLE: 0 closes every connection after its call
 };
 
 struct MongoSettings {
@@ -53,9 +53,9 @@ struct MongoSettings {
 };
 
 struct FileSettings {
-  std::string segment_dir = "/var/lib/tavelund/segments";  // QV_SEGMENT_DIR (absolute)
-  std::string adstxt_dir = "/var/lib/tavelund/adstxt";      // QV_ADSTXT_DIR (absolute)
-  std::string app_adstxt_dir = "/var/lib/tavelund/app-adstxt";  // QV_APP_ADSTXT_DIR (absolute)
+  std::string segment_dir = "/var/lib/tavelund/segments";                               // QV_SEGMENT_DIR (absolute)
+  std::string adstxt_dir = "/var/lib/tavelund/adstxt";                                  // QV_ADSTXT_DIR (absolute)
+  std::string app_adstxt_dir = "/var/lib/tavelund/app-adstxt";                          // QV_APP_ADSTXT_DIR (absolute)
   std::string category_authority_url = "https://iabtechlab.com/iab-content-taxonomy/";  // QV_CATEGORY_URL
 };
 

@@ -97,8 +97,7 @@ TEST_F(MongoTestServerTest, DropsQuarterHourCollectionsLeftUnused) {
   MongoTestServer server(MongoTestServer::Env{{"QV_MONGO_KEEP_SECONDS", "2"}});
   ASSERT_TRUE(server.Start()) << server.output();
   Client client(server.Uri());
-  const std::set<std::string> unused = {"qvrequest_202612141730", "qvwinnotice_20213970",
-                                        "qvlossnotice_202612141745"};
+  const std::set<std::string> unused = {"qvrequest_202612141730", "qvwinnotice_20213970", "qvlossnotice_202612141745"};
   // Other names, whatever they look like, stay; so does a quarter-hour collection still in use.
   const std::set<std::string> kept = {"qvresponse_202612141730", "rv_settings", "qvrequest_latest",
                                       "xqvrequest_202612141730"};

@@ -14,7 +14,10 @@ TEST(BackgroundExecutor, FullQueueRunsInlineAndNothingIsLost) {
   std::atomic<int> inline_runs{0};
   {
     qvad::BackgroundExecutor executor(1, 2);
-    executor.Post([&] { release.wait(); ++done; });  // occupies the only worker
+    executor.Post([&] {
+      release.wait();
+      ++done;
+    });  // occupies the only worker
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (int i = 0; i < 5; ++i) {
       executor.Post([&] {
@@ -22,7 +25,7 @@ TEST(BackgroundExecutor, FullQueueRunsInlineAndNothingIsLost) {
         ++done;
       });
     }
-    EXPECT_GE(inline_runs.load(), 3);  // two fit in the queue, the rest ran on the caller
+    EXPECT_GE(inline_runs.load(), 3);                                // two fit in the queue, the rest ran on the caller
     executor.Post([] { throw std::runtime_error("task failed"); });  // caught, logged, executor goes on
     release.count_down();
   }

@@ -7,12 +7,14 @@
 #include <algorithm>
 
 #include "json/decode.h"
-#include "store_testing/store_testing.h"
+#include "qvad/stage_chain.h"
+#include "support/fake_pipeline_parts.h"
+#include "support/store_testing.h"
 
 namespace {
 
-using qvad::MediaKind;
 using qvgetad::GetAd;
+using qvgetad::MediaKind;
 
 GetAd Ad(int64_t id, int64_t campaign, std::string revenue, std::optional<std::string> second = std::nullopt) {
   GetAd ad;
@@ -34,49 +36,12 @@ GetAd Ad(int64_t id, int64_t campaign, std::string revenue, std::optional<std::s
 class Pipeline25Test : public ::testing::Test {
  protected:
   Pipeline25Test() {
-    parts_.bases = qvad::UrlBases::ForHost("bidder.example");
-    parts_.notice_secret = "secret";
-    parts_.account = [this](const std::string& name, const std::string& key) {
-      qvad::ExchangeAccount a;
-      if (mysql_down_) {
-        a.store_failure = "Lost connection to server during query";
-        return a;
-      }
-      if (name == "exchange" || name == "Rubicon Project") a.id = key == "k" ? 7 : 0;
-      a.web_response_type = "xml";
-      return a;
-    };
-    parts_.record_request = [this](int64_t dsp_id, const openrtb25::BidRequest&) {
-      recorded_dsp_ = dsp_id;
-      qvad::RecordedRequest r;
-      r.ok = mongo_up_;
-      r.resID = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
-      return r;
-    };
-    parts_.unrecorded_bid_id = [] { return std::string("25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143"); };
-    parts_.cookie_sync = [this](const std::string& cookie) {
-      sync_lookups_.push_back(cookie);
-      return sync_;
-    };
-    parts_.search = [this](MediaKind kind, const openrtb25::Impression& imp, const qvrequest::RequestDetails&) {
-      if (throw_on_imp_ == imp.ID) throw std::runtime_error("search failed");
-      auto it = ads_.find({imp.ID, kind});
-      return it == ads_.end() ? qvgetad::CandidateList{} : it->second;
-    };
-    auto pass = [](qvgetad::CandidateList ads, const openrtb25::BidRequest&, const qvrequest::RequestDetails&) {
-      return ads;
-    };
-    parts_.targeting = pass;
-    parts_.source_filter = pass;
-    parts_.metric_filter = [](qvgetad::CandidateList ads, const openrtb25::Impression&) { return ads; };
-    parts_.vast = [](MediaKind, const GetAd& ad, auto&, auto&, auto&, auto&) {
-      return qvad::VastDocument{"<VAST>" + std::to_string(ad.Ad_id) + "</VAST>", 1};
-    };
-    parts_.record_response = [this](const qvad::RecordedRequest&, int64_t, int64_t ad_id, const std::string& json) {
-      stored_.push_back({ad_id, json});
-      return true;
-    };
-    parts_.after_answer = [](std::function<void()> work) { work(); };
+    for (const char* name : {"exchange", "Rubicon Project"}) {
+      qvad::ExchangeAccount account;
+      account.id = 7;
+      account.web_response_type = "xml";
+      fakes_.store.accounts[{name, "k"}] = account;
+    }
   }
 
   qvad::ResponseArray Run(const std::string& request_json, const std::string& dsp = "exchange",
@@ -88,19 +53,20 @@ class Pipeline25Test : public ::testing::Test {
     details_.Set("key", key);
     details_.Set("Host", "exchange.example:443");
     details_.Set("cookie", "");
-    return qvad::Dsp_adprocessing25(req, details_, parts_);
+    qvad::AfterAnswer after;
+    qvad::ResponseArray map = qvad::Dsp_adprocessing25(req, details_, fakes_.parts, after);
+    // Nothing that follows the answer may have run before the pipeline handed it back.
+    EXPECT_EQ(fakes_.store.responses.size(), stored_before_);
+    after.RunNow();
+    stored_before_ = fakes_.store.responses.size();
+    return map;
   }
 
-  qvad::Pipeline25Parts parts_;
+  support::FakePipelineParts fakes_;
+  std::map<std::pair<std::string, MediaKind>, qvgetad::CandidateList>& ads_ = fakes_.stages.ads;
+  const std::vector<support::StoredResponse>& stored_ = fakes_.store.responses;
   qvrequest::RequestDetails details_;
-  std::map<std::pair<std::string, MediaKind>, qvgetad::CandidateList> ads_;
-  std::pair<int64_t, int64_t> sync_{0, 0};
-  std::vector<std::string> sync_lookups_;
-  std::vector<std::pair<int64_t, std::string>> stored_;
-  bool mongo_up_ = true;
-  bool mysql_down_ = false;
-  int64_t recorded_dsp_ = -1;
-  std::string throw_on_imp_;
+  size_t stored_before_ = 0;
 };
 
 TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
@@ -108,24 +74,24 @@ TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
   auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})", "exchange", "wrong");
   const std::string answer = R"({"id":"25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143","nbr":8,"seatbid":null})";
   EXPECT_EQ(map.ToJson(), answer);
-  EXPECT_EQ(recorded_dsp_, -1);
+  EXPECT_TRUE(fakes_.store.recorded_dsp_ids.empty());
   EXPECT_TRUE(stored_.empty());
   EXPECT_EQ(details_.Int("dsp_id"), 0);
   EXPECT_EQ(log.Messages(), std::vector<std::string>{answer});
 }
 
 TEST_F(Pipeline25Test, UnrecordedRequestAnswersNbr1) {
-  mongo_up_ = false;
+  fakes_.store.records_requests = false;
   EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson(), R"({"nbr":1})");
   EXPECT_TRUE(stored_.empty());
 }
 
 TEST_F(Pipeline25Test, AccountStoreFailureAnswersNbr1AloneAndIsLogged) {
   store_testing::LogCapture log;
-  mysql_down_ = true;
+  fakes_.store.account_failure = "Lost connection to server during query";
   EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})", "exchange", "key-never-logged").ToJson(),
             R"({"nbr":1})");
-  EXPECT_EQ(recorded_dsp_, -1) << "no request record for a caller nobody knows";
+  EXPECT_TRUE(fakes_.store.recorded_dsp_ids.empty()) << "no request record for a caller nobody knows";
   EXPECT_EQ(log.Messages(),
             std::vector<std::string>{"Exchange account not read from MySQL: Lost connection to server during query"});
   EXPECT_EQ(log.Text().find("key-never-logged"), std::string::npos);
@@ -133,11 +99,10 @@ TEST_F(Pipeline25Test, AccountStoreFailureAnswersNbr1AloneAndIsLogged) {
 
 TEST_F(Pipeline25Test, NoAdsGiveEmptySeatBidsAndNoRecord) {
   auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","video":{}}]})");
-  EXPECT_EQ(map.ToJson(),
-            R"({"bidid":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","cur":"USD","ext":{"pixelurl":""},)"
-            R"("id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","seatbid":[{},{}]})");
+  EXPECT_EQ(map.ToJson(), R"({"bidid":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","cur":"USD","ext":{"pixelurl":""},)"
+                          R"("id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","seatbid":[{},{}]})");
   EXPECT_TRUE(stored_.empty());
-  EXPECT_EQ(recorded_dsp_, 7);
+  EXPECT_EQ(fakes_.store.recorded_dsp_ids, std::vector<int64_t>{7});
   EXPECT_EQ(details_.Int("dsp_id"), 7);
 }
 
@@ -154,8 +119,8 @@ TEST_F(Pipeline25Test, BannerBidMembers) {
       << json;
   EXPECT_NE(json.find("imageAd"), std::string::npos);  // web storage answers the image-ad XML
   ASSERT_EQ(stored_.size(), 1u);
-  EXPECT_EQ(stored_[0].first, 154);
-  EXPECT_EQ(stored_[0].second, json);
+  EXPECT_EQ(stored_[0].ad_id, 154);
+  EXPECT_EQ(stored_[0].json, json);
 }
 
 TEST_F(Pipeline25Test, PriceTable) {
@@ -165,9 +130,9 @@ TEST_F(Pipeline25Test, PriceTable) {
     std::optional<std::string> second;
     double want;
   } cases[] = {
-      {1, "2.50", "1.75", 2.5},  {2, "2.50", "1.75", 1.76}, {0, "2.50", "1.75", 1.76}, {2, "2.50", "", 2.5},
-      {2, "2.50", "abc", 0.01},  {2, "2.50", "2.50", 2.5},  {2, "2.50", "9", 2.5},     {1, "x", std::nullopt, 0},
-      {2, "2.50", std::nullopt, 2.5},
+      {1, "2.50", "1.75", 2.5}, {2, "2.50", "1.75", 1.76}, {0, "2.50", "1.75", 1.76},
+      {2, "2.50", "", 2.5},     {2, "2.50", "abc", 0.01},  {2, "2.50", "2.50", 2.5},
+      {2, "2.50", "9", 2.5},    {1, "x", std::nullopt, 0}, {2, "2.50", std::nullopt, 2.5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qvad::BidPrice(Ad(1, 1, c.revenue, c.second), c.at, 0), c.want)
@@ -227,13 +192,13 @@ TEST_F(Pipeline25Test, DealCopyBidsOverItsFloorAndAnAdUnderItsFloorMakesNoBid) {
   copy.Matched_deal_floor = 14.5;
   ads_[{"1", MediaKind::kBanner}] = {copy};
   ads_[{"2", MediaKind::kBanner}] = {Ad(2, 20, "15", "12")};
-  std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","bidfloor":15.5,"banner":{}}]})")
-                         .ToJson();
+  std::string json =
+      Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","bidfloor":15.5,"banner":{}}]})").ToJson();
   EXPECT_NE(json.find(R"("impid":"1","price":14.51,"adid":"1")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("dealid":"d2")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("seat":"Blue_Sky_12"},{}])"), std::string::npos) << "impression 2: no bid\n" << json;
   ASSERT_EQ(stored_.size(), 1u);
-  EXPECT_EQ(stored_[0].first, 1);
+  EXPECT_EQ(stored_[0].ad_id, 1);
 }
 
 // A banner whose storage type picks no markup makes no bid; the storage type is compared as the search
@@ -273,14 +238,14 @@ TEST_F(Pipeline25Test, CookieSyncPrefersTheLastMatchingAd) {
   GetAd a = Ad(1, 10, "1"), b = Ad(2, 20, "1"), c = Ad(2, 20, "1");
   c.Clientname = "Later";
   ads_[{"1", MediaKind::kBanner}] = {a, b, c};
-  sync_ = {2, 20};
+  fakes_.store.preferences["viewer-1"] = {2, 20};
   std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}],"user":{"buyeruid":"viewer-1"}})").ToJson();
   EXPECT_NE(json.find("\"seat\":\"Later_12\""), std::string::npos) << json;
-  EXPECT_EQ(sync_lookups_, std::vector<std::string>{"viewer-1"});
+  EXPECT_EQ(fakes_.store.sync_lookups, std::vector<std::string>{"viewer-1"});
   // Without a buyer id nothing is looked up and the first ad wins.
   json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson();
   EXPECT_NE(json.find("\"adid\":\"1\""), std::string::npos) << json;
-  EXPECT_EQ(sync_lookups_.size(), 1u);
+  EXPECT_EQ(fakes_.store.sync_lookups.size(), 1u);
 }
 
 TEST_F(Pipeline25Test, BannerAndVideoInOneSeatBidAndLastAdRecorded) {
@@ -300,7 +265,7 @@ TEST_F(Pipeline25Test, BannerAndVideoInOneSeatBidAndLastAdRecorded) {
   EXPECT_NE(json.find("\"seat\":\"Video_Co_12\"},{\"bid\""), std::string::npos) << json;
   EXPECT_NE(json.find(",{}]"), std::string::npos) << json;  // impression 3 made no bid
   ASSERT_EQ(stored_.size(), 1u);
-  EXPECT_EQ(stored_[0].first, 3);  // the last bid of the whole answer
+  EXPECT_EQ(stored_[0].ad_id, 3);  // the last bid of the whole answer
 }
 
 TEST_F(Pipeline25Test, RubiconVariant) {
@@ -318,16 +283,97 @@ TEST_F(Pipeline25Test, RubiconVariant) {
 
 TEST_F(Pipeline25Test, FailureAnswersOnceWithTheSeatBidsFinishedSoFar) {
   ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
-  throw_on_imp_ = "2";
+  ads_[{"2", MediaKind::kVideo}] = {Ad(2, 20, "1")};
+  fakes_.vast.throw_for = "2";
   std::string json =
-      Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","banner":{}},{"id":"3","banner":{}}]})").ToJson();
+      Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","video":{}},{"id":"3","banner":{}}]})").ToJson();
   EXPECT_EQ(json.rfind(R"({"id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","nbr":1,"seatbid":[{"bid":[{"id":)", 0), 0u)
       << json;
   EXPECT_EQ(json.find("\"impid\":\"2\""), std::string::npos);
   EXPECT_TRUE(stored_.empty());
-  throw_on_imp_ = "1";
-  EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson(),
+  fakes_.vast.throw_for = "1";
+  ads_[{"1", MediaKind::kVideo}] = {Ad(2, 20, "1")};
+  EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","video":{}}]})").ToJson(),
             R"({"id":"25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143","nbr":1,"seatbid":null})");
+}
+
+// A stage that fails costs its own media kind only: the chain catches it, logs it and the request still bids.
+TEST_F(Pipeline25Test, FailingStageDropsOnlyItsKind) {
+  using Stage = support::FakeStages::Stage;
+  store_testing::LogCapture log;
+  for (Stage stage : {Stage::kSearch, Stage::kTargeting, Stage::kSource, Stage::kMetric}) {
+    ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
+    ads_[{"2", MediaKind::kBanner}] = {Ad(2, 20, "1")};
+    fakes_.stages.throw_in = {{"1", stage}};
+    std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{},"metric":[{"type":"viewability","value":0.9}]},)"
+                           R"({"id":"2","banner":{}}]})")
+                           .ToJson();
+    EXPECT_EQ(json.find("\"nbr\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"impid\":\"1\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"impid\":\"2\""), std::string::npos) << json;
+  }
+  int recovered = 0;
+  for (const std::string& line : log.Messages())
+    recovered += line == "Error occured :  stage failed  Recovered from panic";
+  EXPECT_EQ(recovered, 4);
+}
+
+// The chain's order and conditions: metric only with a metric list and never for native; the request-extension
+// filter only for OpenRTB 3.0.
+TEST_F(Pipeline25Test, StageChainOrder) {
+  using Stage = support::FakeStages::Stage;
+  const std::vector<Stage> full = {Stage::kSearch, Stage::kTargeting, Stage::kSource, Stage::kMetric};
+  const std::vector<Stage> no_metric = {Stage::kSearch, Stage::kTargeting, Stage::kSource};
+  struct Case {
+    const char* imp;
+    std::vector<Stage> want;
+  } cases[] = {
+      {R"({"id":"1","banner":{},"metric":[{"type":"v"}]})", full},
+      {R"({"id":"1","banner":{}})", no_metric},
+      {R"({"id":"1","native":{"request":{"ver":"1.2"}},"metric":[{"type":"v"}]})", no_metric},
+  };
+  for (const auto& c : cases) {
+    ads_.clear();
+    ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
+    ads_[{"1", MediaKind::kNative}] = {Ad(1, 10, "1")};
+    fakes_.stages.ran.clear();
+    Run(std::string(R"({"id":"r","ext":{"a":1},"imp":[)") + c.imp + "]}");
+    EXPECT_EQ(fakes_.stages.ran, c.want) << c.imp;
+  }
+  // A search that finds nothing ends the chain.
+  ads_.clear();
+  fakes_.stages.ran.clear();
+  Run(R"({"id":"r","imp":[{"id":"1","banner":{},"metric":[{"type":"v"}]}]})");
+  EXPECT_EQ(fakes_.stages.ran, std::vector<Stage>{Stage::kSearch});
+}
+
+}  // namespace
+
+namespace {
+
+// The same chain serves OpenRTB 3.0 items: the request-extension filter runs when the request carries an
+// extension, the metric filter when the item has metrics.
+TEST(StageChain, OpenRtb3ItemsRunTheExtensionFilter) {
+  using Stage = support::FakeStages::Stage;
+  support::FakeStages stages;
+  stages.ads[{"1", MediaKind::kVideo}] = {Ad(1, 10, "1")};
+  qvrequest::RequestDetails details;
+  struct Case {
+    const char* request;
+    std::vector<Stage> want;
+  } cases[] = {
+      {R"({"id":"r","ext":{"ssp":"x"},"item":[{"id":"1","metric":[{"type":"v"}]}]})",
+       {Stage::kSearch, Stage::kTargeting, Stage::kSource, Stage::kExtension, Stage::kMetric}},
+      {R"({"id":"r","item":[{"id":"1"}]})", {Stage::kSearch, Stage::kTargeting, Stage::kSource}},
+  };
+  for (const auto& c : cases) {
+    openrtb3::Request request;
+    ASSERT_TRUE(qvjson::Decode(c.request, request).ok() && request.Item.size() == 1) << c.request;
+    stages.ran.clear();
+    const qvgetad::StageInput input(MediaKind::kVideo, request, request.Item[0], details);
+    EXPECT_EQ(qvad::RunStageChain(stages, input).size(), 1u);
+    EXPECT_EQ(stages.ran, c.want) << c.request;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "banner_testing/banner_testing.h"
+#include "support/banner_testing.h"
 
 namespace {
 

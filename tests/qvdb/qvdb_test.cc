@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvdb/mysql_test_env.h"
+#include "support/mysql_test_env.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ TEST_F(DbTest, ProcedureCallReturnsItsFirstResultSet) {
                              "(IN n INT) BEGIN SELECT n AS a UNION ALL SELECT n * 10; SELECT 'second' AS b; END")
                    .err);
   for (bool prepared : {false, true}) {
-    auto [rows, err] = prepared ? qvdb::DbQuery("CALL " + procedure + "(?)", 5)
-                                : qvdb::DbQuery("CALL " + procedure + "(5)");
+    auto [rows, err] =
+        prepared ? qvdb::DbQuery("CALL " + procedure + "(?)", 5) : qvdb::DbQuery("CALL " + procedure + "(5)");
     ASSERT_FALSE(err) << err.text();
     std::vector<int64_t> values;
     for (int64_t value = 0; rows.Next(); values.push_back(value)) ASSERT_FALSE(rows.Scan(value));

@@ -44,7 +44,7 @@ TEST_F(AdsTxtTest, OnlyPlainNamesAreRead) {
   Write("first", "x", "x,pub,1,auth\n");
   fs::create_directories(root_ / "first" / "sub");
   Write("first", "sub/inner", "x,pub,1,auth\n");
-  const AdsTxtFiles files(( root_ / "first" / "sub").string(), (root_ / "second").string());
+  const AdsTxtFiles files((root_ / "first" / "sub").string(), (root_ / "second").string());
   for (const char* name : {"../x", "/etc/passwd", "..", ".", "", "a\\b", "sub/inner"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(files.ReadAds_txtfile(name, "1", "auth", "pub"));
@@ -58,7 +58,7 @@ TEST_F(AdsTxtTest, LinesAndFields) {
     bool listed;
   };
   const std::vector<Case> cases = {
-      {"a,pub,1,auth", true},                // no final line feed
+      {"a,pub,1,auth", true},                 // no final line feed
       {"a,pub,1,auth\r\nb,c,d,e\r\n", true},  // CRLF lines
       {"a,pub,1,auth,extra\n", true},
       {"a, pub,1,auth\n", false},  // fields are not trimmed

@@ -93,11 +93,17 @@ TEST(ListHelpers, WorkOnTheModelsOwnLists) {
 
 // A text is one value, never a list of characters: the helpers that need a list refuse it at compile time.
 template <typename L>
-concept Joinable = requires(const L& list) { ArrayToString(list, ","); };
+concept Joinable = requires(const L& list) {
+  ArrayToString(list, ",");
+};
 template <typename L>
-concept Deduplicable = requires(const L& list) { RemoveDuplicates(list); };
+concept Deduplicable = requires(const L& list) {
+  RemoveDuplicates(list);
+};
 template <typename A, typename B>
-concept Comparable = requires(const A& a, const B& b) { CheckEqual(a, b); };
+concept Comparable = requires(const A& a, const B& b) {
+  CheckEqual(a, b);
+};
 static_assert(Joinable<qvjson::List<std::string>> && Joinable<Ints> && !Joinable<std::string> && !Joinable<int64_t>);
 static_assert(Deduplicable<qvjson::List<int64_t>> && !Deduplicable<std::string>);
 static_assert(Comparable<qvjson::List<std::string>, std::optional<Texts>> && !Comparable<std::string, Texts>);
@@ -115,10 +121,10 @@ TEST(ReplaceNth, ReplacesOnlyTheNthOccurrence) {
       {"ios,android,==", ",", "", "^", "", -1, "ios,android,=="},
       {"aaaa", "aa", "", "X", "", 2, "aaX"},  // occurrences do not overlap
       {"abc", "", "", "X", "", 1, "abc"},
-      {"a_b c,d", ",", "_", "-", "+", 1, "a+b"},      // second pair first, then cut at the first blank
-      {"a_b,c", ",", "_", "-", "+", 1, "a+b-c"},      // no blank: nothing cut
-      {"a_b c,d", ",", "_", "-", "", 1, "a_b c-d"},   // a half pair is ignored
-      {"a_b c", ",", "_", "-", "+", 1, "a+b c"},      // not found: step one only, no cut
+      {"a_b c,d", ",", "_", "-", "+", 1, "a+b"},     // second pair first, then cut at the first blank
+      {"a_b,c", ",", "_", "-", "+", 1, "a+b-c"},     // no blank: nothing cut
+      {"a_b c,d", ",", "_", "-", "", 1, "a_b c-d"},  // a half pair is ignored
+      {"a_b c", ",", "_", "-", "+", 1, "a+b c"},     // not found: step one only, no cut
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplaceNth(c.s, c.old, c.old1, c.with, c.with1, c.n), c.want) << c.s << " n=" << c.n;
@@ -130,8 +136,8 @@ TEST(ClockTexts, AddZerosAndSecondsToTime) {
     int64_t input;
     const char* want;
   };
-  for (const Case& c : {Case{0, "00"}, Case{7, "07"}, Case{9, "09"}, Case{10, "10"}, Case{123, "123"},
-                        Case{-5, "-5"}}) {
+  for (const Case& c :
+       {Case{0, "00"}, Case{7, "07"}, Case{9, "09"}, Case{10, "10"}, Case{123, "123"}, Case{-5, "-5"}}) {
     EXPECT_EQ(AddZeros(c.input), c.want) << c.input;
   }
   for (const Case& c : {Case{0, "00:00:00"}, Case{59, "00:00:59"}, Case{75, "00:01:15"}, Case{3600, "01:00:00"},
@@ -177,11 +183,8 @@ TEST(Vasttype, ProtocolsToVastDocuments) {
     Ints protocols, classes, kinds;
     Texts formats;
   } cases[] = {
-      {{2, 3, 5, 6}, {1, 2}, {1, 2}, {in, wrap}},
-      {{1, 4}, {}, {}, {}},
-      {{12, 2, 11, 13}, {4, 1}, {2, 1}, {wrap, in}},
-      {{7, 8, 7}, {3}, {1, 2}, {in, wrap}},
-      {{}, {}, {}, {}},
+      {{2, 3, 5, 6}, {1, 2}, {1, 2}, {in, wrap}}, {{1, 4}, {}, {}, {}}, {{12, 2, 11, 13}, {4, 1}, {2, 1}, {wrap, in}},
+      {{7, 8, 7}, {3}, {1, 2}, {in, wrap}},       {{}, {}, {}, {}},
   };
   for (const Case& c : cases) {
     VastTypes got = Vasttype(c.protocols);
@@ -197,9 +200,10 @@ TEST(CheckEqual, AbsentPresentAndContent) {
     Opt a, b;
     bool want;
   } cases[] = {
-      {std::nullopt, std::nullopt, true},   {Opt{Texts{}}, std::nullopt, false}, {Opt{Texts{}}, Opt{Texts{}}, true},
-      {Opt{{"a", "b"}}, Opt{{"a", "b"}}, true}, {Opt{{"a", "b"}}, Opt{{"a", "B"}}, false},
-      {Opt{{"a", "b"}}, Opt{{"a"}}, false},  {Opt{{"a", "b"}}, Opt{{"b", "a"}}, false},
+      {std::nullopt, std::nullopt, true},        {Opt{Texts{}}, std::nullopt, false},
+      {Opt{Texts{}}, Opt{Texts{}}, true},        {Opt{{"a", "b"}}, Opt{{"a", "b"}}, true},
+      {Opt{{"a", "b"}}, Opt{{"a", "B"}}, false}, {Opt{{"a", "b"}}, Opt{{"a"}}, false},
+      {Opt{{"a", "b"}}, Opt{{"b", "a"}}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckEqual(c.a, c.b), c.want) << ::testing::PrintToString(c.a) << " " << ::testing::PrintToString(c.b);
@@ -212,11 +216,10 @@ TEST(StringToFloat, DecimalNotationOnlyAndAlwaysFinite) {
     const char* text;
     double want;
   } cases[] = {
-      {"2500", 2500}, {"1.5", 1.5},   {"-2", -2},      {"+3", 3},        {".5", 0.5},    {"5.", 5},
-      {"1e3", 1000},  {"1E-2", 0.01}, {"-0.25e1", -2.5},
-      {"", 0},        {"inf", 0},     {"-inf", 0},     {"Infinity", 0},  {"nan", 0},     {"NaN", 0},
-      {"0x10", 0},    {"1e400", 0},   {"-1e400", 0},   {" 1", 0},        {"1 ", 0},      {"abc", 0},
-      {"1e", 0},      {".", 0},       {"-", 0},        {"1_000", 0},     {"1,5", 0},     {"++1", 0},
+      {"2500", 2500}, {"1.5", 1.5},      {"-2", -2},   {"+3", 3},     {".5", 0.5}, {"5.", 5},       {"1e3", 1000},
+      {"1E-2", 0.01}, {"-0.25e1", -2.5}, {"", 0},      {"inf", 0},    {"-inf", 0}, {"Infinity", 0}, {"nan", 0},
+      {"NaN", 0},     {"0x10", 0},       {"1e400", 0}, {"-1e400", 0}, {" 1", 0},   {"1 ", 0},       {"abc", 0},
+      {"1e", 0},      {".", 0},          {"-", 0},     {"1_000", 0},  {"1,5", 0},  {"++1", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(StringToFloat(c.text), c.want) << '"' << c.text << '"';
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qvdb/mysql_test_env.h"
+#include "support/mysql_test_env.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace {
 

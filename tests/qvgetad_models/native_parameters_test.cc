@@ -5,7 +5,7 @@
 
 #include "qvgetad_models/native_data_objects.h"
 #include "qvgetad_models/native_parameters.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ TEST(NativeDataObjectsTest, MembersGoUnderTheirAssetTypeAndThePriceKeepsToTheDat
       R"("qv_data_downloads":"900","qv_data_price":"$12.50","qv_data_salesprice":"$9","qv_data_phoneno":"555",)"
       R"("qv_data_address":"1 Main St","qv_data_desc2":"More","qv_data_displayurl":"alpine.example",)"
       R"("qv_data_ctatext":"Buy","other":"ignored"})";
-  const DataObjects every = {{1, "Alpine"}, {2, "Warm"},       {3, "4.5"},  {4, "12"},
-                             {5, "900"},    {6, "$12.50"},     {7, "$9"},   {8, "555"},
-                             {9, "1 Main St"}, {10, "More"}, {11, "alpine.example"}, {12, "Buy"}};
+  const DataObjects every = {{1, "Alpine"},          {2, "Warm"}, {3, "4.5"}, {4, "12"},        {5, "900"},
+                             {6, "$12.50"},          {7, "$9"},   {8, "555"}, {9, "1 Main St"}, {10, "More"},
+                             {11, "alpine.example"}, {12, "Buy"}};
   DataObjects without_price = every;
   without_price.erase(6);
   EXPECT_EQ(Objects(DataLen(std::nullopt), all), every);
@@ -105,15 +105,16 @@ bool Apply(GetAd& ad, std::vector<std::string>* messages = nullptr) {
 }
 
 TEST(NativeParametersTest, FillsTheNativeFieldsAndKeepsTheParametersText) {
-  const std::string title = "Gr\xC3\xBC\xC3\x9F" "e";  // 5 characters, 7 bytes
-  const std::string text =
-      Params({{"title", S(title)},
-              {"data_objects", S(R"({"qv_data_desc":"Fresh","qv_data_price":"$1"})")},
-              {"filename", S("main.jpg")},
-              {"icon_image", S("icon.png")},
-              {"is_icon_image", S("1")},
-              {"native_width", S("1200")},
-              {"native_height", "i:627;"}});
+  const std::string title =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";  // 5 characters, 7 bytes
+  const std::string text = Params({{"title", S(title)},
+                                   {"data_objects", S(R"({"qv_data_desc":"Fresh","qv_data_price":"$1"})")},
+                                   {"filename", S("main.jpg")},
+                                   {"icon_image", S("icon.png")},
+                                   {"is_icon_image", S("1")},
+                                   {"native_width", S("1200")},
+                                   {"native_height", "i:627;"}});
   GetAd ad = Row(text);
   ASSERT_TRUE(Apply(ad));
   EXPECT_EQ(ad.Title, title);
@@ -173,7 +174,8 @@ TEST(NativeParametersTest, ParametersThatCannotMakeAnAdDropItWithALogLine) {
   for (const Case& c : {
            Case{"not serialized", "{\"title\":\"x\"}", "php unserialize: "},
            Case{"truncated", Params({{"title", S("T")}}).substr(0, 20), "php unserialize: "},
-           Case{"no title", Params({{"filename", S("f.jpg")}}), "Native ad 7 is not shown: its parameters hold no title"},
+           Case{"no title", Params({{"filename", S("f.jpg")}}),
+                "Native ad 7 is not shown: its parameters hold no title"},
            Case{"null title", Params({{"title", "N;"}, {"filename", S("f.jpg")}}), "hold no title"},
            Case{"title not a text", Params({{"title", "a:0:{}"}, {"filename", S("f.jpg")}}), "hold no title"},
            Case{"no image", Params({{"title", S("T")}}), "hold no filename"},

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "banner_testing/banner_testing.h"
 #include "qvgetad_models/native_data_objects.h"
+#include "support/banner_testing.h"
 
 namespace {
 
@@ -149,8 +149,8 @@ TEST_F(NativeSearchTest, TheRecordComesFromTheRowAndItsParameters) {
 }
 
 TEST_F(NativeSearchTest, ThePriceDataTextKeepsToTheDataLengthOfEachRequest) {
-  for (auto [dataLen, price] : std::vector<std::pair<std::optional<int64_t>, bool>>{
-           {std::nullopt, true}, {6, true}, {5, false}, {7, true}}) {
+  for (auto [dataLen, price] :
+       std::vector<std::pair<std::optional<int64_t>, bool>>{{std::nullopt, true}, {6, true}, {5, false}, {7, true}}) {
     AdSearchResult result = Search(MainImage(std::nullopt, dataLen), 81);
     const GetAd& ad = Find(result.list, 7321);
     ASSERT_TRUE(ad.Data_objects);
@@ -178,7 +178,7 @@ TEST_F(NativeSearchTest, RowsWhoseParametersCannotMakeAnAdAreDroppedWithALogLine
 TEST_F(NativeSearchTest, TheProcedureGetsItsArgumentsBoundAndInOrder) {
   const std::string storage(qvgetad_models::kNativeStorageType);
   NativeFmt odd = MainImage();
-  odd.imgMime = "png','x";  // reaches the procedure as it is
+  odd.imgMime = "png','x";       // reaches the procedure as it is
   odd.imgW = 100000 + getpid();  // nothing cached, so the search must ask the database
   const size_t before = Calls(83).size();
   Search(odd, 83);
@@ -228,7 +228,7 @@ TEST_F(NativeSearchTest, EachPrivateRequestGetsTheCopiesOfItsOwnDeals) {
   EXPECT_TRUE(Search(MainImage(), 86, 1, RequestDeals(deals3)).list.empty());
   deal.Flr = 2;
   EXPECT_EQ(Ids(Search(MainImage(), 86, 1, RequestDeals(deals3)).list), std::vector<int64_t>{7329});
-  EXPECT_TRUE(Search(MainImage(), 86, 1).list.empty());  // no deals
+  EXPECT_TRUE(Search(MainImage(), 86, 1).list.empty());                        // no deals
   EXPECT_TRUE(Search(MainImage(), 86, 0, RequestDeals(deals3)).list.empty());  // not a public campaign
 }
 

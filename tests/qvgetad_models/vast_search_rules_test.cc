@@ -82,8 +82,8 @@ TEST(VastFilters, DurationBoundsWithAndWithoutExtension) {
 }
 
 TEST(VastFilters, BitRateReadsOnlyWholeNumbers) {
-  const std::pair<std::optional<std::string>, int64_t> cases[] = {
-      {std::nullopt, 0}, {"", 0}, {"1500kbps", 0}, {"1500", 1500}, {" 15", 0}, {"-3", -3}};
+  const std::pair<std::optional<std::string>, int64_t> cases[] = {{std::nullopt, 0}, {"", 0},    {"1500kbps", 0},
+                                                                  {"1500", 1500},    {" 15", 0}, {"-3", -3}};
   for (const auto& [text, rate] : cases) {
     qvgetad::GetAd ad;
     if (text) ad.Vast_video_bitrate = {*text, true};
@@ -95,8 +95,11 @@ TEST(VastFilters, BitRateReadsOnlyWholeNumbers) {
     bool kept;
   };
   const Case fits[] = {
-      {{.minBitRate = 500}, 500, true}, {{.minBitRate = 500}, 499, false}, {{.maxBitRate = 1000}, 1500, false},
-      {{.maxBitRate = 1000}, 0, true},  {{.minBitRate = 500, .maxBitRate = 1000}, 1000, true},
+      {{.minBitRate = 500}, 500, true},
+      {{.minBitRate = 500}, 499, false},
+      {{.maxBitRate = 1000}, 1500, false},
+      {{.maxBitRate = 1000}, 0, true},
+      {{.minBitRate = 500, .maxBitRate = 1000}, 1000, true},
       {{}, 123456, true},
   };
   for (const Case& c : fits) {

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "banner_testing/banner_testing.h"
 #include "qvgetad_models/vast_search.h"
 #include "qvlogger/text_form.h"
+#include "support/banner_testing.h"
 
 namespace {
 
@@ -65,10 +65,29 @@ TEST_F(VastSearchTest, EveryColumnLandsInItsField) {
   ASSERT_EQ(result.list.size(), 1u);
 
   // The record's fields by the column that fills them; the others stay at their zero values.
-  const char* first[] = {"Ad_id", "Clientid", "Clientname", "Placement_id", "Name", "Storagetype", "Filename",
-                         "Imageurl", "Width", "Height", "Weight", "Url", "Bannertext", "Compiledlimitation",
-                         "Revenue", "Revenue_type", "Campaign_weight", "Htmltemplate", "Pmp", "Deal_id",
-                         "Parameters", "Status", "Banner_vast_element_id"};
+  const char* first[] = {"Ad_id",
+                         "Clientid",
+                         "Clientname",
+                         "Placement_id",
+                         "Name",
+                         "Storagetype",
+                         "Filename",
+                         "Imageurl",
+                         "Width",
+                         "Height",
+                         "Weight",
+                         "Url",
+                         "Bannertext",
+                         "Compiledlimitation",
+                         "Revenue",
+                         "Revenue_type",
+                         "Campaign_weight",
+                         "Htmltemplate",
+                         "Pmp",
+                         "Deal_id",
+                         "Parameters",
+                         "Status",
+                         "Banner_vast_element_id"};
   std::map<std::string, int> column;
   for (int i = 0; i < 23; ++i) column[first[i]] = i + 1;
   column["SecondRevenue"] = 110;

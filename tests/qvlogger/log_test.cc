@@ -40,7 +40,8 @@ TEST_F(LogFileTest, LineLayoutCarriesDateTimeFileAndLine) {
   qvlogger::WriteLine("src/a/b.cc", 7, "already ends\n");
   auto lines = ReadLines(path_);
   ASSERT_EQ(lines.size(), 3u);
-  std::regex layout(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} log_test\.cc:\d+: Error occured :  42  Recovered from panic)");
+  std::regex layout(
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} log_test\.cc:\d+: Error occured :  42  Recovered from panic)");
   EXPECT_TRUE(std::regex_match(lines[0], layout)) << lines[0];
   EXPECT_NE(lines[1].find("log_test.cc:"), std::string::npos);
   EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "Request took 1.5ms");

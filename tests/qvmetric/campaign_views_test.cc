@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "qvdb/mysql_test_env.h"
 #include "qvdb/qvdb.h"
 #include "qvredis/redis_client.h"
-#include "store_testing/store_testing.h"
+#include "support/mysql_test_env.h"
+#include "support/store_testing.h"
 
 namespace qvmetric {
 namespace {

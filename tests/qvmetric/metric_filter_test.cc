@@ -8,8 +8,8 @@
 
 #include "qvmetric/commander.h"
 #include "qvrule/command.h"
-#include "store_testing/store_testing.h"
 #include "support/candidate_ads.h"
+#include "support/store_testing.h"
 
 namespace qvmetric {
 namespace {
@@ -68,13 +68,17 @@ TEST(MetricFilterTest, QualificationThenRules) {
   store_testing::LogCapture log;
   CountingViews views;
   const Metrics metrics = Vendors({"ias"});
-  const CandidateList ads = {Ad(1, 1, "MAX_checkClient_Vendor(ias,=~)"), Ad(2, 20, "true"),
-                             Ad(3, 1, "MAX_checkClient_Vendor(ias,!~)"), Ad(4, 2, ""), Ad(5, 1, "true"),
-                             Ad(6, 2, "MAX_checkClient_Vendor(ias)"), Ad(7, 20, "")};
+  const CandidateList ads = {Ad(1, 1, "MAX_checkClient_Vendor(ias,=~)"),
+                             Ad(2, 20, "true"),
+                             Ad(3, 1, "MAX_checkClient_Vendor(ias,!~)"),
+                             Ad(4, 2, ""),
+                             Ad(5, 1, "true"),
+                             Ad(6, 2, "MAX_checkClient_Vendor(ias)"),
+                             Ad(7, 20, "")};
   // Campaign 20 does not qualify; the ads of qualified campaigns are each judged by their own text.
   EXPECT_EQ(Ids(CheckMetricCriteria(ads, nullptr, &metrics, views)), (std::vector<int64_t>{1, 4, 5}));
   EXPECT_EQ(views.asked, (std::map<int64_t, int>{{1, 1}, {2, 1}, {20, 1}}));  // one question per campaign
-  EXPECT_EQ(log.Messages().size(), 1u);  // the call without an operator
+  EXPECT_EQ(log.Messages().size(), 1u);                                       // the call without an operator
 }
 
 TEST(MetricFilterTest, TheItemsListBeforeTheImpressions) {

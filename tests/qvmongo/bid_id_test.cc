@@ -20,12 +20,12 @@ TEST(ResponseIdTest, StampIsTheDigitsAfterTheFirstSeparator) {
   const std::pair<std::string, std::string> cases[] = {
       {"25" + std::string(24, 'a') + "_20213970", "20213970"},
       {"30" + std::string(24, 'a') + "_2021511130_extra", "2021511130"},
-      {"25" + std::string(24, 'a'), ""},                      // no stamp
-      {"25" + std::string(24, 'a') + "_", ""},                // empty stamp
-      {"25" + std::string(24, 'a') + "_2021/../admin", ""},   // not digits: names no collection
+      {"25" + std::string(24, 'a'), ""},                     // no stamp
+      {"25" + std::string(24, 'a') + "_", ""},               // empty stamp
+      {"25" + std::string(24, 'a') + "_2021/../admin", ""},  // not digits: names no collection
       {"25" + std::string(24, 'a') + "_2021 ", ""},
-      {"25" + std::string(24, 'a') + "_2021397", ""},         // shorter than any stamp
-      {"25" + std::string(24, 'a') + "_2021122318450", ""},   // longer than any stamp
+      {"25" + std::string(24, 'a') + "_2021397", ""},        // shorter than any stamp
+      {"25" + std::string(24, 'a') + "_2021122318450", ""},  // longer than any stamp
       {"2", ""},
       {"", ""},
   };
@@ -44,8 +44,14 @@ TEST(ResponseIdTest, ParsedBackIntoTagObjectIdAndStamp) {
   EXPECT_EQ(parts.stamp, "20213970");
 
   const std::string refused[] = {
-      "", "2", "25" + hex, "25" + hex.substr(1) + "_20213970", "25" + hex + "0_20213970",
-      "25" + std::string(23, 'a') + "g_20213970", "25" + hex + "_2021x970", "25" + hex + "_",
+      "",
+      "2",
+      "25" + hex,
+      "25" + hex.substr(1) + "_20213970",
+      "25" + hex + "0_20213970",
+      "25" + std::string(23, 'a') + "g_20213970",
+      "25" + hex + "_2021x970",
+      "25" + hex + "_",
   };
   for (const std::string& bad : refused) {
     problem.clear();

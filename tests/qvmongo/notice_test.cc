@@ -11,10 +11,10 @@
 
 #include "qvmongo/bid_id.h"
 #include "qvmongo/bson_inspect.h"
-#include "qvmongo/mongo_test_env.h"
 #include "qvmongo/notices.h"
 #include "qvmongo/stamp.h"
 #include "qvmongo/versions.h"
+#include "support/mongo_test_env.h"
 
 namespace {
 

@@ -58,16 +58,16 @@ class RecordTest : public ::testing::Test {
   std::string data_;
 };
 
-const Keys kRequestKeys = {"_id", "requestId", "data", "bidderid", "cur", "geo", "device", "site", "user", "deal",
-                           "pmp", "datetime"};
-const Keys kGeoKeys = {"lat", "lon", "type", "accuracy", "lastfix", "ipservice", "country", "region",
-                       "regionfips104", "metro", "city", "zip", "utcoffset", "ext"};
-const Keys kDeviceKeys25 = {"ua", "geo", "dnt", "lmt", "ip", "ipv6", "devicetype", "make", "model", "os",
-                            "osver", "hwver", "h", "w", "ppi", "pxratio", "js", "geofetch", "flashver",
-                            "language", "carrier", "mccmnc", "conntype", "ifa", "idsha1", "idmd5", "pidsha1",
-                            "pidmd5", "macsha1", "macmd5", "ext"};
-const Keys kUserKeys = {"id", "consent", "buyerid", "buyeruid", "yob", "gender", "keywords", "customdata", "geo",
-                        "data", "ext"};
+const Keys kRequestKeys = {"_id",    "requestId", "data", "bidderid", "cur", "geo",
+                           "device", "site",      "user", "deal",     "pmp", "datetime"};
+const Keys kGeoKeys = {"lat",    "lon",           "type",  "accuracy", "lastfix", "ipservice", "country",
+                       "region", "regionfips104", "metro", "city",     "zip",     "utcoffset", "ext"};
+const Keys kDeviceKeys25 = {"ua",     "geo",      "dnt",      "lmt",      "ip",      "ipv6",   "devicetype", "make",
+                            "model",  "os",       "osver",    "hwver",    "h",       "w",      "ppi",        "pxratio",
+                            "js",     "geofetch", "flashver", "language", "carrier", "mccmnc", "conntype",   "ifa",
+                            "idsha1", "idmd5",    "pidsha1",  "pidmd5",   "macsha1", "macmd5", "ext"};
+const Keys kUserKeys = {"id",       "consent",    "buyerid", "buyeruid", "yob", "gender",
+                        "keywords", "customdata", "geo",     "data",     "ext"};
 const Keys kPublisherKeys = {"id", "name", "cat", "domain", "ext"};
 
 TEST_F(RecordTest, KeysInStoredOrder25) {
@@ -77,18 +77,42 @@ TEST_F(RecordTest, KeysInStoredOrder25) {
       {"geo", kGeoKeys},
       {"device", kDeviceKeys25},
       {"site", {"inventory", "amp", "page", "ref", "search", "mobile"}},
-      {"site.inventory", {"id", "name", "domain", "cat", "sectioncat", "pagecat", "privacypolicy", "publisher",
-                          "content", "keywords", "ext"}},
+      {"site.inventory",
+       {"id", "name", "domain", "cat", "sectioncat", "pagecat", "privacypolicy", "publisher", "content", "keywords",
+        "ext"}},
       {"site.inventory.publisher", kPublisherKeys},
       {"site.inventory.content",
-       {"id", "episode", "title", "series", "season", "artist", "genre", "album", "isrc", "producer", "url", "cat",
-        "prodquality", "videoquality", "context", "contentrating", "userrating", "qagmediarating", "keywords",
-        "livestream", "sourcerelationship", "len", "language", "embeddable", "data", "ext"}},
+       {"id",
+        "episode",
+        "title",
+        "series",
+        "season",
+        "artist",
+        "genre",
+        "album",
+        "isrc",
+        "producer",
+        "url",
+        "cat",
+        "prodquality",
+        "videoquality",
+        "context",
+        "contentrating",
+        "userrating",
+        "qagmediarating",
+        "keywords",
+        "livestream",
+        "sourcerelationship",
+        "len",
+        "language",
+        "embeddable",
+        "data",
+        "ext"}},
       {"user", kUserKeys},
       {"user.data.0", {"id", "name", "segment", "ext"}},
       {"user.data.0.segment.0", {"id", "name", "value", "ext"}},
-      {"deal.deal0.0", {"id", "bidfloor", "bidfloorcurrency", "wseat", "wadvdomain", "auctiontype", "ext", "seats",
-                        "type"}},
+      {"deal.deal0.0",
+       {"id", "bidfloor", "bidfloorcurrency", "wseat", "wadvdomain", "auctiontype", "ext", "seats", "type"}},
       {"deal", {"deal0", "deal2"}},  // the second impression has no pmp object
       {"pmp", {"pmp0", "pmp2"}},
   };
@@ -178,8 +202,7 @@ TEST_F(RecordTest, KeysInStoredOrder30) {
       {"", kRequestKeys},
       {"geo", kGeoKeys},
       {"device", device},
-      {"site", {"id", "name", "cat", "pagecat", "seccat", "domain", "mobile", "amp", "page", "refpage", "pub",
-                "ext"}},
+      {"site", {"id", "name", "cat", "pagecat", "seccat", "domain", "mobile", "amp", "page", "refpage", "pub", "ext"}},
       {"site.pub", kPublisherKeys},
       {"user", kUserKeys},
       {"deal.deal0.0", {"id", "flr", "flrcur", "at", "wseat", "wadomain", "ext"}},

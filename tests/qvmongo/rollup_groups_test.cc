@@ -30,11 +30,11 @@ TEST(RollUpGroupsTest, KeysOfEveryWidthAndKind) {
   Doc d;
   BSON_APPEND_INT32(&d.id, "bidderid", 7);
   BSON_APPEND_INT64(&d.id, "ad_id", 123456);
-  BSON_APPEND_DOUBLE(&d.id, "user_age", 1990.0);            // a test server stores whole doubles as int32, and
-  BSON_APPEND_DOUBLE(&d.id, "device_type", 4.7);            // a real one may hand back doubles
+  BSON_APPEND_DOUBLE(&d.id, "user_age", 1990.0);  // a test server stores whole doubles as int32, and
+  BSON_APPEND_DOUBLE(&d.id, "device_type", 4.7);  // a real one may hand back doubles
   BSON_APPEND_UTF8(&d.id, "country", "DEU");
-  BSON_APPEND_INT32(&d.id, "domain", 5);                   // mistyped: stays empty
-  BSON_APPEND_NULL(&d.id, "os");                           // null: stays empty
+  BSON_APPEND_INT32(&d.id, "domain", 5);  // mistyped: stays empty
+  BSON_APPEND_NULL(&d.id, "os");          // null: stays empty
   BSON_APPEND_UTF8(&d.id, "user_agent", "Mozilla/5.0");
   BSON_APPEND_UTF8(&d.id, "gender", "F");
   BSON_APPEND_UTF8(&d.id, "datetime", "2021-03-09 07:00:00");  // read like the rest, never written by a job
@@ -42,9 +42,9 @@ TEST(RollUpGroupsTest, KeysOfEveryWidthAndKind) {
   BSON_APPEND_INT64(doc, "response_count", int64_t{5'000'000'000});
   BSON_APPEND_INT32(doc, "winnotice_count", 3);
   BSON_APPEND_DOUBLE(doc, "testwinnotice_count", 2.0);
-  BSON_APPEND_INT32(doc, "adminshare_count", 2);           // whole double stored as int32
+  BSON_APPEND_INT32(doc, "adminshare_count", 2);  // whole double stored as int32
   BSON_APPEND_DOUBLE(doc, "price_count", 1.25);
-  BSON_APPEND_UTF8(doc, "clickcount", "9");                // mistyped: stays 0
+  BSON_APPEND_UTF8(doc, "clickcount", "9");  // mistyped: stays 0
   // impressioncount missing: stays 0
 
   ResMigration group;

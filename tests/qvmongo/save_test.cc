@@ -13,8 +13,8 @@
 #include "qvmongo/bid_id.h"
 #include "qvmongo/bson_form.h"
 #include "qvmongo/bson_inspect.h"
-#include "qvmongo/mongo_test_env.h"
 #include "qvmongo/versions.h"
+#include "support/mongo_test_env.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ TYPED_TEST(StoredRecordTest, RequestIsStoredAsBuiltUnderItsStamp) {
   ASSERT_TRUE(saved.ok);
 
   std::smatch parts;
-  ASSERT_TRUE(std::regex_match(saved.responseId, parts,
-                               std::regex(std::string(TypeParam::kTag) + "([0-9a-f]{24})_([0-9]+)")))
+  ASSERT_TRUE(
+      std::regex_match(saved.responseId, parts, std::regex(std::string(TypeParam::kTag) + "([0-9a-f]{24})_([0-9]+)")))
       << saved.responseId;
   EXPECT_EQ(parts[1], saved.objid.Hex());
   EXPECT_NE(saved.objid, saved.reqData.ID);  // the bid id names the response record, not this one
@@ -76,9 +76,10 @@ TYPED_TEST(StoredRecordTest, ResponseIsStoredUnderTheObjectIdOfItsBidId) {
   const bson_t* stored =
       this->Find("qvresponse_" + std::string(qvmongo::ResponseIdStamp(saved.responseId)), saved.objid);
   ASSERT_NE(stored, nullptr);
-  std::vector<std::string> keys = {"_id", "responseId", "data", "requestid", "bidderid", "cur", "geo", "device",
-                                   "site", "user", "deal", "pmp", "win_notice", "loss_notice", "test_win_notice",
-                                   "adminshare", "price", "click", "impression", "datetime"};
+  std::vector<std::string> keys = {"_id",        "responseId", "data",       "requestid",   "bidderid",
+                                   "cur",        "geo",        "device",     "site",        "user",
+                                   "deal",       "pmp",        "win_notice", "loss_notice", "test_win_notice",
+                                   "adminshare", "price",      "click",      "impression",  "datetime"};
   // 2.5 records have ad_id after test_win_notice, 3.0 records at the end.
   keys.insert(TypeParam::kTag == "25" ? keys.begin() + 15 : keys.end(), "ad_id");
   EXPECT_EQ(KeysAt(stored, ""), keys);
@@ -117,8 +118,8 @@ TEST_F(MongoTest, AnswerThatCannotBeWrittenIsStoredWithEmptyData) {
   store_testing::LogCapture log;
   std::map<std::string, double> unwritable{{"price", std::nan("")}};
   ASSERT_TRUE(qvmongo::MongoSaveResponse25(saved.responseId, saved.objid, 7, 42, saved.reqData, unwritable));
-  EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Response Map can't able to convert into json",
-                                                     "Response Inserted"}));
+  EXPECT_EQ(log.Messages(),
+            (std::vector<std::string>{"Response Map can't able to convert into json", "Response Inserted"}));
   const bson_t* stored = Find("qvresponse_" + std::string(qvmongo::ResponseIdStamp(saved.responseId)), saved.objid);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(CanonicalAt(stored, "data"), R"("")");

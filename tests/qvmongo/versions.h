@@ -1,12 +1,12 @@
 // The two OpenRTB versions as the event store tests see them: their requests, records and savers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "json/decode.h"
 #include "qvmongo/save25.h"

@@ -25,8 +25,8 @@ TEST(UnserializeTest, StringsAreTakenByTheirByteLength) {
   // "Café Müller" is 11 characters in 13 bytes. The other strings would end early if the reader looked for the
   // closing quote or for the next member.
   const std::string odd = "say \";N;i:1;d:2.5;\" now";
-  const std::string text = "a:4:{" + S("title") + "s:13:\"Caf\xC3\xA9 M\xC3\xBCller\";" + S("odd") + S(odd) +
-                           S("") + S("") + S("x") + S("\"") + "}";
+  const std::string text = "a:4:{" + S("title") + "s:13:\"Caf\xC3\xA9 M\xC3\xBCller\";" + S("odd") + S(odd) + S("") +
+                           S("") + S("x") + S("\"") + "}";
   qvphp::Result result = Unserialize(text);
   ASSERT_TRUE(result.ok()) << result.error;
   EXPECT_EQ(TextOf(result.value, "title"), "Caf\xC3\xA9 M\xC3\xBCller");
@@ -82,10 +82,10 @@ TEST(UnserializeTest, TruncatedOrMalformedInputIsAnErrorWithoutAValue) {
   for (int i = 0; i < qvphp::kMaxDepth + 1; ++i) too_deep += "}";
   for (const std::string& text : {
            std::string(""),
-           std::string("s:5:\"abc\";"),                // length beyond the input
-           std::string("s:3:\"abcd\";"),               // no quote after the length
-           std::string("s:3:\"abc\""),                 // no semicolon
-           std::string("s:-1:\"\";"),                  // negative length
+           std::string("s:5:\"abc\";"),                  // length beyond the input
+           std::string("s:3:\"abcd\";"),                 // no quote after the length
+           std::string("s:3:\"abc\""),                   // no semicolon
+           std::string("s:-1:\"\";"),                    // negative length
            std::string("s:18446744073709551616:\"\";"),  // length out of range
            std::string("s:3"),
            std::string("i:12"),
@@ -101,13 +101,13 @@ TEST(UnserializeTest, TruncatedOrMalformedInputIsAnErrorWithoutAValue) {
            std::string("x:1;"),
            std::string("O:8:\"stdClass\":0:{}"),
            std::string("r:1;"),
-           std::string("a:1:{s:1:\"k\";"),             // value missing
-           std::string("a:1:{s:1:\"k\";N;"),           // closing brace missing
-           std::string("a:2:{s:1:\"k\";N;}"),          // fewer entries than counted
-           std::string("a:1:{d:1.5;N;}"),              // float key
-           std::string("a:1:{N;N;}"),                  // null key
-           std::string("a:99999999999:{}"),            // count beyond the input
-           std::string("a:1:{i:0;N;i:1;N;}"),          // more entries than counted
+           std::string("a:1:{s:1:\"k\";"),     // value missing
+           std::string("a:1:{s:1:\"k\";N;"),   // closing brace missing
+           std::string("a:2:{s:1:\"k\";N;}"),  // fewer entries than counted
+           std::string("a:1:{d:1.5;N;}"),      // float key
+           std::string("a:1:{N;N;}"),          // null key
+           std::string("a:99999999999:{}"),    // count beyond the input
+           std::string("a:1:{i:0;N;i:1;N;}"),  // more entries than counted
            too_deep,
            std::string("\x00\xff garbage", 10),
        }) {

@@ -15,14 +15,10 @@ TEST(ExpiryArgumentTest, WholeSecondsAsEXOtherwiseMillisecondsAsPX) {
     std::string amount;
   };
   const Case cases[] = {
-      {60s, "EX", "60"},
-      {1s, "EX", "1"},
-      {1500ms, "PX", "1500"},
-      {999ms, "PX", "999"},
-      {2s + 1ns, "PX", "2000"},  // not whole seconds, cut to milliseconds
-      {300us, "PX", "1"},        // below a millisecond: Redis refuses PX 0
-      {0s, nullptr, ""},
-      {-5s, nullptr, ""},
+      {60s, "EX", "60"},    {1s, "EX", "1"},          {1500ms, "PX", "1500"},
+      {999ms, "PX", "999"}, {2s + 1ns, "PX", "2000"},  // not whole seconds, cut to milliseconds
+      {300us, "PX", "1"},                              // below a millisecond: Redis refuses PX 0
+      {0s, nullptr, ""},    {-5s, nullptr, ""},
   };
   for (const Case& c : cases) {
     qvredis::ExpiryArgument argument = qvredis::MakeExpiryArgument(c.expiry);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qvredis/redis_test_env.h"
+#include "support/redis_test_env.h"
 
 namespace {
 

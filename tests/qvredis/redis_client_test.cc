@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvredis/redis_test_env.h"
+#include "support/redis_test_env.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ TEST_F(RedisTest, KeysAndValuesAreBinarySafe) {
 // What reaches the server, read from MONITOR on a connection of the test's own.
 TEST_F(RedisTest, ExpiryTravelsAsWholeSecondsOrMilliseconds) {
   const std::string& address = settings_.redis.address;
-  redisContext* monitor = redisConnect(address.substr(0, address.rfind(':')).c_str(),
-                                       std::stoi(address.substr(address.rfind(':') + 1)));
+  redisContext* monitor =
+      redisConnect(address.substr(0, address.rfind(':')).c_str(), std::stoi(address.substr(address.rfind(':') + 1)));
   ASSERT_TRUE(monitor && monitor->err == 0);
   redisSetTimeout(monitor, timeval{10, 0});
   freeReplyObject(redisCommand(monitor, "MONITOR"));
@@ -174,9 +174,8 @@ class DroppingServer {
       if (connection < 0) return;
       char request[512];
       ssize_t n = read(connection, request, sizeof request);
-      std::string_view reply = std::string_view(request, n > 0 ? n : 0).find("PING") != std::string_view::npos
-                                   ? "+PONG\r\n"
-                                   : "$-1\r\n";
+      std::string_view reply =
+          std::string_view(request, n > 0 ? n : 0).find("PING") != std::string_view::npos ? "+PONG\r\n" : "$-1\r\n";
       (void)!write(connection, reply.data(), reply.size());
       close(connection);
       dropped_.release();

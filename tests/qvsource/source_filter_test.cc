@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store_testing/store_testing.h"
 #include "support/candidate_ads.h"
+#include "support/store_testing.h"
 
 namespace qvsource {
 namespace {

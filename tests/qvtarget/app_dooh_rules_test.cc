@@ -138,9 +138,9 @@ TEST(CategoryOperatorsTest, SiteAndAppAgainstDoohSideBySide) {
     openrtb3::Site site;
     site.Cat = cat;
     const qvsite_target::SiteView site_view = qvsite_target::ReadSite(&site, nullptr);
-    EXPECT_EQ(Evaluate(qvrule::Family::kSite, "MAX_checkClient_SiteCategory" + args,
-                       qvsite_target::Commander(site_view)),
-              row.site)
+    EXPECT_EQ(
+        Evaluate(qvrule::Family::kSite, "MAX_checkClient_SiteCategory" + args, qvsite_target::Commander(site_view)),
+        row.site)
         << "site " << args << " " << row.request.size();
     openrtb3::App app;
     app.Inventory.Cat = cat;
@@ -151,8 +151,7 @@ TEST(CategoryOperatorsTest, SiteAndAppAgainstDoohSideBySide) {
     openrtb3::Dooh dooh = SampleDooh();
     dooh.Pub->Cat = cat;
     const qvdooh_target::DoohView dooh_view = qvdooh_target::ReadDooh(dooh);
-    EXPECT_EQ(Evaluate(qvrule::Family::kDooh, "MAX_checkClient_DoohPubCat" + args,
-                       qvdooh_target::Commander(dooh_view)),
+    EXPECT_EQ(Evaluate(qvrule::Family::kDooh, "MAX_checkClient_DoohPubCat" + args, qvdooh_target::Commander(dooh_view)),
               row.dooh)
         << "dooh " << args;
   }

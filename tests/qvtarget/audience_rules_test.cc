@@ -12,7 +12,7 @@
 #include "qvtarget/qvaudience_target/commander.h"
 #include "qvtarget/qvaudience_target/segment_files.h"
 #include "rule_table.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace qvaudience_target {
 namespace {
@@ -24,9 +24,8 @@ using qvtarget_testing::Want;
 class AudienceTest : public ::testing::Test {
  protected:
   static std::filesystem::path NewFolder() {
-    return std::filesystem::temp_directory_path() /
-           ("segments-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return std::filesystem::temp_directory_path() / ("segments-" + std::to_string(getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
 
   void SetUp() override {
@@ -78,8 +77,9 @@ TEST_F(AudienceTest, Table) {
 TEST_F(AudienceTest, UnreadableFilesHoldNoIdsAndFailExclusions) {
   // A record with an extra field voids the whole file, with one log line.
   EXPECT_EQ(Check("viewer-f", "MAX_checkClient_Segment(bad,=~)"), Want::kFalse);
-  EXPECT_EQ(log_.Messages(), (std::vector<std::string>{
-                                 "Error in reading segment csv file :  record on line 2: wrong number of fields"}));
+  EXPECT_EQ(
+      log_.Messages(),
+      (std::vector<std::string>{"Error in reading segment csv file :  record on line 2: wrong number of fields"}));
   EXPECT_EQ(Check("viewer-a", "MAX_checkClient_Segment(12,bad,=~)"), Want::kTrue);
   EXPECT_EQ(Check("viewer-z", "MAX_checkClient_Segment(12,bad,!~)"), Want::kFalse);
   EXPECT_EQ(Check("viewer-z", "MAX_checkClient_Segment(missing,!~)"), Want::kFalse);

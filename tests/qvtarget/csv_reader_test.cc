@@ -32,9 +32,9 @@ TEST(CsvReaderTest, Table) {
       {"", {}, ""},
       {"a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, ""},
       {"a,b\r\nc,d", {{"a", "b"}, {"c", "d"}}, ""},  // CRLF, and no break after the last record
-      {"\n\r\na\n\n\nb\n", {{"a"}, {"b"}}, ""},       // empty lines skipped
-      {" a , b \n", {{" a ", " b "}}, ""},             // not trimmed
-      {"#x,y\n", {{"#x", "y"}}, ""},                   // no comment lines
+      {"\n\r\na\n\n\nb\n", {{"a"}, {"b"}}, ""},      // empty lines skipped
+      {" a , b \n", {{" a ", " b "}}, ""},           // not trimmed
+      {"#x,y\n", {{"#x", "y"}}, ""},                 // no comment lines
       {"\"a,b\",c\n", {{"a,b", "c"}}, ""},
       {"\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}, ""},
       {"\"two\r\nlines\",x\r\n", {{"two\nlines", "x"}}, ""},

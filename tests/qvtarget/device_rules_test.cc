@@ -9,7 +9,7 @@
 #include "qvtarget/qvdevice_target/commander.h"
 #include "qvtarget/qvdevice_target/device_target.h"
 #include "qvtarget/qvdevice_target/os_version.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace qvdevice_target {
 namespace {

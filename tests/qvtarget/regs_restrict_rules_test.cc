@@ -8,7 +8,7 @@
 #include "qvtarget/qvrestrict_target/commander.h"
 #include "qvtarget/qvrestrict_target/restrict_target.h"
 #include "rule_table.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ TEST(RestrictRulesTest, BlockListTruthTable) {
     restrictions.Bapp = restrictions.Bcat;
     const qvrestrict_target::RestrictView view = qvrestrict_target::ReadRestrictions(nullptr, &restrictions);
     const qvrestrict_target::Commander commander(view);
-    for (const char* rule : {"MAX_checkClient_BlockedCategory", "MAX_checkClient_BlockedAdvertiser",
-                             "MAX_checkClient_BlockedApps"}) {
+    for (const char* rule :
+         {"MAX_checkClient_BlockedCategory", "MAX_checkClient_BlockedAdvertiser", "MAX_checkClient_BlockedApps"}) {
       EXPECT_EQ(Evaluate(qvrule::Family::kRestrict, rule + c.args, commander), c.want)
           << rule << c.args << " blocked " << c.blocked.size();
     }
@@ -118,8 +118,7 @@ TEST(RestrictRulesTest, EachRuleReadsItsOwnListAndThreeOhListsWinWhenNotEmpty) {
             Want::kFalse);  // the 3.0 bcat is empty: the 2.5 one is read
   EXPECT_EQ(Evaluate(qvrule::Family::kRestrict, "MAX_checkClient_BlockedApps(com.blocked,=~)", commander3),
             Want::kFalse);
-  EXPECT_EQ(Evaluate(qvrule::Family::kRestrict, "MAX_checkClient_BlockedApps(com.other,=~)", commander3),
-            Want::kTrue);
+  EXPECT_EQ(Evaluate(qvrule::Family::kRestrict, "MAX_checkClient_BlockedApps(com.other,=~)", commander3), Want::kTrue);
 }
 
 TEST(RestrictPassTest, DropsBlockedCampaignsInOrderCachedOrNot) {

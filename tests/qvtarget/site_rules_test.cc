@@ -7,7 +7,7 @@
 #include "qvtarget/qvsite_target/commander.h"
 #include "qvtarget/qvsite_target/site_target.h"
 #include "rule_table.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace qvsite_target {
 namespace {
@@ -53,10 +53,8 @@ TEST(SiteRulesTest, DomainsAndPublisher) {
       {"MAX_checkClient_Domain('other.example', 'news.example',=~)", Want::kTrue},
       {"MAX_checkClient_Domain('other.example', 'news.example',!~)", Want::kFalse},
       {"MAX_checkClient_Domain(news.example,==)", Want::kTrue},
-      {"MAX_checkClient_Domain(news.example,!=)", Want::kFalse,
-       [](openrtb25::Site& s) { s.Inventory.Domain.clear(); }},
-      {"MAX_checkClient_Domain(news.example,=~)", Want::kFalse,
-       [](openrtb25::Site& s) { s.Inventory.Domain.clear(); }},
+      {"MAX_checkClient_Domain(news.example,!=)", Want::kFalse, [](openrtb25::Site& s) { s.Inventory.Domain.clear(); }},
+      {"MAX_checkClient_Domain(news.example,=~)", Want::kFalse, [](openrtb25::Site& s) { s.Inventory.Domain.clear(); }},
       {"MAX_checkClient_Domain(news.example)", Want::kMalformed},
       {"MAX_checkClient_PubDomain(pub.example,==)", Want::kTrue},
       {"MAX_checkClient_PubDomain(pub.example,=~)", Want::kFalse},

@@ -70,8 +70,9 @@ TEST(DataAndSegmentRulesTest, WholeCaseSensitiveTexts) {
       {"(Provider)", &name, Want::kMalformed},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Evaluate(qvrule::Family::kData, "MAX_checkClient_Dataname" + c.call, qvdata_target::Commander(*c.request)),
-              c.want)
+    EXPECT_EQ(
+        Evaluate(qvrule::Family::kData, "MAX_checkClient_Dataname" + c.call, qvdata_target::Commander(*c.request)),
+        c.want)
         << "data " << c.call;
     EXPECT_EQ(Evaluate(qvrule::Family::kSegment, "MAX_checkClient_Segmentname" + c.call,
                        qvsegment_target::Commander(*c.request, empty)),

@@ -1,3 +1,5 @@
+#include "qvvalidate/validate.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "json/decode.h"
-#include "qvvalidate/validate.h"
 
 namespace {
 
@@ -81,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"ItemWithoutId", Version::k3, R"({"id":"r","item":[{"spec":{}}]})", "openrtb: impression Format Error"},
         Check{"LaterItemWithoutSpec", Version::k3, R"({"id":"r","item":[{"id":"1","spec":{}},{"id":"2"}]})",
               "openrtb: impression Format Error"},
-        Check{"SpecWithoutPlacement", Version::k3, R"({"id":"r","item":[{"id":"1","spec":{"placement":null}}]})",
-              ""}),
+        Check{"SpecWithoutPlacement", Version::k3, R"({"id":"r","item":[{"id":"1","spec":{"placement":null}}]})", ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -74,8 +74,7 @@ std::string Build(const Layout& layout, bool hostile) {
     audio.API = {1, 2};
     audio.CompanionAd = {openrtb25::Banner{}};
     const qvaudioad::CompanionSearch companions = OneCompanion();
-    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, UnusedRedis(), setup,
-                                 &companions)
+    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, UnusedRedis(), setup, &companions)
         .vastxml;
   }
   openrtb25::Video video;
@@ -110,8 +109,8 @@ TEST_P(VastDocumentTest, ParsesWithOrdinaryAndHostileValues) {
   for (bool hostile : {false, true}) {
     const std::string document = Build(GetParam(), hostile);
     std::string error;
-    EXPECT_TRUE(testsupport::ParsesAsXml(document, error)) << (hostile ? "hostile: " : "ordinary: ") << error
-                                                           << "\n" << document;
+    EXPECT_TRUE(testsupport::ParsesAsXml(document, error)) << (hostile ? "hostile: " : "ordinary: ") << error << "\n"
+                                                           << document;
   }
 }
 

@@ -6,7 +6,7 @@
 #include "qvaudioad/vastxml.h"
 #include "qvvideoad/vast_testing.h"
 #include "qvvideoad/vastxml.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -92,8 +92,10 @@ TEST(VideoOverlay, ImageTypeComesFromTheCreativeTypeOrTheFileName) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", "banner.jpeg", "creativeType=\"image/jpg\""}, {"", "banner.PNG", "creativeType=\"image/png\""},
-      {"gif", "banner.png", "creativeType=\"image/gif\""}, {"jpeg", "x.png", "creativeType=\"image/jpg\""},
+      {"", "banner.jpeg", "creativeType=\"image/jpg\""},
+      {"", "banner.PNG", "creativeType=\"image/png\""},
+      {"gif", "banner.png", "creativeType=\"image/gif\""},
+      {"jpeg", "x.png", "creativeType=\"image/jpg\""},
       {"", "ab", "creativeType=\"image/ab\""},
   };
   for (const Case& c : cases) {
@@ -163,8 +165,9 @@ TEST(VideoMediaFiles, OnlyTheFirstTypeIsRewrittenAndThePlayerSizeIsUsed) {
   video.H = 720;
   const std::string xml = BuildVideo(ad, video).xml;
   EXPECT_TRUE(Has(xml, "width=\"1280\" height=\"720\" maxBitrate=\"2000\" minBitrate=\"500\" type=\"video/mp4\""));
-  EXPECT_TRUE(Has(xml, "bitrate=\"800\" width=\"1280\" height=\"720\" maxBitrate=\"2000\" minBitrate=\"500\" "
-                       "type=\"video/x-mp4\""));
+  EXPECT_TRUE(Has(xml,
+                  "bitrate=\"800\" width=\"1280\" height=\"720\" maxBitrate=\"2000\" minBitrate=\"500\" "
+                  "type=\"video/x-mp4\""));
   EXPECT_TRUE(Has(BuildVideo(ad, {}).xml, "width=\"480\" height=\"640\""));
 }
 
@@ -172,8 +175,9 @@ TEST(VideoImpressions, DmpPixelComesBeforeTheThirdPartyOne) {
   qvrequest::RequestDetails details = Details();
   details.Set("dmp_pixel", std::string("https://dmp.example/px"));
   const std::string xml = BuildVideo(OrdinaryAd(), {}, details).xml;
-  EXPECT_TRUE(Has(xml, "dspid=5]]></Impression><Impression><![CDATA[https://dmp.example/px]]></Impression>"
-                       "<Impression><![CDATA[https://3p.example/imp?a=1&b=2]]></Impression>"));
+  EXPECT_TRUE(Has(xml,
+                  "dspid=5]]></Impression><Impression><![CDATA[https://dmp.example/px]]></Impression>"
+                  "<Impression><![CDATA[https://3p.example/imp?a=1&b=2]]></Impression>"));
 }
 
 TEST(VideoDocument, PricingModelsWrapperUrlsAndSizes) {
@@ -241,7 +245,7 @@ struct FakeCompanions {
             [this, banner](const openrtb3::Display& display, int64_t) {
               ++searches;
               return display.Displayfmt.empty() || display.Displayfmt[0].W != 1 ? qvgetad::CandidateList{banner}
-                                                                                 : qvgetad::CandidateList{};
+                                                                                : qvgetad::CandidateList{};
             },
         .banner25 =
             [this, banner](const openrtb25::Banner& wanted, int64_t) {
@@ -253,8 +257,9 @@ struct FakeCompanions {
 };
 
 constexpr char kEmptyCompanions[] = "<Creative><CompanionAds></CompanionAds></Creative>";
-constexpr char kOneCompanion[] = "<Creative><CompanionAds><Companion width=\"300\" height=\"250\">\n"
-                                 "<StaticResource creativeType=\"image/b\">";
+constexpr char kOneCompanion[] =
+    "<Creative><CompanionAds><Companion width=\"300\" height=\"250\">\n"
+    "<StaticResource creativeType=\"image/b\">";
 
 TEST(AudioCompanions, Version25AbsentEmptyFoundAndNotFound) {
   openrtb25::Banner found;

@@ -2,8 +2,8 @@
 // their rows): Redis then MySQL, each answer kept in Redis and in the process.
 #include <gtest/gtest.h>
 
-#include "banner_testing/banner_testing.h"
 #include "qvvideoad/vast_lookups.h"
+#include "support/banner_testing.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ TEST_F(VastLookupsTest, NoExpiryIsTheZeroTimeAndNoRowIsADefiniteEmptyAnswer) {
   Spoil("qvvAdv7351");
   Spoil("qvvAdv7359");
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
-  EXPECT_EQ(qvvideoad::ExpiresText(lookups.Advertiser(7351, redis(), now_).Clientexp),
-            "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(qvvideoad::ExpiresText(lookups.Advertiser(7351, redis(), now_).Clientexp), "0001-01-01 00:00:00 +0000 UTC");
   const qvvideoad::Cadv none = lookups.Advertiser(7359, redis(), now_);
   EXPECT_EQ(none.Clientid, 0);
   EXPECT_EQ(none.Clientname, "");

@@ -1,7 +1,7 @@
 #include "qvvideoad/vast_testing.h"
 
 #include "settings/settings.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace vast_testing {
 

@@ -80,16 +80,33 @@ inline constexpr char kHostileUrl[] = "https://x.example/?a=1&b=<c>]]>\"d\"";
 // Every text the documents write, from the ad or the request, made of XML's special characters.
 inline qvgetad::GetAd HostileAd() {
   qvgetad::GetAd ad = OrdinaryAd();
-  for (std::string* text : {&ad.Name, &ad.Filename, &ad.Url, &ad.Revenue, &ad.Vast_thirdparty_impression,
-                            &ad.Vast4_verificationurl1.String, &ad.Vast_video_skip_duration.String,
-                            &ad.Vast_video_skip_progress_duration.String, &ad.Vast_video_clickthrough_url.String,
-                            &ad.Vast_thirdparty_clicktracking.String, &ad.Vast_thirdparty_clickcustom.String,
-                            &ad.Vast_video_delivery.String, &ad.Vast_video_bitrate.String, &ad.Vast_video_type.String,
-                            &ad.Vast_video_outgoing_filename.String, &ad.Vast_video_outgoing_filename1.String,
-                            &ad.Vast_video_type_1.String, &ad.Vast_video_bitrate_1.String,
-                            &ad.Vast_icon_filename.String, &ad.Vast_icon_offset.String, &ad.Vast_icon_duration.String,
-                            &ad.Interactive_mediafile, &ad.Internal_file, &ad.Vast_4_1_url, &ad.Vast_wrapper_url,
-                            &ad.Vast_overlay_wrapper.String, &ad.Vast_overlay_expandedminduration.String,
+  for (std::string* text : {&ad.Name,
+                            &ad.Filename,
+                            &ad.Url,
+                            &ad.Revenue,
+                            &ad.Vast_thirdparty_impression,
+                            &ad.Vast4_verificationurl1.String,
+                            &ad.Vast_video_skip_duration.String,
+                            &ad.Vast_video_skip_progress_duration.String,
+                            &ad.Vast_video_clickthrough_url.String,
+                            &ad.Vast_thirdparty_clicktracking.String,
+                            &ad.Vast_thirdparty_clickcustom.String,
+                            &ad.Vast_video_delivery.String,
+                            &ad.Vast_video_bitrate.String,
+                            &ad.Vast_video_type.String,
+                            &ad.Vast_video_outgoing_filename.String,
+                            &ad.Vast_video_outgoing_filename1.String,
+                            &ad.Vast_video_type_1.String,
+                            &ad.Vast_video_bitrate_1.String,
+                            &ad.Vast_icon_filename.String,
+                            &ad.Vast_icon_offset.String,
+                            &ad.Vast_icon_duration.String,
+                            &ad.Interactive_mediafile,
+                            &ad.Internal_file,
+                            &ad.Vast_4_1_url,
+                            &ad.Vast_wrapper_url,
+                            &ad.Vast_overlay_wrapper.String,
+                            &ad.Vast_overlay_expandedminduration.String,
                             &ad.Vast_creative_type.String}) {
     *text = kHostileUrl;
   }
@@ -100,7 +117,7 @@ inline qvgetad::GetAd HostileAd() {
 
 inline qvvideoad::VastSetup FixedSetup(qvvideoad::VastLookups& lookups) {
   qvvideoad::VastSetup setup;
-  setup.settings.bases = qvad::UrlBases::ForHost("bid.example");
+  setup.settings.bases = qvmarkup::UrlBases::ForHost("bid.example");
   setup.settings.ad_server = "https://bid.example";
   setup.settings.fc_path = "https://bid.example/fc.php";
   setup.settings.category_authority = "https://iabtechlab.com/iab-content-taxonomy/";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "server/elapsed.h"
-#include "server/gzip_body.h"
+#include "qvlogger/elapsed.h"
+#include "server/endpoints/gzip_body.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(FormatDuration, UnitsAndFractions) {
       {3'723'000'000'001, "1h2m3.000000001s"},
       {-1'500'000, "-1.5ms"},
   };
-  for (const auto& c : cases) EXPECT_EQ(server::FormatDuration(nanoseconds(c.ns)), c.want) << c.ns;
+  for (const auto& c : cases) EXPECT_EQ(qvlogger::FormatDuration(nanoseconds(c.ns)), c.want) << c.ns;
 }
 
 TEST(Base64, StrictStandardAlphabetWithPadding) {
@@ -36,16 +36,13 @@ TEST(Base64, StrictStandardAlphabetWithPadding) {
     bool ok;
     std::string out;
   } cases[] = {
-      {"aGVsbG8=", true, "hello"},
-      {"aGVs\r\nbG8=\n", true, "hello"},
-      {"aGVsbG8h", true, "hello!"},
-      {"aGVsbA==", true, "hell"},
+      {"aGVsbG8=", true, "hello"},  {"aGVs\r\nbG8=\n", true, "hello"},
+      {"aGVsbG8h", true, "hello!"}, {"aGVsbA==", true, "hell"},
       {"aGVsbG8", false, ""},    // missing its closing "="
       {"aGV=bG8=", false, ""},   // "=" in the middle
       {"aGVs bG8=", false, ""},  // a blank is not a line break
       {"aGVs_G8=", false, ""},   // URL alphabet
-      {"{\"id\":1}", false, ""},
-      {"", false, ""},
+      {"{\"id\":1}", false, ""},    {"", false, ""},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "server/https_server.h"
-#include "server/router.h"
-#include "server/tls_context.h"
+#include "server/http/https_server.h"
+#include "server/http/router.h"
+#include "server/http/tls_context.h"
 #include "support/server_process.h"
 
 namespace {
@@ -54,8 +54,8 @@ class HandlerFailureTest : public ::testing::Test {
   // Two requests in one curl run: the failing one first, then one that must still be answered.
   std::string Run(const std::string& protocol, const std::string& failing, const std::string& ok) {
     std::string base = "https://127.0.0.1:" + std::to_string(server_->port());
-    auto r = testsupport::RunCommand({"curl", "-sk", protocol, "--max-time", "10", "-w", "[%{http_code} %{num_connects}]",
-                                      base + failing, base + ok});
+    auto r = testsupport::RunCommand({"curl", "-sk", protocol, "--max-time", "10", "-w",
+                                      "[%{http_code} %{num_connects}]", base + failing, base + ok});
     return r.out;
   }
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "server/gzip_body.h"
+#include "server/endpoints/gzip_body.h"
 #include "support/server_process.h"
 
 namespace {
@@ -36,8 +36,8 @@ class HttpFramingTest : public ::testing::Test {
 ServerProcess* HttpFramingTest::server_ = nullptr;
 
 TEST_F(HttpFramingTest, EveryBodyOverALimitIsAnsweredAndTheServerGoesOn) {
-  const std::string over = BodyFile("over.json", std::string(1'100'000, ' '));           // a 1.1 MB body
-  const std::string far_over = BodyFile("far-over.json", std::string(16 << 20, ' '));    // still being sent
+  const std::string over = BodyFile("over.json", std::string(1'100'000, ' '));         // a 1.1 MB body
+  const std::string far_over = BodyFile("far-over.json", std::string(16 << 20, ' '));  // still being sent
   const std::string bomb = BodyFile("bomb.gz", server::GzipCompress(std::string(9 << 20, ' ')));
   const std::string bid = "/dsp_request?dsp=nobody&secret_key=none";
   const std::string no_bid = "{\"nbr\":2}\n";
@@ -52,18 +52,29 @@ TEST_F(HttpFramingTest, EveryBodyOverALimitIsAnsweredAndTheServerGoesOn) {
   } rows[] = {
       {"length over the limit", bid, {"-H", "Expect:", "--data-binary", over}, 400, no_bid},
       {"length far over the limit", bid, {"-H", "Expect:", "--data-binary", far_over}, 400, no_bid},
-      {"length over the limit, expecting 100", bid, {"-H", "Expect: 100-continue", "--data-binary", over}, 400,
-       no_bid},
+      {"length over the limit, expecting 100", bid, {"-H", "Expect: 100-continue", "--data-binary", over}, 400, no_bid},
       {"chunked over the limit", bid, {"-H", "Transfer-Encoding: chunked", "--data-binary", over}, 400, no_bid},
-      {"gzip inflating past its limit", bid, {"-H", "Content-Encoding: gzip", "--compressed", "--data-binary", bomb},
-       400, no_bid},
+      {"gzip inflating past its limit",
+       bid,
+       {"-H", "Content-Encoding: gzip", "--compressed", "--data-binary", bomb},
+       400,
+       no_bid},
       {"sample, length over the limit", "/samplerequest", {"-H", "Expect:", "--data-binary", over}, 200, sample},
-      {"sample, length far over the limit", "/samplerequest", {"-H", "Expect:", "--data-binary", far_over}, 200,
+      {"sample, length far over the limit",
+       "/samplerequest",
+       {"-H", "Expect:", "--data-binary", far_over},
+       200,
        sample},
-      {"sample, length over the limit, expecting 100", "/samplerequest",
-       {"-H", "Expect: 100-continue", "--data-binary", over}, 200, sample},
-      {"sample, chunked over the limit", "/samplerequest",
-       {"-H", "Transfer-Encoding: chunked", "--data-binary", over}, 200, sample},
+      {"sample, length over the limit, expecting 100",
+       "/samplerequest",
+       {"-H", "Expect: 100-continue", "--data-binary", over},
+       200,
+       sample},
+      {"sample, chunked over the limit",
+       "/samplerequest",
+       {"-H", "Transfer-Encoding: chunked", "--data-binary", over},
+       200,
+       sample},
   };
   for (const char* protocol : kProtocols) {
     for (const Row& row : rows) {
@@ -80,9 +91,9 @@ TEST_F(HttpFramingTest, EveryBodyOverALimitIsAnsweredAndTheServerGoesOn) {
 TEST_F(HttpFramingTest, NoContentAnswerCarriesNoLength) {
   // A valid OpenRTB 3.0 request makes no bid yet: 204.
   for (const char* protocol : kProtocols) {
-    auto r = server_->Curl(protocol, "POST", "/dsp_request?dsp=nobody&secret_key=none",
-                           {"-H", "x-openrtb-version: 3.0", "--data-binary",
-                            R"({"id":"r3","item":[{"id":"1","spec":{}}]})"});
+    auto r = server_->Curl(
+        protocol, "POST", "/dsp_request?dsp=nobody&secret_key=none",
+        {"-H", "x-openrtb-version: 3.0", "--data-binary", R"({"id":"r3","item":[{"id":"1","spec":{}}]})"});
     EXPECT_EQ(r.status, 204) << protocol;
     EXPECT_EQ(r.headers.count("content-length"), 0u) << protocol << ": " << r.headers["content-length"];
     EXPECT_EQ(r.headers.count("transfer-encoding"), 0u) << protocol;

@@ -7,9 +7,9 @@
 
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
-#include "store_testing/store_testing.h"
 #include "support/mongo_test_server.h"
 #include "support/server_process.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ TEST(IdleE2eTest, BidderAndMongoTestServerUseNoCpuWhenIdle) {
   if (!store_testing::LoadStoreSettings(config, why)) GTEST_SKIP() << why;
   qvdb::Initialize(config.mysql);
   std::string exchange = "idle-" + qvextrafunc::RandToken(4);
-  ASSERT_FALSE(static_cast<bool>(
-      qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, web_response_type) "
-                    "VALUES (?, 'key-1', 1, 'xml')",
-                    exchange)
-          .err));
+  ASSERT_FALSE(
+      static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, web_response_type) "
+                                      "VALUES (?, 'key-1', 1, 'xml')",
+                                      exchange)
+                            .err));
 
   // A test server of its own: the shared one is busy with the other tests.
   MongoTestServer mongo;

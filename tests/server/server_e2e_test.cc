@@ -84,15 +84,16 @@ TEST_F(ServerTest, SampleRequestIgnoresItsBody) {
 
 TEST_F(ServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   for (const char* protocol : {"--http1.1", "--http2"}) {
-    auto r = testsupport::RunCommand({"curl", "-sk", protocol, "-o", "/dev/null", "-w", "%{num_connects} %{http_code}\n",
-                                      server_->base_url() + "/", "-o", "/dev/null", server_->base_url() + "/index"});
+    auto r =
+        testsupport::RunCommand({"curl", "-sk", protocol, "-o", "/dev/null", "-w", "%{num_connects} %{http_code}\n",
+                                 server_->base_url() + "/", "-o", "/dev/null", server_->base_url() + "/index"});
     EXPECT_EQ(r.out, "1 200\n0 404\n") << protocol;
   }
 }
 
 bool Handshake(int port, const std::string& version_flag) {
-  auto r = RunCommand({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), version_flag,
-                       "-cipher", "DEFAULT:@SECLEVEL=0", "-brief"},
+  auto r = RunCommand({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), version_flag, "-cipher",
+                       "DEFAULT:@SECLEVEL=0", "-brief"},
                       "Q\n");
   return r.exit_status == 0 && r.err.find("Protocol version") != std::string::npos;
 }

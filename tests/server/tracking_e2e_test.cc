@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "qvad/escape.h"
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
+#include "qvmarkup/escape.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/stamp.h"
-#include "store_testing/store_testing.h"
 #include "support/server_process.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::string Target(std::string url, const std::string& bid_id) {
 
 std::string Encoded(const std::string& value) {
   std::string out;
-  qvad::AppendQueryValue(out, value);
+  qvmarkup::AppendQueryValue(out, value);
   return out;
 }
 

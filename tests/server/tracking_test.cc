@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "server/request_fields.h"
-#include "server/tracking_details.h"
-#include "server/tracking_endpoints.h"
+#include "server/endpoints/request_fields.h"
+#include "server/endpoints/tracking_details.h"
+#include "server/endpoints/tracking_endpoints.h"
 
 namespace {
 

@@ -96,9 +96,8 @@ int FreePort() {
 ServerProcess::ServerProcess(std::map<std::string, std::string> env, std::vector<std::string> args)
     : args_(std::move(args)) {
   static int counter = 0;
-  workspace_ = (fs::temp_directory_path() /
-                ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
-                   .string();
+  workspace_ =
+      (fs::temp_directory_path() / ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter))).string();
   fs::remove_all(workspace_);
   fs::create_directories(workspace_ + "/log");
   port_ = FreePort();
@@ -169,10 +168,10 @@ std::string ServerProcess::stderr_text() const { return ReadFile(workspace_ + "/
 ServerProcess::HttpResult ServerProcess::Curl(const std::string& http_flag, const std::string& method,
                                               const std::string& target, const std::vector<std::string>& extra) {
   std::string headers_path = workspace_ + "/curl-headers.txt";
-  std::vector<std::string> argv{"curl", "-sk", http_flag, "-X", method, "-D", headers_path, "-o", "-",
-                                "--max-time", "20", "--path-as-is"};
-  if (method == "HEAD") argv = {"curl", "-sk", http_flag, "-I", "-D", headers_path, "-o", "/dev/null",
-                                "--max-time", "20", "--path-as-is"};
+  std::vector<std::string> argv{"curl",       "-sk", http_flag, "-X",         method, "-D",
+                                headers_path, "-o",  "-",       "--max-time", "20",   "--path-as-is"};
+  if (method == "HEAD")
+    argv = {"curl", "-sk", http_flag, "-I", "-D", headers_path, "-o", "/dev/null", "--max-time", "20", "--path-as-is"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back(base_url() + target);
   CommandResult r = RunCommand(argv);

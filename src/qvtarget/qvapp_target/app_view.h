@@ -10,11 +10,11 @@
 namespace qvapp_target {
 
 struct AppView {
-  bool present = false;           // no app: every rule is false
-  bool publisher = false;         // no publisher: the publisher-domain rule is false
-  std::string publisher_domain;   // lower-cased
-  std::vector<std::string> cat;   // each item lower-cased, unquoted and trimmed, in the request's order
-  std::string bundle;             // as sent, as the two below
+  bool present = false;          // no app: every rule is false
+  bool publisher = false;        // no publisher: the publisher-domain rule is false
+  std::string publisher_domain;  // lower-cased
+  std::vector<std::string> cat;  // each item lower-cased, unquoted and trimmed, in the request's order
+  std::string bundle;            // as sent, as the two below
   std::string storeurl;
   std::string ver;
 };

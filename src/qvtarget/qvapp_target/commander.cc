@@ -27,8 +27,7 @@ bool Commander::MAX_checkClient_AppCategory(const Command& command) const {
 
 bool Commander::MAX_checkClient_AppPubDomain(const Command& command) const {
   if (!view_.present) return false;
-  return qvfamily_rules::Membership(view_.publisher ? view_.publisher_domain : std::string(), command,
-                                    kStrictEquality);
+  return qvfamily_rules::Membership(view_.publisher ? view_.publisher_domain : std::string(), command, kStrictEquality);
 }
 
 bool Commander::MAX_checkClient_AppStoreUrl(const Command& command) const { return Exact(view_.storeurl, command); }

@@ -48,7 +48,8 @@ SegmentIds::SegmentIds(std::vector<std::string> ids) : ids_(std::move(ids)) {
 }
 
 bool SegmentIds::Contains(std::string_view id) const {
-  auto it = std::lower_bound(ids_.begin(), ids_.end(), id, [](const std::string& a, std::string_view b) { return a < b; });
+  auto it =
+      std::lower_bound(ids_.begin(), ids_.end(), id, [](const std::string& a, std::string_view b) { return a < b; });
   return it != ids_.end() && *it == id;
 }
 

@@ -5,8 +5,9 @@
 // file's identity, size and change time (stat) when it was last checked `recheck_after` ago or more, and parses
 // it again when they moved. A parse of a file that had changed within half a second before it is trusted for
 // half a second only, so a rewrite that leaves the stat as it was (within the file system's time resolution) is
-// still seen: every change is seen within a second with the default. A file that cannot be opened, or whose CSV is malformed (csv_reader.h), gives
-// an error and no ids. A segment id that is not a plain file name (empty of "/", "\" and NUL, and not "." or
+// still seen: every change is seen within a second with the default. A file that cannot be opened, or whose CSV is
+// malformed (csv_reader.h), gives an error and no ids. A segment id that is not a plain file name (empty of "/", "\"
+// and NUL, and not "." or
 // "..") names no file: it reads as an unreadable file, and no path is ever built from it.
 #pragma once
 

@@ -1,4 +1,5 @@
 #include "qvtarget/qvdevice_target/commander.h"
+#include "json/decimal.h"
 
 #include "qvextrafunc/number.h"
 #include "qvrule/text_rules.h"
@@ -43,7 +44,7 @@ double Bound(std::string_view text, const Command& command) {
   text = qvrule::TrimSpace(text);
   if (text.empty()) return 0;
   double value = 0;
-  if (!qvextrafunc::ParseDecimal(text, value)) {
+  if (!qvjson::ParseDecimal(text, value)) {
     throw qvrule::MalformedCall("rule call " + command.Name + " has a bound that is no number");
   }
   return value;

@@ -14,8 +14,8 @@ void CheckRestrictCriteria(const openrtb3::Restrictions* restrictions, const ope
 }
 
 qvgetad::CandidateList CheckRestrictCriteria(const openrtb3::Restrictions* restrictions,
-                                             const openrtb25::Restrictions* restrictions25,
-                                             qvgetad::CandidateList ads, qvrule::PassOptions options) {
+                                             const openrtb25::Restrictions* restrictions25, qvgetad::CandidateList ads,
+                                             qvrule::PassOptions options) {
   return qvrule::OverList(std::move(ads), [&](qvrule::CandidateView& view) {
     CheckRestrictCriteria(restrictions, restrictions25, view, options);
   });

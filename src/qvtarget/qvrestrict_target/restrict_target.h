@@ -17,7 +17,7 @@ void CheckRestrictCriteria(const openrtb3::Restrictions* restrictions, const ope
 
 // The same over a whole list.
 qvgetad::CandidateList CheckRestrictCriteria(const openrtb3::Restrictions* restrictions,
-                                             const openrtb25::Restrictions* restrictions25,
-                                             qvgetad::CandidateList ads, qvrule::PassOptions options = {});
+                                             const openrtb25::Restrictions* restrictions25, qvgetad::CandidateList ads,
+                                             qvrule::PassOptions options = {});
 
 }  // namespace qvrestrict_target

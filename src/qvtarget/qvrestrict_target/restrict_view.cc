@@ -8,7 +8,8 @@ namespace {
 using List = qvjson::List<std::string>;
 
 std::vector<std::string> Either(const openrtb3::Restrictions* restrictions, const List openrtb3::Restrictions::*list,
-                                const openrtb25::Restrictions* restrictions25, const List openrtb25::Restrictions::*list25) {
+                                const openrtb25::Restrictions* restrictions25,
+                                const List openrtb25::Restrictions::*list25) {
   if (restrictions != nullptr && !(restrictions->*list).empty()) return qvfamily_rules::ListItems(restrictions->*list);
   if (restrictions25 != nullptr) return qvfamily_rules::ListItems(restrictions25->*list25);
   return {};

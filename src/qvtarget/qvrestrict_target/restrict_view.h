@@ -17,6 +17,7 @@ struct RestrictView {
 };
 
 // Each list from the 3.0 restrictions when given and the list there is not empty, else from the 2.5 record.
-RestrictView ReadRestrictions(const openrtb3::Restrictions* restrictions, const openrtb25::Restrictions* restrictions25);
+RestrictView ReadRestrictions(const openrtb3::Restrictions* restrictions,
+                              const openrtb25::Restrictions* restrictions25);
 
 }  // namespace qvrestrict_target

@@ -27,9 +27,8 @@ void CheckSegmentCriteria(const openrtb25::Segment* segment, const openrtb25::Se
 
 qvgetad::CandidateList CheckSegmentCriteria(const openrtb25::Segment* segment, const openrtb25::Segment* segment25,
                                             qvgetad::CandidateList ads, qvrule::PassOptions options) {
-  return qvrule::OverList(std::move(ads), [&](qvrule::CandidateView& view) {
-    CheckSegmentCriteria(segment, segment25, view, options);
-  });
+  return qvrule::OverList(
+      std::move(ads), [&](qvrule::CandidateView& view) { CheckSegmentCriteria(segment, segment25, view, options); });
 }
 
 }  // namespace qvsegment_target

@@ -28,8 +28,8 @@ bool Commander::Url(const std::string& request, const Command& command) const {
 
 bool Commander::Flag(int64_t request, const Command& command) const {
   const std::string& op = command.Operator();
-  const int64_t value = command.Prepared<int64_t>(
-      [&] { return qvfamily_rules::IntegerOrZero(qvrule::Unquote(command.ValuesText())); });
+  const int64_t value =
+      command.Prepared<int64_t>([&] { return qvfamily_rules::IntegerOrZero(qvrule::Unquote(command.ValuesText())); });
   return Decide(kStrictEquality, op, [&] { return request == value; });
 }
 
@@ -43,9 +43,7 @@ bool Commander::MAX_checkClient_PubDomain(const Command& command) const {
 
 bool Commander::MAX_checkClient_SiteAmp(const Command& command) const { return Flag(view_.amp, command); }
 
-bool Commander::MAX_checkClient_SiteCategory(const Command& command) const {
-  return Categories(view_.cat, command);
-}
+bool Commander::MAX_checkClient_SiteCategory(const Command& command) const { return Categories(view_.cat, command); }
 
 bool Commander::MAX_checkClient_SiteMobile(const Command& command) const { return Flag(view_.mobile, command); }
 

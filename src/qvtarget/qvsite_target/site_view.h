@@ -12,9 +12,9 @@
 namespace qvsite_target {
 
 struct SiteView {
-  bool present = false;        // no site: the text and list rules are false, the flags read 0
-  std::string domain;          // lower-cased, as every text below
-  bool publisher = false;      // no publisher: the publisher-domain rule is false
+  bool present = false;    // no site: the text and list rules are false, the flags read 0
+  std::string domain;      // lower-cased, as every text below
+  bool publisher = false;  // no publisher: the publisher-domain rule is false
   std::string publisher_domain;
   std::vector<std::string> cat;  // each item lower-cased, unquoted and trimmed, in the request's order
   std::vector<std::string> pagecat;

@@ -62,31 +62,17 @@ struct ReportGroup {
   double Total_amount = 0;
   double Admin_share = 0;
 
-  QV_RECORD_FIELDS(ReportGroup,
-                   QV_FIELD(Hour, "hour"),
-                   QV_FIELD(Bidderid, "bidderid"),
-                   QV_FIELD(Ad_id, "ad_id"),
-                   QV_FIELD(Country, "country"),
-                   QV_FIELD(Domain, "domain"),
-                   QV_FIELD(Os, "os"),
-                   QV_FIELD(Ip_address, "ip_address"),
-                   QV_FIELD(User_agent, "user_agent"),
-                   QV_FIELD(Language, "language"),
-                   QV_FIELD(Currency, "currency"),
-                   QV_FIELD(User_age, "user_age"),
-                   QV_FIELD(Gender, "gender"),
-                   QV_FIELD(Device_type, "device_type"),
-                   QV_FIELD(Device_make, "device_make"),
-                   QV_FIELD(Device_model, "device_model"),
-                   QV_FIELD(Page_url, "page_url"),
-                   QV_FIELD(Ref_url, "ref_url"),
-                   QV_FIELD(Request_count, "request_count"),
-                   QV_FIELD(Response_count, "response_count"),
+  QV_RECORD_FIELDS(ReportGroup, QV_FIELD(Hour, "hour"), QV_FIELD(Bidderid, "bidderid"), QV_FIELD(Ad_id, "ad_id"),
+                   QV_FIELD(Country, "country"), QV_FIELD(Domain, "domain"), QV_FIELD(Os, "os"),
+                   QV_FIELD(Ip_address, "ip_address"), QV_FIELD(User_agent, "user_agent"),
+                   QV_FIELD(Language, "language"), QV_FIELD(Currency, "currency"), QV_FIELD(User_age, "user_age"),
+                   QV_FIELD(Gender, "gender"), QV_FIELD(Device_type, "device_type"),
+                   QV_FIELD(Device_make, "device_make"), QV_FIELD(Device_model, "device_model"),
+                   QV_FIELD(Page_url, "page_url"), QV_FIELD(Ref_url, "ref_url"),
+                   QV_FIELD(Request_count, "request_count"), QV_FIELD(Response_count, "response_count"),
                    QV_FIELD(Win_notice_count, "win_notice_count"),
-                   QV_FIELD(Test_win_notice_count, "test_win_notice_count"),
-                   QV_FIELD(Click_count, "click_count"),
-                   QV_FIELD(Impression_count, "impression_count"),
-                   QV_FIELD(Total_amount, "total_amount"),
+                   QV_FIELD(Test_win_notice_count, "test_win_notice_count"), QV_FIELD(Click_count, "click_count"),
+                   QV_FIELD(Impression_count, "impression_count"), QV_FIELD(Total_amount, "total_amount"),
                    QV_FIELD(Admin_share, "admin_share"))
 };
 
@@ -147,12 +133,11 @@ void WriteReport(qvdb::Session& session, const std::string& last) {
     const ReportGroup& group = groups[i];
     const Country& country = countries.Find(group.Country);
     error = session.Exec(kInsertReportRow, group.Bidderid.Int64, group.Ad_id.Int64, country.id, country.name,
-                         group.Domain, group.Os, group.Ip_address, group.User_agent, group.Language,
-                         group.Currency, group.User_age, group.Gender, group.Device_type, group.Device_make,
-                         group.Device_model, group.Page_url, group.Ref_url, group.Request_count,
-                         group.Response_count, group.Win_notice_count, group.Test_win_notice_count,
-                         group.Click_count, group.Impression_count, group.Total_amount, group.Admin_share,
-                         group.Hour, created);
+                         group.Domain, group.Os, group.Ip_address, group.User_agent, group.Language, group.Currency,
+                         group.User_age, group.Gender, group.Device_type, group.Device_make, group.Device_model,
+                         group.Page_url, group.Ref_url, group.Request_count, group.Response_count,
+                         group.Win_notice_count, group.Test_win_notice_count, group.Click_count, group.Impression_count,
+                         group.Total_amount, group.Admin_share, group.Hour, created);
   }
   if (!error) error = session.Exec(kDeleteBuckets, last);
   if (!error) error = session.Commit();

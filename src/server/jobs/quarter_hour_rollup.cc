@@ -19,20 +19,18 @@ namespace jobs {
 namespace {
 
 // The key columns every bucket row writes, in the order AppendKeyArgs binds them.
-#define QV_BUCKET_KEY_COLUMNS                                                                                \
+#define QV_BUCKET_KEY_COLUMNS                                                                                  \
   "bidderid, country, domain, os, ip_address, user_agent, language, currency, user_age, gender, device_type, " \
   "device_make, device_model, page_url, ref_url, datatime, date_created"
 #define QV_BUCKET_KEY_PLACEHOLDERS "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
 
-constexpr const char* kInsertRequestRow =
-    "INSERT INTO rv_qorv_data_bkt_migration (" QV_BUCKET_KEY_COLUMNS ", request_count) VALUES ("
-    QV_BUCKET_KEY_PLACEHOLDERS ", ?)";
+constexpr const char* kInsertRequestRow = "INSERT INTO rv_qorv_data_bkt_migration (" QV_BUCKET_KEY_COLUMNS
+                                          ", request_count) VALUES (" QV_BUCKET_KEY_PLACEHOLDERS ", ?)";
 constexpr const char* kInsertResponseRow =
     "INSERT INTO rv_qorv_data_bkt_migration (" QV_BUCKET_KEY_COLUMNS
     ", ad_id, response_count, win_notice_count, test_win_notice_count, admin_share, total_amount, click_count, "
     "impression_count) VALUES (" QV_BUCKET_KEY_PLACEHOLDERS ", ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kInsertLedgerRow =
-    "INSERT INTO rv_qorv_rollup_ledger (quarter_hour, finished_at) VALUES (?, ?)";
+constexpr const char* kInsertLedgerRow = "INSERT INTO rv_qorv_rollup_ledger (quarter_hour, finished_at) VALUES (?, ?)";
 constexpr const char* kSelectLedger =
     "SELECT quarter_hour FROM rv_qorv_rollup_ledger WHERE quarter_hour BETWEEN ? AND ?";
 
@@ -52,10 +50,10 @@ std::string UtcText(std::chrono::system_clock::time_point when) {
 
 void AppendKeyArgs(std::vector<qvdb::Arg>& args, const qvmongo::ReqRes& key, const BucketTexts& bucket) {
   int64_t age = key.User_age != 0 ? bucket.year - static_cast<int64_t>(key.User_age) : 0;
-  args.insert(args.end(), {key.Bidderid, key.Geo_country, key.Site_domain, key.Device_os, key.Device_ip,
-                           key.Device_user_agent, key.Device_language, key.Currency, age, key.User_gender,
-                           key.Device_type, key.Device_make, key.Device_model, key.Site_page_url,
-                           key.Site_ref_url, bucket.datatime, bucket.date_created});
+  args.insert(args.end(),
+              {key.Bidderid, key.Geo_country, key.Site_domain, key.Device_os, key.Device_ip, key.Device_user_agent,
+               key.Device_language, key.Currency, age, key.User_gender, key.Device_type, key.Device_make,
+               key.Device_model, key.Site_page_url, key.Site_ref_url, bucket.datatime, bucket.date_created});
 }
 
 // The quarter hours of the look-back of `now` that the ledger holds. False when the ledger cannot be read.
@@ -77,8 +75,7 @@ enum class Outcome { kDone, kRetryLater, kEndRun };
 // Writes the rows of one quarter hour's groups and its ledger row in one transaction.
 Outcome WriteBucketRows(qvdb::Session& session, WallTime quarter, const std::vector<qvmongo::ReqMigration>& requests,
                         const std::vector<qvmongo::ResMigration>& responses) {
-  BucketTexts bucket{BucketText(quarter), UtcText(std::chrono::system_clock::now()),
-                     Fields(quarter).tm_year + 1900};
+  BucketTexts bucket{BucketText(quarter), UtcText(std::chrono::system_clock::now()), Fields(quarter).tm_year + 1900};
   if (qvdb::Error error = session.Begin()) {
     QV_LOG(error);
     return Outcome::kEndRun;
@@ -96,9 +93,9 @@ Outcome WriteBucketRows(qvdb::Session& session, WallTime quarter, const std::vec
     qvlogger::PrintLine("called");
     args.clear();
     AppendKeyArgs(args, group.Response, bucket);
-    args.insert(args.end(), {group.Response.Ad_id, group.Response_count, group.Winnotice_count,
-                             group.TestWinnotice_count, group.Adminshare_count, group.Price_count,
-                             group.Click_count, group.Impression_count});
+    args.insert(args.end(),
+                {group.Response.Ad_id, group.Response_count, group.Winnotice_count, group.TestWinnotice_count,
+                 group.Adminshare_count, group.Price_count, group.Click_count, group.Impression_count});
     error = session.Exec(kInsertResponseRow, std::span<const qvdb::Arg>(args));
   }
   if (!error) error = session.Exec(kInsertLedgerRow, PaddedText(quarter), bucket.date_created);

@@ -32,8 +32,8 @@ std::string Stamp(WallTime quarter) { return qvmongo::tableSuffix(Fields(FirstRe
 std::string BucketText(WallTime quarter) {
   std::tm fields = Fields(quarter);
   return std::to_string(fields.tm_year + 1900) + "-" + std::to_string(fields.tm_mon + 1) + "-" +
-         std::to_string(fields.tm_mday) + " " + std::to_string(fields.tm_hour) + ":" +
-         std::to_string(fields.tm_min) + ":00";
+         std::to_string(fields.tm_mday) + " " + std::to_string(fields.tm_hour) + ":" + std::to_string(fields.tm_min) +
+         ":00";
 }
 
 qvmongo::RecordTimes RecordTimesOf(WallTime quarter) {

@@ -33,8 +33,9 @@ class HourlyReportTest : public jobs_testing::RollUpStoreTest {
     RollUpStoreTest::SetUp();
     if (IsSkipped()) return;
     Exec("DELETE FROM rv_country WHERE country_code IN ('QA', 'QB')");
-    Exec("INSERT INTO rv_country (name, country_code, iso_countycode_alpha3) VALUES ('Qaland', 'QA', 'QAL'), "
-         "('Qbland', 'QB', 'QBL')");
+    Exec(
+        "INSERT INTO rv_country (name, country_code, iso_countycode_alpha3) VALUES ('Qaland', 'QA', 'QAL'), "
+        "('Qbland', 'QB', 'QBL')");
   }
   void TearDown() override {
     if (!IsSkipped()) Exec("DELETE FROM rv_country WHERE country_code IN ('QA', 'QB')");
@@ -42,13 +43,16 @@ class HourlyReportTest : public jobs_testing::RollUpStoreTest {
 
   // A request row (ad 0) and a response row (ad 5) of one viewer in the bucket `datatime`.
   void SeedBuckets(const std::string& datatime, const std::string& country) {
-    Exec("INSERT INTO rv_qorv_data_bkt_migration (bidderid, country, domain, ip_address, user_age, request_count, "
-         "datatime, date_created) VALUES (7, '" + country + "', 'news.example', '192.0.2.1', 31, 3, '" + datatime +
-         "', '2021-03-09 00:00:00')");
-    Exec("INSERT INTO rv_qorv_data_bkt_migration (bidderid, ad_id, country, domain, ip_address, user_age, "
-         "response_count, win_notice_count, click_count, impression_count, total_amount, admin_share, datatime, "
-         "date_created) VALUES (7, 5, '" + country + "', 'news.example', '192.0.2.1', 31, 2, 1, 1, 2, 1.5, 0.25, '" +
-         datatime + "', '2021-03-09 00:00:00')");
+    Exec(
+        "INSERT INTO rv_qorv_data_bkt_migration (bidderid, country, domain, ip_address, user_age, request_count, "
+        "datatime, date_created) VALUES (7, '" +
+        country + "', 'news.example', '192.0.2.1', 31, 3, '" + datatime + "', '2021-03-09 00:00:00')");
+    Exec(
+        "INSERT INTO rv_qorv_data_bkt_migration (bidderid, ad_id, country, domain, ip_address, user_age, "
+        "response_count, win_notice_count, click_count, impression_count, total_amount, admin_share, datatime, "
+        "date_created) VALUES (7, 5, '" +
+        country + "', 'news.example', '192.0.2.1', 31, 2, 1, 1, 2, 1.5, 0.25, '" + datatime +
+        "', '2021-03-09 00:00:00')");
   }
 };
 
@@ -79,8 +83,9 @@ TEST_F(HourlyReportTest, AFailedReportInsertDeletesNothing) {
   SeedBuckets("2021-03-09 08:00:00", "QA");
   SeedBuckets("2021-03-09 08:15:00", "ZZ");
   Exec("DROP TRIGGER IF EXISTS rollup_test_refuse_report");
-  Exec("CREATE TRIGGER rollup_test_refuse_report BEFORE INSERT ON rv_qv_dsp_advanced_reports FOR EACH ROW "
-       "BEGIN IF NEW.country = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END");
+  Exec(
+      "CREATE TRIGGER rollup_test_refuse_report BEFORE INSERT ON rv_qv_dsp_advanced_reports FOR EACH ROW "
+      "BEGIN IF NEW.country = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END");
 
   ReportHours(LocalInstant(2021, 3, 9, 10, 20));
   Exec("DROP TRIGGER rollup_test_refuse_report");

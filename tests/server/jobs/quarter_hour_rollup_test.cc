@@ -97,9 +97,10 @@ TEST_F(QuarterHourRollUpTest, AFailedInsertLeavesNothingAndTheNextRunCompletesIt
   SeedRequest(quarter, good);
   SeedRequest(quarter, refused);
   Exec("DROP TRIGGER IF EXISTS rollup_test_refuse");
-  Exec("CREATE TRIGGER rollup_test_refuse BEFORE INSERT ON rv_qorv_data_bkt_migration FOR EACH ROW "
-       "BEGIN IF NEW.domain = 'refused.example' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; "
-       "END IF; END");
+  Exec(
+      "CREATE TRIGGER rollup_test_refuse BEFORE INSERT ON rv_qorv_data_bkt_migration FOR EACH ROW "
+      "BEGIN IF NEW.domain = 'refused.example' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; "
+      "END IF; END");
   store_testing::LogCapture log;
 
   RollUpQuarterHours(LocalInstant(2021, 5, 4, 10, 7));

@@ -17,7 +17,7 @@
 #include "qvmongo/records3.h"
 #include "server/jobs/quarter_hours.h"
 #include "server/jobs/wall_times.h"
-#include "store_testing/store_testing.h"
+#include "support/store_testing.h"
 
 namespace jobs_testing {
 

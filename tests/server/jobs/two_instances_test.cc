@@ -39,8 +39,7 @@ TEST_F(TwoInstancesTest, EachBucketIsWrittenOnce) {
   SeedResponse<qvmongo::SerializeResponseData25>(quarter, request, 11, "2021-08-10 09:35:01");
 
   const std::string program = QV_BINARY_DIR "/tests/server/jobs/rollup_once";
-  const std::string when = std::to_string(
-      std::chrono::system_clock::to_time_t(run));
+  const std::string when = std::to_string(std::chrono::system_clock::to_time_t(run));
   std::vector<pid_t> instances;
   for (int i = 0; i < 2; ++i) {
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(when.c_str()), nullptr};

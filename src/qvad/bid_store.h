@@ -1,0 +1,70 @@
+// What a bid pipeline needs from the stores, as one interface: the calling exchange's account, the request
+// record (and through it the response record), a bid id for callers that are not recorded, and the viewer's
+// cookie-sync preference. The live store is bound at the composition root (server/wiring.h: LiveBidStore);
+// tests give a fake. Every call may come from many threads at once.
+//
+// Nothing here throws for a store failure: a failed read answers as "nothing found" (and is logged by the
+// store), a failed write answers null or false.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "openrtb/openrtb25/bid_request.h"
+#include "openrtb/openrtb3/request.h"
+
+namespace qvad {
+
+enum class OpenRtbVersion { k25, k30 };
+
+// The exchange account of a bid request's caller.
+struct ExchangeAccount {
+  int64_t id = 0;  // 0: no account matched
+  std::string dmp_pixel;
+  std::string web_response_type;
+  std::string video_response_type;
+  std::string digital_signature;
+  // Set when the store could not be asked: then nothing is known about the caller. Holds the store's error
+  // text, which never carries the caller's key.
+  std::optional<std::string> store_failure;
+};
+
+// The ad and campaign a viewer last clicked, which later bids prefer; both 0 when there is none.
+struct SyncPreference {
+  int64_t adid = 0;
+  int64_t campaignid = 0;
+};
+
+// A request the store has recorded. It carries the bid id and whatever the store keeps to write the response
+// record beside the request.
+class RecordedRequest {
+ public:
+  virtual ~RecordedRequest() = default;
+
+  // The bid id: the answer's id and the key of every notice and tracking URL of its bids.
+  virtual const std::string& BidId() const = 0;
+  // Stores the response record of this request: the answer map `response_json` (compact JSON) made by
+  // exchange `dsp_id`'s request, naming `ad_id`. False when it could not be stored (already logged).
+  virtual bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string_view response_json) const = 0;
+};
+
+class BidStore {
+ public:
+  virtual ~BidStore() = default;
+
+  // The active account named `dsp_name` whose key is `key`; id 0 when none matches, store_failure set when the
+  // store fails.
+  virtual ExchangeAccount Account(std::string_view dsp_name, std::string_view key) const = 0;
+  // Records the request of exchange `dsp_id`; null when it could not be recorded.
+  virtual std::unique_ptr<RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req) const = 0;
+  virtual std::unique_ptr<RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const = 0;
+  // A fresh bid id of `version` for an answer that is not recorded (an unknown caller).
+  virtual std::string UnrecordedBidId(OpenRtbVersion version) const = 0;
+  // The viewer `cookieid`'s preference; zeros when none or when the store fails.
+  virtual SyncPreference CookieSync(const std::string& cookieid) const = 0;
+};
+
+}  // namespace qvad

@@ -1,0 +1,75 @@
+#include "qvmarkup/own_urls.h"
+
+#include "qvmarkup/escape.h"
+
+namespace qvmarkup {
+namespace {
+
+// Room for an encoded value: every byte may become three.
+size_t Encoded(std::string_view value) { return value.size() * 3; }
+constexpr size_t kDecimal = 20;
+
+std::string StartAt(const std::string& base, std::string_view path, size_t room) {
+  std::string url;
+  url.reserve(base.size() + path.size() + room);
+  url += base;
+  url += path;
+  return url;
+}
+
+}  // namespace
+
+UrlBases UrlBases::ForHost(std::string_view public_host) {
+  UrlBases bases;
+  bases.server.reserve(public_host.size() + 13);
+  bases.server.append("https://").append(public_host).append(":8080");
+  bases.images.reserve(public_host.size() + 21);
+  bases.images.append("https://").append(public_host).append("/www/images/");
+  return bases;
+}
+
+std::string ClickUrl(const UrlBases& bases, int64_t ad_id, std::string_view landing_url, std::string_view bid_id,
+                     std::string_view cookie_id, int64_t campaign_id) {
+  std::string url =
+      StartAt(bases.server,
+              "/click_url?bannerid=", 2 * kDecimal + 60 + Encoded(landing_url) + Encoded(bid_id) + Encoded(cookie_id));
+  AppendDecimal(url, ad_id);
+  url += "&zoneid=0&oadest=";
+  AppendQueryValue(url, landing_url);
+  url += "&bidid=";
+  AppendQueryValue(url, bid_id);
+  url += "&cookieid=";
+  AppendQueryValue(url, cookie_id);
+  url += "&campaignid=";
+  AppendDecimal(url, campaign_id);
+  return url;
+}
+
+std::string ImpressionUrl(const UrlBases& bases, int64_t ad_id, int64_t campaign_id, std::string_view bid_id) {
+  std::string url = StartAt(bases.server, "/imp_url?bannerid=", 2 * kDecimal + 40 + Encoded(bid_id));
+  AppendDecimal(url, ad_id);
+  url += "&campaignid=";
+  AppendDecimal(url, campaign_id);
+  url += "&zoneid=0&bidid=";
+  AppendQueryValue(url, bid_id);
+  return url;
+}
+
+std::string CookieSyncUrl(const UrlBases& bases, std::string_view cookie_id) {
+  std::string url = StartAt(bases.server, "/cookiesync?v={ad_network_id}&cookieid=", Encoded(cookie_id));
+  AppendQueryValue(url, cookie_id);
+  return url;
+}
+
+std::string ImageUrl(const UrlBases& bases, std::string_view file_name) { return StartAt(bases.images, file_name, 0); }
+
+ViewerUrls MakeViewerUrls(const UrlBases& bases, const MarkupAd& ad, std::string_view bid_id,
+                          std::string_view cookie_id) {
+  return ViewerUrls{
+      .click = ClickUrl(bases, ad.Ad_id, ad.Url, bid_id, cookie_id, ad.Placement_id),
+      .impression = ImpressionUrl(bases, ad.Ad_id, ad.Placement_id, bid_id),
+      .cookie_sync = CookieSyncUrl(bases, cookie_id),
+  };
+}
+
+}  // namespace qvmarkup

@@ -1,0 +1,29 @@
+// The viewer's cookie-sync preference: the ad and campaign a viewer last clicked, which later bids prefer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "json/fields.h"
+#include "qvredis/redis_client.h"
+
+namespace qvtables {
+
+// The cached preference of one viewer; both 0 when there is none.
+struct Ccookie {
+  int64_t Adid = 0;
+  int64_t Campaignid = 0;
+
+  QV_RECORD_FIELDS(Ccookie, QV_FIELD(Adid, "Adid", qvjson::kAlways), QV_FIELD(Campaignid, "Campaignid", qvjson::kAlways))
+};
+
+// The Redis key of a viewer's preference. The prefix keeps a cookie id that arrives in a bid request from
+// naming any other cache entry.
+std::string CookieSyncKey(const std::string& cookieid);
+
+// Reads the preference through the 60-second cache, from rv_qv_dsp_cookie_sync on a miss. A missing row reads
+// as zeros and is cached as such; a failed query gives zeros for this call only.
+Ccookie CookieSyncPreference(const qvredis::RedisClient& cache, const std::string& cookieid);
+
+}  // namespace qvtables

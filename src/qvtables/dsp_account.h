@@ -1,0 +1,41 @@
+// The exchange (demand-side account) lookup that identifies the caller of a bid request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "qvdb/error.h"
+
+namespace qvtables {
+
+// One exchange account of `rv_qv_dsp`. `Dmp_pixel` has no column and is always empty.
+struct valueEx {
+  int64_t Dsp_id = 0;
+  std::string Dmp_pixel;
+  double Admin_share = 0;
+  std::string WebResponseType;
+  std::string VideoResponseType;
+  std::string DS;
+  bool operator==(const valueEx&) const = default;
+};
+
+// An account lookup: the account (all zero or empty when none), and the database's error when the lookup could
+// not be made (unreachable, query refused). No match is no error: only a lookup without `err` is a definite
+// "no such account".
+struct DspLookup {
+  valueEx account;
+  qvdb::Error err;
+};
+
+// The active account (status 1) whose id is `bid` when `bid` is not 0; else the active account whose
+// `dsp_portal_name` is exactly `dsp_name` (byte for byte: the database's collation alone would also match other
+// letter cases and trailing blanks) and whose `auth_key` is exactly `key`, compared byte for byte in constant
+// time. An empty name or key matches no account and sends no query. When several accounts match, the one with
+// the lowest id. A NULL column reads as zero or empty for itself alone. Neither function logs.
+DspLookup LookupDspAccount(std::string_view dsp_name, std::string_view key, int64_t bid);
+
+// The account of LookupDspAccount; all members zero or empty when none matches or the database fails.
+valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid);
+
+}  // namespace qvtables

@@ -1,0 +1,167 @@
+#include "server/endpoints/bid_endpoint.h"
+
+#include "json/decode.h"
+#include "qvlogger/elapsed.h"
+#include "qvlogger/log.h"
+#include "qvrequest/keys.h"
+#include "qvvalidate/validate.h"
+#include "server/endpoints/gzip_body.h"
+#include "server/endpoints/request_fields.h"
+
+namespace server {
+namespace {
+
+enum class Version { k25, k30, kUnknown };
+
+Version RequestedVersion(const HttpRequest& request) {
+  const std::string* value = request.FindHeader("x-openrtb-version");
+  if (!value || value->empty() || *value == "2.5") return Version::k25;
+  if (*value == "3.0") return Version::k30;
+  return Version::kUnknown;
+}
+
+// A first value of null is as unusable as a broken one.
+template <typename Request>
+bool Decode(std::string_view json, Request& request, unsigned max_depth);
+
+class Answer {
+ public:
+  Answer(HttpResponse& response, bool compressed) : response_(response), compressed_(compressed) {
+    if (compressed_) {
+      response_.SetHeader("Accept-Charset", "utf-8");
+      response_.SetHeader("Content-Type", "application/json");
+      response_.SetHeader("Content-Encoding", "gzip");
+    } else {
+      response_.SetHeader("Content-Type", "application/json");
+    }
+  }
+
+  void Json(int status, std::string body) {
+    response_.status = status;
+    body += '\n';
+    response_.body = compressed_ ? GzipCompress(body) : std::move(body);
+  }
+
+  void Map(const qvad::ResponseArray& map) {
+    if (map.empty()) {
+      response_.status = 204;
+      response_.body.clear();
+      return;
+    }
+    Json(200, map.ToJson());
+  }
+
+ private:
+  HttpResponse& response_;
+  bool compressed_;
+};
+
+template <typename Request>
+bool Decode(std::string_view json, Request& request, unsigned max_depth) {
+  return qvjson::Decode(json, request, static_cast<int>(max_depth)).ok();
+}
+
+qvad::ResponseArray NoBidMap() {
+  qvad::ResponseArray map;
+  map.SetInt("nbr", 2);
+  return map;
+}
+
+}  // namespace
+
+const std::string& NoBidBody() {
+  static const std::string body = "{\"nbr\":2}";
+  return body;
+}
+
+// The one hand-off of both pipelines: the work goes with the answer and starts once it is written.
+void BidEndpoint::HandOff(qvad::AfterAnswer after, HttpResponse& response) const {
+  if (after.empty()) return;
+  response.after_written = [after = std::move(after), background = background]() mutable { after.PostTo(*background); };
+}
+
+std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request) const {
+  if (RequestedVersion(request) != Version::kUnknown) return std::nullopt;
+  HttpResponse response;
+  processRequest(request, response);  // ends at the version check without touching the body
+  return response;
+}
+
+void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& response) const {
+  qvlogger::PrintLine("Function called");
+  std::string cookie;
+  if (!FindCookie(request, "dmp", cookie)) QV_LOG("Cannot able to find dmp cookie");
+  qvlogger::TimingScope timing("Request");
+  qvrequest::RequestDetails details = getRequestDetails(request);
+  details.Set(qvrequest::keys::kCookie, cookie);
+
+  Version version = RequestedVersion(request);
+  if (version == Version::kUnknown) {
+    Answer(response, false).Json(400, NoBidBody());
+    return;
+  }
+
+  const std::string* encoding = request.FindHeader("Content-Encoding");
+  const bool compressed = encoding && (*encoding == "gzip" || *encoding == "application/gzip");
+  Answer answer(response, compressed);
+  if (request.body_too_large) {
+    answer.Json(400, NoBidBody());
+    return;
+  }
+
+  std::string inflated;
+  std::string_view json = request.body;
+  if (compressed) {
+    if (Getgzip(request.body, config->max_inflated_bytes, inflated) != InflateResult::kOk) {
+      answer.Json(400, NoBidBody());
+      return;
+    }
+    json = inflated;
+  }
+
+  if (version == Version::k25) {
+    openrtb25::BidRequest bid_request;
+    if (!Decode(json, bid_request, config->max_json_depth)) {
+      answer.Json(400, NoBidBody());
+      return;
+    }
+    if (compressed) {
+      qvlogger::PrintLine("GZIP ENCODED REQ : gzip stream of " + std::to_string(request.body.size()) + " bytes");
+      qvlogger::PrintLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
+    }
+    qvad::AfterAnswer after;
+    answer.Map(getAD25(bid_request, details, after));
+    HandOff(std::move(after), response);
+  } else {
+    openrtb3::Request bid_request;
+    if (!Decode(json, bid_request, config->max_json_depth)) {
+      answer.Json(400, NoBidBody());
+      return;
+    }
+    qvad::AfterAnswer after;
+    answer.Map(getAD3(bid_request, details, after));
+    HandOff(std::move(after), response);
+  }
+}
+
+qvad::ResponseArray BidEndpoint::getAD25(openrtb25::BidRequest& request, qvrequest::RequestDetails& details,
+                                         qvad::AfterAnswer& after) const {
+  if (!qvvalidate::ValidateRequest25(request).empty()) return NoBidMap();
+  return pipeline25(request, details, after);
+}
+
+qvad::ResponseArray BidEndpoint::getAD3(openrtb3::Request& request, qvrequest::RequestDetails& details,
+                                        qvad::AfterAnswer& after) const {
+  qvvalidate::Errors errors = qvvalidate::ValidateRequest3(request);
+  std::string listed = "[";
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (i) listed += ' ';
+    listed += errors[i].text;
+  }
+  qvlogger::PrintLine(listed + "]");
+  qvlogger::PrintLine("dddddddddddd");
+  if (!errors.empty()) return NoBidMap();
+  return pipeline3(request, details, after);
+}
+
+}  // namespace server

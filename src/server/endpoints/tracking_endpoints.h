@@ -1,0 +1,62 @@
+// The tracking routes, all GET and without a body: the win, billing and loss notices that the exchange calls
+// after the auction, the click and impression URLs and the DMP pixel and cookie-sync redirect that the viewer's
+// browser calls from the markup.
+//
+// What each answers does not depend on the stores: notices and impressions 200 with an empty body, the pixel
+// its image, the cookie-sync route its redirect. A click is redirected (303) only to the landing page stored
+// for the banner it names, and only to an http or https URL; any other click is answered 400 without a
+// redirect. Store failures are written to the log and otherwise ignored.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/http/http_types.h"
+#include "settings/settings.h"
+
+namespace server {
+
+struct TrackingEndpoints {
+  std::string notice_secret;  // checks the signature of billing and loss notices
+  std::string public_host;    // host of the cookie-sync service
+  // The admin share (percent) of the exchange with this id, 0 when there is none.
+  std::function<double(int64_t dsp_id)> admin_share;
+  // The landing page stored for the banner with this id; nullopt when there is no such banner.
+  std::function<std::optional<std::string>(int64_t bannerid)> landing_url;
+
+  void processWinnotice(const HttpRequest& request, HttpResponse& response) const;
+  void processBillingnotice(const HttpRequest& request, HttpResponse& response) const;
+  void processLossnotice(const HttpRequest& request, HttpResponse& response) const;
+  void processClickUrl(const HttpRequest& request, HttpResponse& response) const;
+  void processImpUrl(const HttpRequest& request, HttpResponse& response) const;
+  void processDmpPixel(const HttpRequest& request, HttpResponse& response) const;
+  void processRubiconDmpPixel(const HttpRequest& request, HttpResponse& response) const;
+};
+
+// The endpoints on the live stores: the admin share and the landing pages read from MySQL through in-process
+// caches of definite answers (60 seconds).
+TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config);
+
+// The price of a billing notice's price row: 0 when `adid` is exactly "SCREENING", else the notice price.
+double PriceRowPrice(std::string_view adid, std::string_view price_text);
+
+// The URL a click may be redirected to: `oadest` when it is exactly the banner's stored landing page `stored`
+// and that is an absolute http or https URL with a host and no control characters; nullopt otherwise.
+std::optional<std::string> LandingRedirect(std::string_view oadest, const std::optional<std::string>& stored);
+
+// The Set-Cookie value of a cookie `name` = `value` that expires at the same local clock time on the next
+// calendar day after `now`: the value without the bytes a cookie may not hold (quoted when it has a blank or
+// comma), then "; Expires=" and the expiry as an HTTP date ("Tue, 01 Dec 2020 05:00:00 GMT").
+std::string CookieHeader(std::string_view name, std::string_view value, std::time_t now);
+
+// The 43 bytes of the 1 x 1 GIF that the pixel answers.
+const std::string& PixelImage();
+
+// Answers 303 to `location` with a short hypertext note that links to it.
+void SeeOther(HttpResponse& response, const std::string& location);
+
+}  // namespace server

@@ -1,0 +1,50 @@
+// The store lookups of the tracking endpoints, each behind an in-process cache of definite answers.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "qvdb/qvdb.h"
+#include "qvextrafunc/local_cache.h"
+#include "qvtables/dsp_account.h"
+#include "server/endpoints/tracking_endpoints.h"
+
+namespace server {
+namespace {
+
+constexpr std::chrono::seconds kLifetime{60};
+// Ids come from outside: no more entries than this are kept (local_cache.h).
+constexpr size_t kMaxEntries = 100'000;
+
+double AdminShare(int64_t dsp_id) {
+  static qvextrafunc::LocalCache<double> shares({.capacity = kMaxEntries, .lifetime = kLifetime});
+  const std::string key = std::to_string(dsp_id);
+  if (auto share = shares.Find(key)) return *share;
+  qvtables::DspLookup lookup = qvtables::LookupDspAccount("", "", dsp_id);
+  if (!lookup.err) shares.Put(key, lookup.account.Admin_share);
+  return lookup.account.Admin_share;
+}
+
+std::optional<std::string> LandingUrl(int64_t bannerid) {
+  static qvextrafunc::LocalCache<std::optional<std::string>> urls({.capacity = kMaxEntries, .lifetime = kLifetime});
+  const std::string key = std::to_string(bannerid);
+  if (auto cached = urls.Find(key)) return *cached;
+  std::string url;
+  qvdb::Error err = qvdb::DbQueryRow("SELECT url FROM rv_banners WHERE bannerid = ?", bannerid).Scan(url);
+  std::optional<std::string> found;
+  if (!err) found = std::move(url);
+  if (!err || err.IsNoRows()) urls.Put(key, found);  // only definite answers are kept
+  return found;
+}
+
+}  // namespace
+
+TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config) {
+  TrackingEndpoints endpoints;
+  endpoints.notice_secret = config.notice_secret;
+  endpoints.public_host = config.public_host;
+  endpoints.admin_share = AdminShare;
+  endpoints.landing_url = LandingUrl;
+  return endpoints;
+}
+
+}  // namespace server

@@ -1,0 +1,56 @@
+// Protocol-neutral request and answer records: the HTTP/1.1 and HTTP/2 layers fill an HttpRequest and write an
+// HttpResponse, so handlers and the router never see Beast or nghttp2 types.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace server {
+
+struct Header {
+  std::string name;  // as received (HTTP/2 names arrive in lower case)
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method;
+  std::string target;           // the request target as sent: path, then "?" and the query when there is one
+  std::string path;             // undecoded path part of the target
+  std::string query;            // raw query without "?"
+  bool has_query = false;       // a target ending in "?" has an empty query that is still there
+  std::string proto;            // "HTTP/1.1", "HTTP/1.0" or "HTTP/2.0"
+  std::string host;             // Host header or :authority
+  std::string remote_address;   // "ip:port", IPv6 in brackets
+  std::vector<Header> headers;  // every header but Host, in arrival order
+  std::string body;
+  bool body_too_large = false;  // the body passed the size limit and was not kept
+
+  // First value of a header, names compared without regard to case; nullptr when absent.
+  const std::string* FindHeader(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::vector<Header> headers;
+  std::string body;
+  // Work that must follow the answer (its log line, its stored record). The HTTP layer starts it on the worker
+  // pool once the answer has been written, or once writing it failed or its connection or stream is gone: it
+  // runs exactly once in every case, and never before the answer is on its way.
+  std::function<void()> after_written;
+
+  // Replaces a header of the same name (case-insensitive) or adds it.
+  void SetHeader(std::string_view name, std::string_view value);
+};
+
+// False for the statuses whose answers never have a body (1xx, 204, 304): they carry no Content-Length either.
+bool StatusAllowsBody(int status);
+
+// Splits a request target into path and query.
+void SplitTarget(HttpRequest& request);
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace server

@@ -1,0 +1,59 @@
+#include "server/live_store.h"
+
+#include <utility>
+
+#include "qvmongo/qvmongo.h"
+#include "qvtables/cookie_sync.h"
+#include "qvtables/dsp_account.h"
+
+namespace server {
+namespace {
+
+// A request recorded in MongoDB, as the pipelines hold it until their answer is written.
+class MongoRecordedRequest final : public qvad::RecordedRequest {
+ public:
+  explicit MongoRecordedRequest(qvmongo::StoredRequest stored) : stored_(std::move(stored)) {}
+
+  const std::string& BidId() const override { return stored_.BidId(); }
+  bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string_view response_json) const override {
+    return stored_.SaveResponse(dsp_id, ad_id, response_json);
+  }
+
+ private:
+  qvmongo::StoredRequest stored_;
+};
+
+std::unique_ptr<qvad::RecordedRequest> Held(std::optional<qvmongo::StoredRequest> stored) {
+  if (!stored) return nullptr;
+  return std::make_unique<MongoRecordedRequest>(std::move(*stored));
+}
+
+}  // namespace
+
+qvad::ExchangeAccount LiveBidStore::Account(std::string_view dsp_name, std::string_view key) const {
+  qvtables::DspLookup lookup = qvtables::LookupDspAccount(dsp_name, key, 0);
+  const qvtables::valueEx& found = lookup.account;
+  std::optional<std::string> failure;
+  if (lookup.err) failure = lookup.err.text();
+  return {found.Dsp_id, found.Dmp_pixel, found.WebResponseType, found.VideoResponseType, found.DS, std::move(failure)};
+}
+
+std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_id,
+                                                                   const openrtb25::BidRequest& req) const {
+  return Held(qvmongo::SaveRequest25(dsp_id, req));
+}
+
+std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const {
+  return Held(qvmongo::SaveRequest3(dsp_id, req));
+}
+
+std::string LiveBidStore::UnrecordedBidId(qvad::OpenRtbVersion version) const {
+  return qvmongo::UnrecordedBidId(version == qvad::OpenRtbVersion::k25 ? "25" : "30");
+}
+
+qvad::SyncPreference LiveBidStore::CookieSync(const std::string& cookieid) const {
+  qvtables::Ccookie preference = qvtables::CookieSyncPreference(cache_, cookieid);
+  return {preference.Adid, preference.Campaignid};
+}
+
+}  // namespace server

@@ -1,0 +1,29 @@
+// The live store of the bid pipelines: MySQL for the exchange account (qvtables), MongoDB for the request and
+// response records (qvmongo), Redis in front of MySQL for the cookie-sync preference (qvtables).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "qvad/bid_store.h"
+#include "qvredis/redis_client.h"
+
+namespace server {
+
+class LiveBidStore final : public qvad::BidStore {
+ public:
+  // `cache` must outlive the store; the stores must have been initialised.
+  explicit LiveBidStore(const qvredis::RedisClient& cache) : cache_(cache) {}
+
+  qvad::ExchangeAccount Account(std::string_view dsp_name, std::string_view key) const override;
+  std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req) const override;
+  std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const override;
+  std::string UnrecordedBidId(qvad::OpenRtbVersion version) const override;
+  qvad::SyncPreference CookieSync(const std::string& cookieid) const override;
+
+ private:
+  const qvredis::RedisClient& cache_;
+};
+
+}  // namespace server

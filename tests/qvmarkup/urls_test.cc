@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "markup_fixture.h"
+#include "qvmarkup/notice_urls.h"
+#include "qvmarkup/own_urls.h"
+#include "server/endpoints/request_fields.h"
+
+namespace {
+
+using namespace qvad_test;
+
+const qvmarkup::UrlBases kBases = qvmarkup::UrlBases::ForHost(kHost);
+
+TEST(ViewerUrlsTest, PlainValues) {
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, PlainAd(), kBidId, kCookieId);
+  EXPECT_EQ(urls.click, kClickUrl);
+  EXPECT_EQ(urls.impression, kImpressionUrl);
+  EXPECT_EQ(urls.cookie_sync, kCookieSyncUrl);
+  EXPECT_EQ(qvmarkup::ImageUrl(kBases, "a1b2c3.jpg"), kImageUrl);
+}
+
+std::map<std::string, std::vector<std::string>> QueryOf(const std::string& url) {
+  return server::ParseQuery(std::string_view(url).substr(url.find('?') + 1));
+}
+
+// A landing page or a cookie id holding "&", "#", "=" or quotes reaches the click endpoint whole, and no value
+// can add a query key of its own.
+TEST(ViewerUrlsTest, EndpointsReadBackEveryValue) {
+  struct Case {
+    const char* landing;
+    const char* cookie_id;
+  } cases[] = {
+      {"https://shop.example.com/p?a=1&b=\"x\"&c='y'#top", "c00k1e"},
+      {"https://shop.example.com/landing", "a&bidid=forged#x"},
+      {"", ""},
+      {"/relative path;with=odd+chars%", "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    qvmarkup::MarkupAd ad = PlainAd();
+    ad.Url = c.landing;
+    qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, c.cookie_id);
+
+    auto click = QueryOf(urls.click);
+    EXPECT_EQ(click.size(), 6u) << urls.click;
+    EXPECT_EQ(server::FirstQueryValue(click, "bannerid"), "154");
+    EXPECT_EQ(server::FirstQueryValue(click, "zoneid"), "0");
+    EXPECT_EQ(server::FirstQueryValue(click, "oadest"), c.landing);
+    EXPECT_EQ(server::FirstQueryValue(click, "bidid"), kBidId);
+    EXPECT_EQ(server::FirstQueryValue(click, "cookieid"), c.cookie_id);
+    EXPECT_EQ(server::FirstQueryValue(click, "campaignid"), "12");
+
+    auto sync = QueryOf(urls.cookie_sync);
+    EXPECT_EQ(sync.size(), 2u) << urls.cookie_sync;
+    EXPECT_EQ(server::FirstQueryValue(sync, "v"), "{ad_network_id}");
+    EXPECT_EQ(server::FirstQueryValue(sync, "cookieid"), c.cookie_id);
+  }
+}
+
+TEST(ViewerUrlsTest, EncodedLandingPage) {
+  EXPECT_EQ(qvmarkup::ClickUrl(kBases, 7, "https://a.example/p?x=1&y='2'#f", "b", "c", 8),
+            "https://dsp.example.com:8080/click_url?bannerid=7&zoneid=0"
+            "&oadest=https%3A%2F%2Fa.example%2Fp%3Fx%3D1%26y%3D%272%27%23f&bidid=b&cookieid=c&campaignid=8");
+}
+
+TEST(NoticeUrlsTest, SignatureIsHmacSha256InLowerCaseHex) {
+  // RFC 4231, test case 2.
+  EXPECT_EQ(qvmarkup::NoticeSignature("Jefe", "what do ya want for nothing?"),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_EQ(qvmarkup::NoticeSignature("", kBidId), "9a7b5f8a1214c6c081a89b9f847ba1ae53eef14436e74d798244b4b694bbabf8");
+}
+
+constexpr const char* kSecret = "n0tice-s3cret";
+constexpr const char* kSignature = "2ebe88d92fe9c98847e9f163d60f52568d64e9405ee5a57319ff93ab7f3c6ff7";
+
+TEST(NoticeUrlsTest, BothVersionsWithTheirMacros) {
+  const std::string q25 =
+      "?auctionId=${AUCTION_ID}&bidid=${AUCTION_BID_ID}&price=${AUCTION_PRICE}&impid=${AUCTION_IMP_ID}"
+      "&seatid=${AUCTION_SEAT_ID}&adid=${AUCTION_AD_ID}&cur=${AUCTION_CURRENCY}";
+  const std::string q3 =
+      "?auctionId=${OPENRTB_ID}&bidid=${OPENRTB_BID_ID}&price=${OPENRTB_PRICE}&impid=${OPENRTB_ITEM_ID}"
+      "&seatid=${OPENRTB_SEAT_ID}&adid=${OPENRTB_MEDIA_ID}&cur=${OPENRTB_CURRENCY}";
+  const std::string base = "https://dsp.example.com:8080";
+  const std::string sig = std::string("&sig=") + kSignature;
+  struct Case {
+    qvmarkup::NoticeUrls got;
+    std::string win, billing, loss;
+  } cases[] = {
+      {qvmarkup::MakeNoticeUrls25(kBases, kSecret, kBidId), base + "/win_notice" + q25,
+       base + "/billing_notice" + q25 + sig, base + "/loss_notice" + q25 + "&lossid=${AUCTION_LOSS}" + sig},
+      {qvmarkup::MakeNoticeUrls(kBases, kSecret, kBidId), base + "/win_notice" + q3,
+       base + "/billing_notice" + q3 + sig, base + "/loss_notice" + q3 + "&lossid=${OPENRTB_LOSS}" + sig},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.got.win, c.win);
+    EXPECT_EQ(c.got.billing, c.billing);
+    EXPECT_EQ(c.got.loss, c.loss);
+  }
+}
+
+TEST(NoticeUrlsTest, ShortBillingCarriesTheBidIdItself) {
+  EXPECT_EQ(qvmarkup::ShortBillingNoticeUrl25(kBases, kSecret, kBidId),
+            std::string("https://dsp.example.com:8080/billing_notice?auctionId=${AUCTION_ID}"
+                        "&bidid=2565a1b2c3d4e5f60718293a4b_2024151430&price=${AUCTION_PRICE}&sig=") +
+                kSignature);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Stand-ins for what a bid pipeline calls beyond itself: a store that keeps everything in memory, stages that
+// answer from a table of candidate lists, and a VAST builder that writes a one-line document. They record what
+// the pipeline asked, so tests can check it; any call can be made to throw.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvad/pipeline_parts.h"
+
+namespace support {
+
+struct StoredResponse {
+  int64_t dsp_id = 0;
+  int64_t ad_id = 0;
+  std::string json;
+};
+
+class FakeBidStore final : public qvad::BidStore {
+ public:
+  // Accounts by (name, key).
+  std::map<std::pair<std::string, std::string>, qvad::ExchangeAccount> accounts;
+  std::optional<std::string> account_failure;  // set: every account lookup fails with this text
+  bool records_requests = true;                // false: every request fails to be recorded
+  std::string bid_id = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
+  std::string unrecorded_bid_id = "25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143";
+  std::map<std::string, qvad::SyncPreference> preferences;  // by cookie id
+
+  // What the pipeline did.
+  mutable std::vector<int64_t> recorded_dsp_ids;
+  mutable std::vector<std::string> sync_lookups;
+  mutable std::vector<StoredResponse> responses;
+
+  qvad::ExchangeAccount Account(std::string_view dsp_name, std::string_view key) const override {
+    if (account_failure) {
+      qvad::ExchangeAccount failed;
+      failed.store_failure = account_failure;
+      return failed;
+    }
+    auto it = accounts.find({std::string(dsp_name), std::string(key)});
+    return it == accounts.end() ? qvad::ExchangeAccount{} : it->second;
+  }
+  std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest&) const override {
+    return Record(dsp_id);
+  }
+  std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb3::Request&) const override {
+    return Record(dsp_id);
+  }
+  std::string UnrecordedBidId(qvad::OpenRtbVersion) const override { return unrecorded_bid_id; }
+  qvad::SyncPreference CookieSync(const std::string& cookieid) const override {
+    sync_lookups.push_back(cookieid);
+    auto it = preferences.find(cookieid);
+    return it == preferences.end() ? qvad::SyncPreference{} : it->second;
+  }
+
+ private:
+  class Recorded final : public qvad::RecordedRequest {
+   public:
+    Recorded(const FakeBidStore& store, std::string bid_id) : store_(store), bid_id_(std::move(bid_id)) {}
+    const std::string& BidId() const override { return bid_id_; }
+    bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string_view json) const override {
+      store_.responses.push_back({dsp_id, ad_id, std::string(json)});
+      return true;
+    }
+
+   private:
+    const FakeBidStore& store_;
+    std::string bid_id_;
+  };
+
+  std::unique_ptr<qvad::RecordedRequest> Record(int64_t dsp_id) const {
+    recorded_dsp_ids.push_back(dsp_id);
+    if (!records_requests) return nullptr;
+    return std::make_unique<Recorded>(*this, bid_id);
+  }
+};
+
+// Stages answering from `ads`, keyed by impression or item id and media kind. A stage named in `throw_in`
+// for an impression or item throws instead.
+class FakeStages final : public qvgetad::Stages {
+ public:
+  enum class Stage { kSearch, kTargeting, kSource, kExtension, kMetric };
+
+  std::map<std::pair<std::string, qvgetad::MediaKind>, qvgetad::CandidateList> ads;
+  std::map<std::string, Stage> throw_in;  // by impression or item id
+  mutable std::vector<Stage> ran;         // every stage called, in order
+
+  qvgetad::CandidateList Search(const qvgetad::StageInput& in) const override {
+    Enter(Stage::kSearch, in);
+    auto it = ads.find({Id(in), in.kind()});
+    return it == ads.end() ? qvgetad::CandidateList{} : it->second;
+  }
+  qvgetad::CandidateList Targeting(qvgetad::CandidateList list, const qvgetad::StageInput& in) const override {
+    Enter(Stage::kTargeting, in);
+    return list;
+  }
+  qvgetad::CandidateList SourceFilter(qvgetad::CandidateList list, const qvgetad::StageInput& in) const override {
+    Enter(Stage::kSource, in);
+    return list;
+  }
+  qvgetad::CandidateList ExtensionFilter(qvgetad::CandidateList list, const qvgetad::StageInput& in) const override {
+    Enter(Stage::kExtension, in);
+    return list;
+  }
+  qvgetad::CandidateList MetricFilter(qvgetad::CandidateList list, const qvgetad::StageInput& in) const override {
+    Enter(Stage::kMetric, in);
+    return list;
+  }
+
+  static std::string Id(const qvgetad::StageInput& in) { return in.imp25() ? in.imp25()->ID : in.item3()->ID; }
+
+ private:
+  void Enter(Stage stage, const qvgetad::StageInput& in) const {
+    ran.push_back(stage);
+    auto it = throw_in.find(Id(in));
+    if (it != throw_in.end() && it->second == stage) throw std::runtime_error("stage failed");
+  }
+};
+
+// "<VAST>" ad id "</VAST>", skippable; throws for the impression or item id `throw_for`.
+class FakeVastBuilder final : public qvad::VastBuilder {
+ public:
+  std::string throw_for;
+
+  qvad::VastDocument Build(const qvgetad::GetAd& ad, const qvgetad::StageInput& in, const std::string&,
+                           const std::string&) const override {
+    if (FakeStages::Id(in) == throw_for) throw std::runtime_error("vast failed");
+    return {"<VAST>" + std::to_string(ad.Ad_id) + "</VAST>", 1};
+  }
+};
+
+// The three fakes as one set of pipeline parts.
+struct FakePipelineParts {
+  FakeBidStore store;
+  FakeStages stages;
+  FakeVastBuilder vast;
+  qvad::PipelineParts parts;
+
+  FakePipelineParts() {
+    parts.bases = qvmarkup::UrlBases::ForHost("bidder.example");
+    parts.notice_secret = "secret";
+    parts.store = &store;
+    parts.stages = &stages;
+    parts.vast = &vast;
+  }
+  FakePipelineParts(const FakePipelineParts&) = delete;
+  FakePipelineParts& operator=(const FakePipelineParts&) = delete;
+};
+
+}  // namespace support
