@@ -42,19 +42,24 @@ class LocalCache {
   LocalCache(const LocalCache&) = delete;
   LocalCache& operator=(const LocalCache&) = delete;
 
-  std::optional<Value> Find(std::string_view key) const {
+  using Clock = std::chrono::steady_clock;
+
+  std::optional<Value> Find(std::string_view key) const { return Find(key, Now()); }
+  void Put(std::string_view key, Value value) { Put(key, std::move(value), Now()); }
+
+  // The same at a time the caller reads from its own clock (tests drive the lifetime without sleeping).
+  std::optional<Value> Find(std::string_view key, Clock::time_point now) const {
     const size_t hash = Hash{}(key);
     const Shard& shard = shards_[hash % kShards];
     std::shared_lock lock(shard.mutex);
     auto it = shard.entries.find(key);
-    if (it == shard.entries.end() || Expired(it->second, Now())) return std::nullopt;
+    if (it == shard.entries.end() || Expired(it->second, now)) return std::nullopt;
     return it->second.value;
   }
 
-  void Put(std::string_view key, Value value) {
+  void Put(std::string_view key, Value value, Clock::time_point now) {
     const size_t hash = Hash{}(key);
     Shard& shard = shards_[hash % kShards];
-    const auto now = Now();
     std::unique_lock lock(shard.mutex);
     auto it = shard.entries.find(key);
     if (it != shard.entries.end()) {
@@ -83,7 +88,6 @@ class LocalCache {
 
  private:
   static constexpr size_t kShards = 16;
-  using Clock = std::chrono::steady_clock;
 
   // Four independent lanes of 8-byte words: keys here are limitation texts of a few hundred bytes, looked up
   // for every campaign of every request, where a byte-serial hash would dominate the lookup.

@@ -39,8 +39,8 @@ std::string KeyOf(std::string_view prefix, std::string_view rest) {
 VastLookups::VastLookups(std::string_view advertiser_prefix, std::string_view category_prefix)
     : advertiser_prefix_(advertiser_prefix),
       category_prefix_(category_prefix),
-      advertisers_(kLocalLifetime, kMaxLocalEntries),
-      categories_(kLocalLifetime, kMaxLocalEntries) {}
+      advertisers_({.capacity = kMaxLocalEntries, .lifetime = kLocalLifetime}),
+      categories_({.capacity = kMaxLocalEntries, .lifetime = kLocalLifetime}) {}
 
 Cadv VastLookups::Advertiser(int64_t campaign_id, const qvredis::RedisClient& redisClient, Clock::time_point now) {
   const std::string key = KeyOf(advertiser_prefix_, std::to_string(campaign_id));
@@ -54,7 +54,7 @@ Cadv VastLookups::Advertiser(int64_t campaign_id, const qvredis::RedisClient& re
     loaded.definite = Definite(err);
     return loaded;
   });
-  if (found.definite) advertisers_.Store(key, found.value, now);
+  if (found.definite) advertisers_.Put(key, found.value, now);
   return std::move(found.value);
 }
 
@@ -68,16 +68,16 @@ std::string VastLookups::CategoryName(std::string_view value, const qvredis::Red
     loaded.definite = Definite(err);
     return loaded;
   });
-  if (found.definite) categories_.Store(key, found.value, now);
+  if (found.definite) categories_.Put(key, found.value, now);
   return std::move(found.value.Cname);
 }
 
 void VastLookups::Remember(int64_t campaign_id, Cadv advertiser, Clock::time_point now) {
-  advertisers_.Store(KeyOf(advertiser_prefix_, std::to_string(campaign_id)), std::move(advertiser), now);
+  advertisers_.Put(KeyOf(advertiser_prefix_, std::to_string(campaign_id)), std::move(advertiser), now);
 }
 
 void VastLookups::RememberCategory(std::string_view value, std::string name, Clock::time_point now) {
-  categories_.Store(KeyOf(category_prefix_, value), Ccat{std::move(name)}, now);
+  categories_.Put(KeyOf(category_prefix_, value), Ccat{std::move(name)}, now);
 }
 
 }  // namespace qvvideoad

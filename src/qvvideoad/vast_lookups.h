@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "json/fields.h"
-#include "qvredis/local_cache.h"
+#include "qvextrafunc/local_cache.h"
 #include "qvredis/redis_client.h"
 #include "qvvideoad/expiry_time.h"
 
@@ -64,8 +64,8 @@ class VastLookups {
  private:
   std::string advertiser_prefix_;
   std::string category_prefix_;
-  qvredis::LocalCache<Cadv> advertisers_;
-  qvredis::LocalCache<Ccat> categories_;
+  qvextrafunc::LocalCache<Cadv> advertisers_;
+  qvextrafunc::LocalCache<Ccat> categories_;
 };
 
 }  // namespace qvvideoad
