@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,9 +47,16 @@ class RecordedRequest {
 
   // The bid id: the answer's id and the key of every notice and tracking URL of its bids.
   virtual const std::string& BidId() const = 0;
-  // Stores the response record of this request: the answer map `response_json` (compact JSON) made by
-  // exchange `dsp_id`'s request, naming `ad_id`. False when it could not be stored (already logged).
-  virtual bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string_view response_json) const = 0;
+  // What follows a response record once it is stored or has failed (the failure already logged): whether it was
+  // stored, and the answer JSON it was given.
+  using AfterRecord = std::function<void(bool stored, const std::string& response_json)>;
+  // Queues the response record of this request: the answer map `response_json` (compact JSON) made by exchange
+  // `dsp_id`'s request, naming `ad_id`; `then` runs once after its insert, on the store's writer thread. With
+  // `wait` false this never blocks: when the store's queue is full nothing is queued, both arguments are left
+  // as they were and the result is false. With `wait` it waits for room. True once queued; the arguments have
+  // then been taken. The store keeps alive what the record needs.
+  virtual bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string& response_json, AfterRecord& then,
+                              bool wait) const = 0;
 };
 
 class BidStore {

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+
+#include "qvlogger/line_writer.h"
 
 namespace qvlogger {
 namespace {
@@ -35,18 +38,17 @@ const char* CachedTimestamp() {
   return text;
 }
 
-// One write per line, so that lines of concurrent threads never interleave. Retries only the rare short write.
-void WriteFully(int fd, std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+// The writer thread once StartBatching has run; never destroyed, so a late line from any thread finds it (and,
+// once it has stopped, writes at once).
+std::atomic<LineWriter*> g_writer{nullptr};
+
+// One line, or a run of whole lines, to `fd`: through the writer thread when batching, else in one write of the
+// caller's, so lines of concurrent threads never interleave either way.
+void Emit(int fd, std::string_view bytes) {
+  if (LineWriter* writer = g_writer.load(std::memory_order_acquire)) {
+    writer->Write(fd, bytes);
+  } else {
+    WriteFully(fd, bytes);
   }
 }
 
@@ -81,6 +83,22 @@ bool Open(const std::string& path, std::string& error) {
 
 std::string Timestamp() { return CachedTimestamp(); }
 
+void StartBatching(std::chrono::microseconds max_delay) {
+  static std::once_flag once;
+  std::call_once(once, [max_delay] {
+    LineWriter::Limits limits;
+    limits.flush_at = 64 * 1024;
+    limits.max_delay = max_delay;
+    limits.max_pending = 16 << 20;  // a stuck disk slows the loggers down instead of filling the memory
+    g_writer.store(new LineWriter(limits), std::memory_order_release);
+    std::atexit(StopBatching);
+  });
+}
+
+void StopBatching() {
+  if (LineWriter* writer = g_writer.load(std::memory_order_acquire)) writer->Stop();
+}
+
 void WriteLine(const char* file, int line, std::string_view message) {
   thread_local std::string buffer;
   buffer.clear();
@@ -97,14 +115,14 @@ void WriteLine(const char* file, int line, std::string_view message) {
   int fd = g_fd.load(std::memory_order_acquire);
   if (fd < 0) fd = STDERR_FILENO;
   // O_APPEND places the line at the end atomically.
-  WriteFully(fd, buffer);
+  Emit(fd, buffer);
 }
 
 void PrintLine(std::string_view message) {
   thread_local std::string buffer;
   buffer.clear();
   AppendLineEnd(buffer, message);
-  WriteFully(STDOUT_FILENO, buffer);
+  Emit(STDOUT_FILENO, buffer);
 }
 
 void PrintErrorLine(std::string_view message) {
@@ -112,7 +130,7 @@ void PrintErrorLine(std::string_view message) {
   buffer.assign(CachedTimestamp());
   buffer += ' ';
   AppendLineEnd(buffer, message);
-  WriteFully(STDERR_FILENO, buffer);
+  Emit(STDERR_FILENO, buffer);
 }
 
 void AppendEscapedControls(std::string& out, std::string_view text) {

@@ -1,13 +1,16 @@
 // Process log: one file shared by the whole process.
 //
-// Every line is "yyyy/mm/dd hh:mm:ss file.cc:123: message\n" in local time. A line reaches the file in a single
-// append-mode write, so lines from concurrent threads never interleave and no lock is held around the I/O.
+// Every line is "yyyy/mm/dd hh:mm:ss file.cc:123: message\n" in local time. A line reaches the file whole, in
+// an append-mode write, so lines from concurrent threads never interleave. Until StartBatching each line is
+// its caller's own write; from then on one writer thread writes the lines of all callers in batches, in the
+// order they were written, a few milliseconds later at most, and everything at StopBatching or exit.
 // Messages carry outside text (request ids, stored markup), so every line written here, to the log file, standard
 // output or standard error, has its control characters escaped: no input can start a line of its own or send
 // terminal commands.
 // The log is opened once at start-up and never closed.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,6 +37,14 @@ void WriteLine(const char* file, int line, std::string_view message);
 // other C0 controls and DEL as \x1b-style bytes, the C1 controls (U+0080 to U+009F, UTF-8 encoded) as \u0085.
 // Everything else, backslashes and other UTF-8 included, is appended unchanged.
 void AppendEscapedControls(std::string& out, std::string_view text);
+
+// Hands every later line (log file, standard output, standard error) to one writer thread that writes them in
+// batches; a line waits at most `max_delay`. Once per process; the first call wins.
+void StartBatching(std::chrono::microseconds max_delay = std::chrono::milliseconds(2));
+
+// Writes every line handed over so far and ends the writer thread; later lines are written by their callers at
+// once. Runs by itself at exit; call it before a way out that skips exit handlers.
+void StopBatching();
 
 // "yyyy/mm/dd hh:mm:ss" of the current local time, as at the start of every log line.
 std::string Timestamp();

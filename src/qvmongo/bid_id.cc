@@ -1,5 +1,9 @@
 #include "qvmongo/bid_id.h"
 
+#include <string>
+
+#include "qvlogger/recovered_failure.h"
+
 namespace qvmongo {
 
 std::string MakeResponseId(std::string_view version_tag, const ObjectId& objid, std::string_view stamp) {
@@ -63,6 +67,15 @@ bool ParseBidId(std::string_view responseId, BidIdParts& parts, std::string& pro
   parts.objid = ObjectId(oid);
   parts.stamp = stamp;
   return true;
+}
+
+std::string ResponseCollection(std::string_view responseId) {
+  std::string_view stamp = ResponseIdStamp(responseId);
+  if (stamp.empty()) {
+    qvlogger::LogRecoveredFailure("bid id without a collection stamp: " + std::string(responseId));
+    return {};
+  }
+  return "qvresponse_" + std::string(stamp);
 }
 
 }  // namespace qvmongo

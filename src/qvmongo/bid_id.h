@@ -21,6 +21,10 @@ std::string MakeResponseId(std::string_view version_tag, const ObjectId& objid, 
 // can name a collection.
 std::string_view ResponseIdStamp(std::string_view responseId);
 
+// "qvresponse_" + the stamp of `responseId`, the collection of its response record. Empty, after a
+// recovered-failure line, when it carries no usable stamp.
+std::string ResponseCollection(std::string_view responseId);
+
 // A bid id read back by the tracking endpoints: the tag, the object id of the response record and the stamp of
 // its collection. Pieces after the stamp are ignored.
 struct BidIdParts {

@@ -28,9 +28,15 @@ bson_t* ScratchDocument() {
   return &scratch.document;
 }
 
-bool InsertDocument(const Collection& collection, const bson_t& document) {
+bool InsertDocument(const Collection& collection, const bson_t& document, Utf8Check check) {
+  static const bson_t* const kNoValidation = [] {
+    bson_t* opts = bson_new();
+    BSON_APPEND_BOOL(opts, "validate", false);
+    return opts;
+  }();
   bson_error_t error;
-  if (mongoc_collection_insert_one(collection.get(), &document, nullptr, nullptr, &error)) return true;
+  const bson_t* opts = check == Utf8Check::kAlreadyValid ? kNoValidation : nullptr;
+  if (mongoc_collection_insert_one(collection.get(), &document, opts, nullptr, &error)) return true;
   QV_LOG("Error :", error.message);
   return false;
 }

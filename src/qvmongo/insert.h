@@ -15,15 +15,20 @@ namespace qvmongo {
 // allocation once the thread has built one of that size. Valid until the thread's next call.
 bson_t* ScratchDocument();
 
+// Whether the driver checks a document's texts for valid UTF-8 once more before sending it. Records made only
+// of what our JSON reader decoded need no second pass: it already turned every invalid byte into U+FFFD. Texts
+// taken from anywhere else (a notice's query values) keep the check.
+enum class Utf8Check { kDriver, kAlreadyValid };
+
 // Inserts `document`; an insert error is written to the log as "Error :" and the driver's text.
-bool InsertDocument(const Collection& collection, const bson_t& document);
+bool InsertDocument(const Collection& collection, const bson_t& document, Utf8Check check = Utf8Check::kDriver);
 
 // Builds the stored form of `record` (bson_form.h) and inserts it.
 template <qvjson::Record R>
-bool InsertRecord(const Collection& collection, const R& record) {
+bool InsertRecord(const Collection& collection, const R& record, Utf8Check check = Utf8Check::kDriver) {
   bson_t* document = ScratchDocument();
   if (!AppendBsonFields(document, record)) return false;
-  return InsertDocument(collection, *document);
+  return InsertDocument(collection, *document, check);
 }
 
 }  // namespace qvmongo

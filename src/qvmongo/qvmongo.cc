@@ -1,12 +1,15 @@
 #include "qvmongo/qvmongo.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <variant>
 
 #include "json/raw_json.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/object_id.h"
+#include "qvmongo/response_writer.h"
 #include "qvmongo/save25.h"
 #include "qvmongo/save3.h"
 #include "qvmongo/stamp.h"
@@ -17,13 +20,98 @@ struct StoredRequest::Saved {
   std::variant<SavedRequest<SerializeRequestData25>, SavedRequest<SerializeRequestData>> record;
 };
 
-StoredRequest::StoredRequest(std::unique_ptr<Saved> saved) : saved_(std::move(saved)) {}
+StoredRequest::StoredRequest(std::shared_ptr<const Saved> saved) : saved_(std::move(saved)) {}
 StoredRequest::StoredRequest(StoredRequest&&) noexcept = default;
 StoredRequest& StoredRequest::operator=(StoredRequest&&) noexcept = default;
 StoredRequest::~StoredRequest() = default;
 
 const std::string& StoredRequest::BidId() const {
   return std::visit([](const auto& saved) -> const std::string& { return saved.responseId; }, saved_->record);
+}
+
+namespace {
+
+std::atomic<ResponseWriter*> g_writer{nullptr};
+
+// A response record waiting for the writer; it keeps its request record alive.
+class QueuedResponse final : public PendingRecord {
+ public:
+  QueuedResponse(std::shared_ptr<const StoredRequest::Saved> saved, std::string collection, int64_t dsp_id,
+                 int64_t ad_id, std::string json, StoredRequest::AfterRecord then)
+      : saved_(std::move(saved)), collection_(std::move(collection)), dsp_id_(dsp_id), ad_id_(ad_id),
+        json_(std::move(json)), then_(std::move(then)) {}
+
+  const std::string& Collection() const override { return collection_; }
+  bool Build(bson_t* document) const override;
+  void Done(bool stored) override { then_(stored, json_); }
+
+  std::string TakeJson() { return std::move(json_); }
+  StoredRequest::AfterRecord TakeThen() { return std::move(then_); }
+
+ private:
+  std::shared_ptr<const StoredRequest::Saved> saved_;
+  std::string collection_;
+  int64_t dsp_id_;
+  int64_t ad_id_;
+  std::string json_;
+  StoredRequest::AfterRecord then_;
+};
+
+}  // namespace
+
+
+bool QueuedResponse::Build(bson_t* document) const {
+  return std::visit(
+      [&](const auto& saved) {
+        using Record = std::decay_t<decltype(saved.reqData)>;
+        using Response =
+            std::conditional_t<std::is_same_v<Record, SerializeRequestData25>, SerializeResponseData25, SerializeResponseData>;
+        return BuildResponseDocument<Response>(document, saved.responseId, saved.objid, dsp_id_, ad_id_, saved.reqData,
+                                               json_);
+      },
+      saved_->record);
+}
+
+void StartResponseWriter(const ResponseBatching& batching) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    // Never destroyed: a late caller finds it stopped and stores its record itself.
+    g_writer.store(new ResponseWriter({.max_batch = batching.max_batch,
+                                       .max_delay = batching.max_delay,
+                                       .max_pending = batching.max_pending}),
+                   std::memory_order_release);
+  });
+}
+
+void StopResponseWriter() {
+  if (ResponseWriter* writer = g_writer.load(std::memory_order_acquire)) writer->Stop();
+}
+
+bool StoredRequest::QueueResponse(int64_t dsp_id, int64_t ad_id, std::string& response_json, AfterRecord& then,
+                                  bool wait) const {
+  ResponseWriter* writer = g_writer.load(std::memory_order_acquire);
+  if (!writer) {
+    const bool stored = SaveResponse(dsp_id, ad_id, response_json);
+    std::exchange(then, nullptr)(stored, std::exchange(response_json, {}));
+    return true;
+  }
+  std::string collection = ResponseCollection(BidId());
+  if (collection.empty()) {
+    std::exchange(then, nullptr)(false, std::exchange(response_json, {}));
+    return true;
+  }
+  auto queued = std::make_unique<QueuedResponse>(saved_, std::move(collection), dsp_id, ad_id,
+                                                 std::move(response_json), std::move(then));
+  if (wait) {
+    writer->Add(std::move(queued));
+    return true;
+  }
+  std::unique_ptr<PendingRecord> record = std::move(queued);
+  if (writer->TryAdd(record)) return true;
+  auto& refused = static_cast<QueuedResponse&>(*record);
+  response_json = refused.TakeJson();
+  then = refused.TakeThen();
+  return false;
 }
 
 bool StoredRequest::SaveResponse(int64_t dsp_id, int64_t ad_id, std::string_view response_json) const {
@@ -43,13 +131,13 @@ bool StoredRequest::SaveResponse(int64_t dsp_id, int64_t ad_id, std::string_view
 std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req) {
   auto saved = MongoSaveRequest25(dsp_id, req);
   if (!saved.ok) return std::nullopt;
-  return StoredRequest(std::make_unique<StoredRequest::Saved>(StoredRequest::Saved{std::move(saved)}));
+  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved)}));
 }
 
 std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req) {
   auto saved = MongoSaveRequest(dsp_id, req);
   if (!saved.ok) return std::nullopt;
-  return StoredRequest(std::make_unique<StoredRequest::Saved>(StoredRequest::Saved{std::move(saved)}));
+  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved)}));
 }
 
 std::string UnrecordedBidId(std::string_view version_tag) {

@@ -6,12 +6,14 @@
 //   std::optional<qvmongo::StoredRequest> stored = qvmongo::SaveRequest25(dsp_id, request);
 //   if (!stored) { ... "Request not inserted in Mongodb" ... }
 //   stored->BidId();                                                // the bid id of the answer
-//   stored->SaveResponse(dsp_id, ad_id, answer_json);              // after the answer
+//   stored->QueueResponse(dsp_id, ad_id, answer_json, then, wait);  // after the answer, in a batch
 //
 // Every function may be called from any number of threads at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,19 @@ namespace qvmongo {
 
 // Sets the server, password, time limit and pool size of every later call (connection.h).
 void Initialize(const settings::MongoSettings& settings);
+
+// Starts the one writer thread that stores the response records queued by StoredRequest::QueueResponse in
+// batches: up to `max_batch` records in one insert, none waiting more than `max_delay`, at most `max_pending`
+// queued (response_writer.h). Once per process; until it runs, and once it has stopped, records are stored at
+// once on their caller's thread.
+struct ResponseBatching {
+  size_t max_batch = 256;
+  std::chrono::microseconds max_delay{2000};
+  size_t max_pending = 10'000;
+};
+void StartResponseWriter(const ResponseBatching& batching);
+// Stores every queued record (their `then` included) and ends the writer thread.
+void StopResponseWriter();
 
 // A request recorded in the request collection of its quarter hour: its bid id, and the record its response
 // record is stored beside. Move-only.
@@ -41,14 +56,23 @@ class StoredRequest {
   // could not be stored (already logged).
   bool SaveResponse(int64_t dsp_id, int64_t ad_id, std::string_view response_json) const;
 
+  // What follows a queued response record: whether it was stored (a failure is already logged) and the answer
+  // JSON it was given.
+  using AfterRecord = std::function<void(bool stored, const std::string& response_json)>;
+  // Queues the response record of `response_json` for the writer; `then` runs once after its insert, on the
+  // writer's thread (on this one when no writer runs). With `wait` false this never blocks: when the writer is
+  // full nothing is queued, both arguments are left as they were and the result is false. With `wait` it waits
+  // for room. True once queued; the arguments have then been taken. The request stays alive as long as needed.
+  bool QueueResponse(int64_t dsp_id, int64_t ad_id, std::string& response_json, AfterRecord& then, bool wait) const;
+
   struct Saved;  // the version's saved request record (qvmongo.cc)
 
  private:
-  explicit StoredRequest(std::unique_ptr<Saved> saved);
+  explicit StoredRequest(std::shared_ptr<const Saved> saved);
   friend std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req);
   friend std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req);
 
-  std::unique_ptr<Saved> saved_;
+  std::shared_ptr<const Saved> saved_;  // shared with its queued response record
 };
 
 // Records `req` of exchange `dsp_id` (save25.h, save3.h); nothing when it could not be recorded (logged).

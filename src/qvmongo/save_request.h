@@ -32,7 +32,7 @@ SavedRequest<Record> SaveRequestRecord(std::string_view version_tag, Fill&& fill
     record.ID = ObjectId::New();
     ObjectId objid = ObjectId::New();
     record.Datetime = DateTimeText(LocalTime(std::chrono::system_clock::now()));
-    if (!InsertRecord(opened.collection, record)) return {};
+    if (!InsertRecord(opened.collection, record, Utf8Check::kAlreadyValid)) return {};
     QV_LOG("Request Inserted");
     return {MakeResponseId(version_tag, objid, stamp), objid, std::move(record), true};
   } catch (const std::exception& failure) {

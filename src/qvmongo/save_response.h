@@ -17,29 +17,36 @@
 
 namespace qvmongo {
 
+// Appends the response record of the request whose record is `reqData` to `document`: `data` (the answer as
+// JSON) under `objid` and `responseId`, made by exchange `dsp_id` and naming `ad_id`, the counters at 0 and
+// `datetime` now. False when the document cannot be built. Shared by the saver below and the batched writer.
+template <typename Response, typename Request>
+bool BuildResponseDocument(bson_t* document, std::string_view responseId, const ObjectId& objid, int64_t dsp_id,
+                           int64_t ad_id, const Request& reqData, std::string_view data) {
+  Response record(objid, responseId, data, dsp_id, ad_id, DateTimeText(LocalTime(std::chrono::system_clock::now())),
+                  reqData);
+  return AppendBsonFields(document, record);
+}
+
 // Records `output`, the answer to the request of `reqData`, as a `Response` record in the collection named by
-// the stamp in `responseId` (the quarter hour of the request, whatever the time now), with the counters at 0.
-// `output` that cannot be written as JSON is logged as "Response Map can't able to convert into json" and
-// stored as an empty text. Logs "Response Inserted" on success; a bid id without a stamp, a failed connection
-// or insert, and anything thrown end with false.
+// the stamp in `responseId`, with the counters at 0. `output` that cannot be written as JSON is logged as
+// "Response Map can't able to convert into json" and stored as an empty text. Logs "Response Inserted" on
+// success; a bid id without a stamp, a failed connection or insert, and anything thrown end with false.
 template <typename Response, typename Request, typename Output>
 bool SaveResponseRecord(std::string_view responseId, const ObjectId& objid, int64_t dsp_id, int64_t ad_id,
                         const Request& reqData, const Output& output) {
   try {
-    std::string_view stamp = ResponseIdStamp(responseId);
-    if (stamp.empty()) {
-      qvlogger::LogRecoveredFailure("bid id without a collection stamp: " + std::string(responseId));
-      return false;
-    }
+    const std::string collection = ResponseCollection(responseId);
+    if (collection.empty()) return false;
     std::string data;
     if (qvjson::Encode(output, data) != qvjson::EncodeStatus::kOk) {
       QV_LOG("Response Map can't able to convert into json");
     }
-    CollectionResult opened = MongoCollection("qvresponse_" + std::string(stamp));
+    CollectionResult opened = MongoCollection(collection);
     if (opened.err) return false;
-    Response record(objid, responseId, data, dsp_id, ad_id, DateTimeText(LocalTime(std::chrono::system_clock::now())),
-                    reqData);
-    if (!InsertRecord(opened.collection, record)) return false;
+    bson_t* document = ScratchDocument();
+    if (!BuildResponseDocument<Response>(document, responseId, objid, dsp_id, ad_id, reqData, data)) return false;
+    if (!InsertDocument(opened.collection, *document, Utf8Check::kAlreadyValid)) return false;
     QV_LOG("Response Inserted");
     return true;
   } catch (const std::exception& failure) {

@@ -15,8 +15,9 @@ class MongoRecordedRequest final : public qvad::RecordedRequest {
   explicit MongoRecordedRequest(qvmongo::StoredRequest stored) : stored_(std::move(stored)) {}
 
   const std::string& BidId() const override { return stored_.BidId(); }
-  bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string_view response_json) const override {
-    return stored_.SaveResponse(dsp_id, ad_id, response_json);
+  bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string& response_json, AfterRecord& then,
+                      bool wait) const override {
+    return stored_.QueueResponse(dsp_id, ad_id, response_json, then, wait);
   }
 
  private:

@@ -1,5 +1,10 @@
-// The bidder process: options, log, settings, stores, then HTTPS on the configured port until killed.
+// The bidder process: options, log, settings, stores, then HTTPS on the configured port until SIGTERM or SIGINT.
+// The orderly stop: no new connections, the requests in progress finish and their answers are written, then the
+// queued response records are inserted and the log lines written, and the process exits with status 0.
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -19,28 +24,11 @@
 #include "server/wiring.h"
 #include "settings/settings.h"
 
-int main(int argc, char** argv) {
-  // A peer that closes a socket while we write (a restarted Redis, a client gone mid-answer) must cost that one
-  // write an error, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  if (auto status = server::ParseCommandLine(argc, argv, std::cerr)) return *status;
+namespace {
 
+// Serves until a signal in `stop_signals` arrives (then 0) or serving fails (2).
+int Serve(const settings::Settings& config, const qvredis::RedisClient& cache, const sigset_t& stop_signals) {
   std::string error;
-  if (!qvlogger::Open(qvlogger::LogFilePath(), error)) {
-    std::cerr << error << "\n";
-    return 2;
-  }
-
-  settings::Settings config;
-  if (!settings::LoadFromEnvironment(config, error) || !settings::CheckRequiredForServing(config, error)) {
-    std::cerr << error << "\n";
-    return 2;
-  }
-
-  // The stores: pools are made here and connect on first use; Redis answers a PING or the failure is logged.
-  qvdb::Initialize(config.mysql);
-  qvmongo::Initialize(config.mongo);
-  const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
   const server::Wiring wiring(config.server, cache);
   // Declared after the parts its queued work uses and before the server whose requests queue it: on the way out
   // the server stops first, then the executor runs what is queued, and only then do the parts go.
@@ -80,6 +68,60 @@ int main(int argc, char** argv) {
   QV_LOG(started);
   qvlogger::PrintErrorLine(started);
 
+  std::atomic<bool> signalled{false}, served{false};
+  std::thread signals([&] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    if (served) return;  // woken by the way out below
+    signalled = true;
+    https.Drain(config.server.shutdown_grace);
+  });
   https.Run();
-  return 2;
+  served = true;
+  if (!signalled) pthread_kill(signals.native_handle(), SIGTERM);
+  signals.join();
+  return signalled ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A peer that closes a socket while we write (a restarted Redis, a client gone mid-answer) must cost that one
+  // write an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  // SIGTERM and SIGINT start the orderly stop. They are blocked here, before any thread starts, so every thread
+  // inherits the block and only the one that waits for them (Serve) takes them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  if (auto status = server::ParseCommandLine(argc, argv, std::cerr)) return *status;
+
+  std::string error;
+  if (!qvlogger::Open(qvlogger::LogFilePath(), error)) {
+    std::cerr << error << "\n";
+    return 2;
+  }
+  qvlogger::StartBatching();
+
+  settings::Settings config;
+  if (!settings::LoadFromEnvironment(config, error) || !settings::CheckRequiredForServing(config, error)) {
+    std::cerr << error << "\n";
+    return 2;
+  }
+
+  // The stores: pools are made here and connect on first use; Redis answers a PING or the failure is logged.
+  qvdb::Initialize(config.mysql);
+  qvmongo::Initialize(config.mongo);
+  qvmongo::StartResponseWriter({.max_batch = config.mongo.batch_max,
+                                .max_delay = config.mongo.batch_delay,
+                                .max_pending = config.server.background_queue});
+  const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
+
+  const int status = Serve(config, cache, stop_signals);
+  // Every answer written has its work queued by now: store the records, then write the lines they release.
+  qvmongo::StopResponseWriter();
+  qvlogger::StopBatching();
+  return status;
 }

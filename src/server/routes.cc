@@ -50,7 +50,7 @@ Router BuildRouter(const settings::Settings& config, const BidEndpoint* bids, co
     Route route = MakeRoute("POST", "/dsp_request", [bids](const HttpRequest& request, HttpResponse& response) {
       bids->processRequest(request, response);
     });
-    route.blocking = true;  // the pipeline waits on the stores
+    // Decoded and checked on the I/O thread; only the pipeline, which waits on the stores, goes to a worker.
     route.head_check = [bids](const HttpRequest& request) { return bids->CheckVersion(request); };
     router.Add(std::move(route));
   }

@@ -81,12 +81,15 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.TlsVersion("QV_TLS_MIN_VERSION", s.tls_min_version);
   env.Number("QV_IO_THREADS", s.io_threads, 0, 1024);
   env.Number("QV_WORKER_THREADS", s.worker_threads, 0, 4096);
+  env.Number("QV_WORKER_QUEUE", s.worker_queue);
+  env.Millis("QV_WORKER_QUEUE_WAIT_MS", s.worker_queue_wait);
   env.Millis("QV_HEADER_TIMEOUT_MS", s.header_timeout);
   env.Millis("QV_IDLE_TIMEOUT_MS", s.idle_timeout);
   env.Number("QV_MAX_BODY_BYTES", s.max_body_bytes, 1);
   env.Number("QV_MAX_INFLATED_BYTES", s.max_inflated_bytes, 1);
   env.Number("QV_MAX_JSON_DEPTH", s.max_json_depth, 1, 100'000);
   env.Number("QV_BACKGROUND_QUEUE", s.background_queue, 1);
+  env.Millis("QV_SHUTDOWN_GRACE_MS", s.shutdown_grace);
   env.Text("QV_NOTICE_SECRET", s.notice_secret);
 
   MysqlSettings& m = out.mysql;
@@ -109,6 +112,8 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Text("QV_MONGO_PASSWORD", out.mongo.password);
   env.Millis("QV_MONGO_TIMEOUT_MS", out.mongo.timeout);
   env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 0, 10'000);
+  env.Number("QV_MONGO_BATCH_MAX", out.mongo.batch_max, 1, 100'000);
+  env.Millis("QV_MONGO_BATCH_DELAY_MS", out.mongo.batch_delay);
 
   FileSettings& f = out.files;
   env.Folder("QV_SEGMENT_DIR", f.segment_dir);

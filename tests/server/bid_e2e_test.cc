@@ -1,13 +1,17 @@
 // POST /dsp_request through the built server against the local stores: answers over both protocols, the
-// no-account answer, the exchange login, a store that is down, a refused version header, and an answer that
-// does not wait for its response record.
+// no-account answer, the exchange login, a store that is down, a refused version header, an answer that does
+// not wait for its response record, and an orderly stop under load that loses nothing.
 #include <bson/bson.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -244,8 +248,8 @@ TEST_F(BidE2eTest, DemoExchangeGetsARealBidAndItsResponseIsRecorded) {
 }
 
 // The answer goes out before its response record is stored: with every response insert held back at the
-// MongoDB connection, each answer still arrives, also once the background queue is full and the work runs on
-// the request's own thread; nothing of the work (record, then map line) happens until the inserts go on.
+// MongoDB connection, each answer still arrives, also once the record queue is full and the work waits for room
+// on a background thread; nothing of the work (record, then map line) happens until the inserts go on.
 TEST_F(BidE2eTest, AnswerArrivesWhileItsResponseInsertIsHeld) {
   LoadDemo();
   testsupport::HoldingProxy proxy(std::getenv("QV_MONGO_HOST"), "qvresponse_");
@@ -275,6 +279,63 @@ TEST_F(BidE2eTest, AnswerArrivesWhileItsResponseInsertIsHeld) {
   for (const std::string& bid_id : bid_ids) EXPECT_TRUE(ResponseStored(bid_id)) << bid_id;
   const std::string after = server.log_text();
   EXPECT_LT(after.find("Response Inserted"), after.find("\"bidid\":\"25"));
+}
+
+// SIGTERM under load: the bidder stops taking connections, finishes the requests it has, stores the response
+// records still waiting in their batch and writes the log lines still waiting for the writer, then exits 0. Every
+// bid a client received has its record stored and its map logged after "Response Inserted", with nothing to wait
+// for once the process is gone.
+TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
+  LoadDemo();
+  // Records wait a long time for their batch, so the signal finds some still queued.
+  ServerProcess server({{"QV_MONGO_BATCH_DELAY_MS", "200"}, {"QV_WORKER_THREADS", "8"}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+
+  std::mutex mutex;
+  std::vector<std::string> answered;  // bodies of the bids received
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&, c] {
+      // Each client is a curl process of its own per request, over both protocols; a refused connection ends it.
+      for (int i = 0; i < 2000 && !stop; ++i) {
+        auto r = testsupport::RunCommand(
+            {"curl", "-sk", c % 2 ? "--http2" : "--http1.1", "-o", "-", "-w", "\n%{http_code}", "--max-time", "10",
+             "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
+             server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
+        const size_t status_at = r.out.rfind('\n');
+        if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") break;
+        std::lock_guard lock(mutex);
+        answered.push_back(r.out.substr(0, status_at));
+      }
+    });
+  }
+  auto count = [&] {
+    std::lock_guard lock(mutex);
+    return answered.size();
+  };
+  for (int i = 0; i < 600 && count() < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(count(), 40u) << "no load came through";
+  ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+  const int status = server.WaitExit(60000);
+  stop = true;
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(status, 0) << server.stderr_text();
+
+  const std::string log = server.log_text();
+  size_t inserted = 0;
+  for (size_t at = log.find("Response Inserted"); at != std::string::npos; at = log.find("Response Inserted", at + 1)) {
+    ++inserted;
+  }
+  EXPECT_GE(inserted, answered.size());
+  for (const std::string& body : answered) {
+    const std::string bid_id = BidIdOf(body);
+    ASSERT_GE(bid_id.size(), 28u) << body;
+    EXPECT_TRUE(StoredInMongo("qvresponse_" + bid_id.substr(27), bid_id.substr(2, 24))) << bid_id;
+    const size_t map_line = log.find("\"bidid\":\"" + bid_id + "\"");
+    EXPECT_NE(map_line, std::string::npos) << "the map of " << bid_id << " was not logged";
+  }
+  EXPECT_NE(log.find("Request took"), std::string::npos);
 }
 
 }  // namespace

@@ -162,7 +162,18 @@ int ServerProcess::WaitExit(int timeout_ms) {
   }
 }
 
-std::string ServerProcess::log_text() const { return ReadFile(workspace_ + "/log/dspdefault.log"); }
+std::string ServerProcess::log_text() const {
+  // The bidder's writer thread puts lines down a few milliseconds after they are made: read until the file has
+  // stopped growing for a moment.
+  std::string text = ReadFile(workspace_ + "/log/dspdefault.log");
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string again = ReadFile(workspace_ + "/log/dspdefault.log");
+    if (again == text) break;
+    text = std::move(again);
+  }
+  return text;
+}
 std::string ServerProcess::stderr_text() const { return ReadFile(workspace_ + "/stderr.txt"); }
 
 ServerProcess::HttpResult ServerProcess::Curl(const std::string& http_flag, const std::string& method,

@@ -43,6 +43,7 @@ class ServerProcess {
   pid_t pid() const { return pid_; }
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
   const std::string& workspace() const { return workspace_; }
+  // The log file once it has stopped growing for a moment (lines reach it a few milliseconds after they are made).
   std::string log_text() const;
   std::string stderr_text() const;
 

@@ -1,5 +1,7 @@
 #include "server/endpoints/bid_endpoint.h"
 
+#include <variant>
+
 #include "json/decode.h"
 #include "qvlogger/elapsed.h"
 #include "qvlogger/log.h"
@@ -74,10 +76,33 @@ const std::string& NoBidBody() {
   return body;
 }
 
+struct BidEndpoint::Pending {
+  std::variant<openrtb25::BidRequest, openrtb3::Request> request;
+  qvrequest::RequestDetails details;
+  bool compressed = false;
+  // Written once the answer is made, on whichever thread makes it.
+  std::unique_ptr<qvlogger::TimingScope> timing;
+};
+
 // The one hand-off of both pipelines: the work goes with the answer and starts once it is written.
 void BidEndpoint::HandOff(qvad::AfterAnswer after, HttpResponse& response) const {
   if (after.empty()) return;
-  response.after_written = [after = std::move(after), background = background]() mutable { after.PostTo(*background); };
+  response.after_written = [after = std::move(after), background = background]() mutable { after.Start(*background); };
+}
+
+void BidEndpoint::LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response,
+                                 std::function<qvad::ResponseArray(Pending&, qvad::AfterAnswer&)> run_pipeline) const {
+  response.store_work.run = [this, pending, run_pipeline = std::move(run_pipeline)](HttpResponse& out) {
+    qvad::AfterAnswer after;
+    Answer(out, pending->compressed).Map(run_pipeline(*pending, after));
+    HandOff(std::move(after), out);
+    pending->timing.reset();
+  };
+  // Not started in time: the answer of a request that could not be recorded, and nothing else happens.
+  response.store_work.shed = [pending](HttpResponse& out) {
+    Answer(out, pending->compressed).Json(200, "{\"nbr\":1}");
+    pending->timing.reset();
+  };
 }
 
 std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request) const {
@@ -91,9 +116,10 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
   qvlogger::PrintLine("Function called");
   std::string cookie;
   if (!FindCookie(request, "dmp", cookie)) QV_LOG("Cannot able to find dmp cookie");
-  qvlogger::TimingScope timing("Request");
-  qvrequest::RequestDetails details = getRequestDetails(request);
-  details.Set(qvrequest::keys::kCookie, cookie);
+  auto pending = std::make_shared<Pending>();
+  pending->timing.reset(new qvlogger::TimingScope("Request"));  // names this line, not a library's
+  pending->details = getRequestDetails(request);
+  pending->details.Set(qvrequest::keys::kCookie, cookie);
 
   Version version = RequestedVersion(request);
   if (version == Version::kUnknown) {
@@ -102,7 +128,8 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
   }
 
   const std::string* encoding = request.FindHeader("Content-Encoding");
-  const bool compressed = encoding && (*encoding == "gzip" || *encoding == "application/gzip");
+  pending->compressed = encoding && (*encoding == "gzip" || *encoding == "application/gzip");
+  const bool compressed = pending->compressed;
   Answer answer(response, compressed);
   if (request.body_too_large) {
     answer.Json(400, NoBidBody());
@@ -120,7 +147,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
   }
 
   if (version == Version::k25) {
-    openrtb25::BidRequest bid_request;
+    auto& bid_request = pending->request.emplace<openrtb25::BidRequest>();
     if (!Decode(json, bid_request, config->max_json_depth)) {
       answer.Json(400, NoBidBody());
       return;
@@ -129,30 +156,29 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
       qvlogger::PrintLine("GZIP ENCODED REQ : gzip stream of " + std::to_string(request.body.size()) + " bytes");
       qvlogger::PrintLine("GZIP DECORDED REQ : bid request " + bid_request.ID);
     }
-    qvad::AfterAnswer after;
-    answer.Map(getAD25(bid_request, details, after));
-    HandOff(std::move(after), response);
+    getAD25(std::move(pending), response);
   } else {
-    openrtb3::Request bid_request;
+    auto& bid_request = pending->request.emplace<openrtb3::Request>();
     if (!Decode(json, bid_request, config->max_json_depth)) {
       answer.Json(400, NoBidBody());
       return;
     }
-    qvad::AfterAnswer after;
-    answer.Map(getAD3(bid_request, details, after));
-    HandOff(std::move(after), response);
+    getAD3(std::move(pending), response);
   }
 }
 
-qvad::ResponseArray BidEndpoint::getAD25(openrtb25::BidRequest& request, qvrequest::RequestDetails& details,
-                                         qvad::AfterAnswer& after) const {
-  if (!qvvalidate::ValidateRequest25(request).empty()) return NoBidMap();
-  return pipeline25(request, details, after);
+void BidEndpoint::getAD25(std::shared_ptr<Pending> pending, HttpResponse& response) const {
+  if (!qvvalidate::ValidateRequest25(std::get<openrtb25::BidRequest>(pending->request)).empty()) {
+    Answer(response, pending->compressed).Map(NoBidMap());
+    return;
+  }
+  LeaveStoreWork(std::move(pending), response, [this](Pending& p, qvad::AfterAnswer& after) {
+    return pipeline25(std::get<openrtb25::BidRequest>(p.request), p.details, after);
+  });
 }
 
-qvad::ResponseArray BidEndpoint::getAD3(openrtb3::Request& request, qvrequest::RequestDetails& details,
-                                        qvad::AfterAnswer& after) const {
-  qvvalidate::Errors errors = qvvalidate::ValidateRequest3(request);
+void BidEndpoint::getAD3(std::shared_ptr<Pending> pending, HttpResponse& response) const {
+  qvvalidate::Errors errors = qvvalidate::ValidateRequest3(std::get<openrtb3::Request>(pending->request));
   std::string listed = "[";
   for (size_t i = 0; i < errors.size(); ++i) {
     if (i) listed += ' ';
@@ -160,8 +186,13 @@ qvad::ResponseArray BidEndpoint::getAD3(openrtb3::Request& request, qvrequest::R
   }
   qvlogger::PrintLine(listed + "]");
   qvlogger::PrintLine("dddddddddddd");
-  if (!errors.empty()) return NoBidMap();
-  return pipeline3(request, details, after);
+  if (!errors.empty()) {
+    Answer(response, pending->compressed).Map(NoBidMap());
+    return;
+  }
+  LeaveStoreWork(std::move(pending), response, [this](Pending& p, qvad::AfterAnswer& after) {
+    return pipeline3(std::get<openrtb3::Request>(p.request), p.details, after);
+  });
 }
 
 }  // namespace server

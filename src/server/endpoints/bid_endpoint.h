@@ -1,10 +1,16 @@
 // The bid request endpoint (POST /dsp_request): picks the OpenRTB version from "x-openrtb-version", reads a
 // plain, gzip or Base64-armoured gzip body, decodes it, hands it to the version's pipeline and writes the one
-// response map it gets back as JSON (gzipped on the compressed path), or 204 for an empty map. What the pipeline
-// leaves to follow the answer goes with it (HttpResponse::after_written) to the background executor.
+// response map it gets back as JSON (gzipped on the compressed path), or 204 for an empty map.
+//
+// What does not wait on the stores (decoding, validation, the answers to unusable or invalid requests) runs
+// where processRequest is called, on the I/O thread; the pipeline and the encoding of its map are left as the
+// answer's store work (HttpResponse::store_work), which crosses to a worker once. A request that no worker can
+// start in time is answered {"nbr":1}, as one that cannot be recorded. What the pipeline leaves to follow the
+// answer goes with it (HttpResponse::after_written) and starts without blocking once it is written.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "openrtb/openrtb25/bid_request.h"
@@ -20,7 +26,7 @@ namespace server {
 
 struct BidEndpoint {
   const settings::ServerSettings* config = nullptr;
-  // Runs what follows each answer; must outlive every request.
+  // Takes what follows an answer when the store's queue is full; must outlive every request.
   qvad::BackgroundExecutor* background = nullptr;
   // The bid pipeline of each version: exactly one response map per validated request, and the work that
   // follows it left in the AfterAnswer.
@@ -31,17 +37,20 @@ struct BidEndpoint {
   Pipeline25 pipeline25;
   Pipeline3 pipeline3;
 
-  // Validate the request; a failing one gets {"nbr":2}, a passing one its pipeline's map.
-  qvad::ResponseArray getAD25(openrtb25::BidRequest& request, qvrequest::RequestDetails& details,
-                              qvad::AfterAnswer& after) const;
-  qvad::ResponseArray getAD3(openrtb3::Request& request, qvrequest::RequestDetails& details,
-                             qvad::AfterAnswer& after) const;
-
+  // Fills `response`: a finished answer, or one whose store work is still to run.
   void processRequest(const HttpRequest& request, HttpResponse& response) const;
   // Runs before the body is read: answers a version header that is neither absent, empty, "2.5" nor "3.0".
   std::optional<HttpResponse> CheckVersion(const HttpRequest& request) const;
 
  private:
+  struct Pending;  // a decoded request on its way to its pipeline
+  // Validate the request at once: a failing one is answered {"nbr":2}, a passing one leaves its pipeline as the
+  // answer's store work.
+  void getAD25(std::shared_ptr<Pending> pending, HttpResponse& response) const;
+  void getAD3(std::shared_ptr<Pending> pending, HttpResponse& response) const;
+  // The store work of `pending`: `run_pipeline` gives the map; shedding answers {"nbr":1}.
+  void LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response,
+                      std::function<qvad::ResponseArray(Pending&, qvad::AfterAnswer&)> run_pipeline) const;
   void HandOff(qvad::AfterAnswer after, HttpResponse& response) const;
 };
 

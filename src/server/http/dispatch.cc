@@ -5,6 +5,8 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <atomic>
+#include <chrono>
 #include <exception>
 
 #include "qvlogger/log.h"
@@ -36,31 +38,65 @@ asio::awaitable<HttpResponse> OnPool(asio::thread_pool& pool, Fn fn) {
       asio::use_awaitable);
 }
 
+// Counts one unit of work in `counter` for its own lifetime.
+class Counted {
+ public:
+  explicit Counted(std::atomic<size_t>& counter) : counter_(counter) { counter_.fetch_add(1, std::memory_order_relaxed); }
+  ~Counted() { counter_.fetch_sub(1, std::memory_order_relaxed); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+ private:
+  std::atomic<size_t>& counter_;
+};
+
+// Runs the store work `response` carries on the pool, unless too many requests already wait for a worker or it
+// waits there past its limit: then it is shed, and the answer goes out at once.
+asio::awaitable<HttpResponse> RunStoreWork(const ServingContext& context, HttpResponse response) {
+  StoreWork work = std::exchange(response.store_work, {});
+  std::atomic<size_t>& waiting = context.counters.waiting_for_worker;
+  if (work.shed && waiting.load(std::memory_order_relaxed) >= context.config.worker_queue) {
+    work.shed(response);
+    co_return response;
+  }
+  waiting.fetch_add(1, std::memory_order_relaxed);
+  const auto queued_at = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds limit = context.config.worker_queue_wait;
+  co_return co_await OnPool(context.workers, [work = std::move(work), response = std::move(response), &waiting,
+                                              queued_at, limit](HttpResponse& out) mutable {
+    waiting.fetch_sub(1, std::memory_order_relaxed);
+    out = std::move(response);
+    if (work.shed && std::chrono::steady_clock::now() - queued_at > limit) {
+      work.shed(out);
+    } else {
+      work.run(out);
+    }
+  });
+}
+
 }  // namespace
 
 asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request) {
+  Counted handling(context.counters.handling);
   if (route.blocking) {
     co_return co_await OnPool(context.workers,
                               [&route, &request](HttpResponse& response) { route.handler(request, response); });
   }
   HttpResponse response;
   route.handler(request, response);
-  co_return response;
+  if (!response.store_work.run) co_return response;
+  co_return co_await RunStoreWork(context, std::move(response));
 }
 
 void AfterWritten::Start() noexcept {
-  if (!work_) return;
-  try {
-    asio::post(*pool_, [work = std::exchange(work_, nullptr)] {
-      try {
-        work();
-      } catch (...) {
-        ReportHandlerFailure("after-answer work failed");
-      }
-    });
-  } catch (...) {
-    ReportHandlerFailure("after-answer work could not be started");
+  if (auto work = std::exchange(work_, nullptr)) {
+    try {
+      work();
+    } catch (...) {
+      ReportHandlerFailure("after-answer work failed");
+    }
   }
+  if (auto* counters = std::exchange(counters_, nullptr)) counters->writing.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ReportHandlerFailure(std::string_view what) {

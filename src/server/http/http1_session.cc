@@ -44,10 +44,10 @@ HttpRequest ToRequest(const RequestParser& parser, const std::string& remote) {
 // Writes `answer`, then starts its after-answer work; a failed write starts it too.
 asio::awaitable<void> Write(const ServingContext& context, TlsStream& stream, HttpResponse& answer, bool head_only,
                             bool keep_alive, unsigned version) {
-  AfterWritten after(context.workers, std::move(answer.after_written));
+  AfterWritten after(context.counters, std::move(answer.after_written));
   http::response<http::string_body> message{static_cast<http::status>(answer.status), version};
   for (const auto& h : answer.headers) message.insert(h.name, h.value);
-  message.body() = answer.body;
+  message.body() = std::move(answer.body);  // the answer is not read again
   message.keep_alive(keep_alive);
   // An answer that cannot have a body (204) carries no length either, as on HTTP/2.
   if (StatusAllowsBody(answer.status)) message.prepare_payload();

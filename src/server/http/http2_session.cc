@@ -179,7 +179,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
       if (!self->done_ && self->Find(s->id) == s.get()) {
         self->Submit(*s, std::move(response));
       } else {
-        AfterWritten gone(self->context_.workers, std::move(response.after_written));  // the stream went first
+        AfterWritten gone(self->context_.counters, std::move(response.after_written));  // the stream went first
       }
     } catch (const std::exception& e) {
       ReportHandlerFailure(e.what());
@@ -198,7 +198,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
 
   void Submit(H2Stream& s, HttpResponse response) {
     s.response = std::move(response);
-    s.after_written = AfterWritten(context_.workers, std::move(s.response.after_written));
+    s.after_written = AfterWritten(context_.counters, std::move(s.response.after_written));
     std::vector<std::string> names;
     names.reserve(s.response.headers.size() + 2);
     std::vector<nghttp2_nv> nva;

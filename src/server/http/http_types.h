@@ -32,14 +32,27 @@ struct HttpRequest {
   const std::string* FindHeader(std::string_view name) const;
 };
 
+struct HttpResponse;
+
+// What a handler leaves for the worker pool because it waits on the stores. The HTTP layer runs `run` on a
+// worker, which completes the answer. When no worker can start it in time (too many requests already wait for
+// one, or it waited past its limit) `shed` completes the answer instead, at once; without `shed` the work
+// always waits for a worker.
+struct StoreWork {
+  std::function<void(HttpResponse&)> run;
+  std::function<void(HttpResponse&)> shed;
+};
+
 struct HttpResponse {
   int status = 200;
   std::vector<Header> headers;
   std::string body;
-  // Work that must follow the answer (its log line, its stored record). The HTTP layer starts it on the worker
-  // pool once the answer has been written, or once writing it failed or its connection or stream is gone: it
-  // runs exactly once in every case, and never before the answer is on its way.
+  // Work that must follow the answer (its log line, its stored record). The HTTP layer runs it once the answer
+  // has been written, or once writing it failed or its connection or stream is gone: exactly once in every case,
+  // never before the answer is on its way, and on the I/O thread, so it must not block.
   std::function<void()> after_written;
+  // Set by a handler that must still wait on the stores (see StoreWork); the HTTP layer clears it.
+  StoreWork store_work;
 
   // Replaces a header of the same name (case-insensitive) or adds it.
   void SetHeader(std::string_view name, std::string_view value);

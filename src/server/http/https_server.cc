@@ -9,10 +9,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <thread>
 
 #include "server/http/serving.h"
@@ -80,11 +82,12 @@ struct HttpsServer::Impl {
       : config(c),
         tls(t),
         workers(c.worker_threads ? c.worker_threads : 4 * std::max(1u, std::thread::hardware_concurrency())),
-        context{config, r, workers} {}
+        context{config, r, workers, counters} {}
 
   const settings::ServerSettings& config;
   asio::ssl::context& tls;
   asio::thread_pool workers;
+  ServingCounters counters;
   ServingContext context;
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
@@ -141,6 +144,25 @@ void HttpsServer::Run() {
   }
   if (!impl_->loops.empty()) impl_->loops[0]->run();
   for (auto& t : threads) t.join();
+}
+
+void HttpsServer::Drain(std::chrono::milliseconds grace) {
+  for (size_t i = 0; i < impl_->loops.size(); ++i) {
+    asio::post(*impl_->loops[i], [acceptor = impl_->acceptors[i].get()] {
+      beast::error_code ec;
+      acceptor->close(ec);
+    });
+  }
+  // Idle twice in a row: an answer passes from its handler to its connection within one step of its loop, so a
+  // single look could fall between the two counts.
+  const ServingCounters& counters = impl_->counters;
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (int idle = 0; idle < 2 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool busy = counters.handling.load() > 0 || counters.writing.load() > 0;
+    idle = busy ? 0 : idle + 1;
+  }
+  Stop();
 }
 
 void HttpsServer::Stop() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/asio/ssl/context.hpp>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,14 @@ class HttpsServer {
   bool Bind(std::string& error);
   // The bound port (useful when the configured port is 0).
   uint16_t port() const { return port_; }
-  // Serves until Stop; blocks the calling thread.
+  // Serves until Stop or Drain; blocks the calling thread.
   void Run();
+  // Ends Run at once: answers not yet written are dropped (their after-answer work still runs when the server
+  // is destroyed).
   void Stop();
+  // The orderly stop, from any thread but Run's: stops accepting connections, lets the requests in progress
+  // finish and their answers be written (for at most `grace`), then Stop. Connections still open get no more.
+  void Drain(std::chrono::milliseconds grace);
 
  private:
   struct Impl;

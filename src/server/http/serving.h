@@ -4,6 +4,7 @@
 
 #include <utility>  // before Asio's coroutine headers on g++ 12
 
+#include <atomic>
 #include <functional>
 
 #include <boost/asio/awaitable.hpp>
@@ -18,38 +19,53 @@ namespace server {
 
 using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 
+// What a server is busy with, for its orderly stop and for its bound on requests waiting for a worker.
+struct ServingCounters {
+  std::atomic<size_t> handling{0};            // handlers running, or waiting for their store work
+  std::atomic<size_t> writing{0};             // answers handed to a connection, not yet written or given up
+  std::atomic<size_t> waiting_for_worker{0};  // store work queued for the worker pool, not yet started
+};
+
 struct ServingContext {
   const settings::ServerSettings& config;
   const Router& router;
   boost::asio::thread_pool& workers;
+  ServingCounters& counters;
 };
 
-// Holds an answer's after_written work and starts it on `pool` when destroyed: the sessions keep one until the
-// answer is written, so the work follows the answer on every way out. Move-only.
+// Holds an answer's after_written work while the answer is written, and runs it, on the thread that holds it,
+// when destroyed: the sessions keep one until the answer is written, so the work follows the answer on every way
+// out. The work must not block (it runs on an I/O thread). Counts the answer in `counters.writing` meanwhile.
+// Move-only.
 class AfterWritten {
  public:
   AfterWritten() = default;
-  AfterWritten(boost::asio::thread_pool& pool, std::function<void()> work) : pool_(&pool), work_(std::move(work)) {}
-  AfterWritten(AfterWritten&& other) noexcept : pool_(other.pool_), work_(std::exchange(other.work_, nullptr)) {}
+  AfterWritten(ServingCounters& counters, std::function<void()> work) : counters_(&counters), work_(std::move(work)) {
+    counters_->writing.fetch_add(1, std::memory_order_relaxed);
+  }
+  AfterWritten(AfterWritten&& other) noexcept
+      : counters_(std::exchange(other.counters_, nullptr)), work_(std::exchange(other.work_, nullptr)) {}
   AfterWritten& operator=(AfterWritten&& other) noexcept {
     if (this != &other) {
       Start();
-      pool_ = other.pool_;
+      counters_ = std::exchange(other.counters_, nullptr);
       work_ = std::exchange(other.work_, nullptr);
     }
     return *this;
   }
   ~AfterWritten() { Start(); }
 
-  // Starts the work now instead of at destruction (once).
+  // Runs the work now instead of at destruction (once).
   void Start() noexcept;
 
  private:
-  boost::asio::thread_pool* pool_ = nullptr;
+  ServingCounters* counters_ = nullptr;
   std::function<void()> work_;
 };
 
-// Runs the route's handler, on the worker pool when it blocks on stores, and resumes on the caller's executor.
+// Runs the route's handler and resumes on the caller's executor. A blocking route's handler runs on the worker
+// pool; any other runs here, and the store work it leaves (HttpResponse::store_work) crosses to the pool once,
+// within the bound on waiting requests (ServerSettings::worker_queue, worker_queue_wait), or is shed at once.
 // A handler's exception is rethrown here; the protocol layer decides what it ends (a connection or a stream).
 boost::asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route,
                                               const HttpRequest& request);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "server/endpoints/gzip_body.h"
 #include "support/store_testing.h"
 
@@ -44,6 +46,10 @@ class BidEndpointTest : public ::testing::Test {
     if (auto early = endpoint_.CheckVersion(request)) return *early;
     HttpResponse response;
     endpoint_.processRequest(request, response);
+    left_store_work_ = static_cast<bool>(response.store_work.run);
+    // What the HTTP layer does next: the store work on a worker, or its shed answer when none is free in time.
+    server::StoreWork work = std::exchange(response.store_work, {});
+    if (work.run) (shed_ ? work.shed : work.run)(response);
     return response;
   }
 
@@ -64,6 +70,8 @@ class BidEndpointTest : public ::testing::Test {
   qvad::BackgroundExecutor background_{1, 0};  // no queue: posted work runs at once, on the poster's thread
   server::BidEndpoint endpoint_;
   bool leave_work_ = false;
+  bool shed_ = false;              // answer the store work as when no worker can start it in time
+  bool left_store_work_ = false;  // the last request left store work
   qvad::ResponseArray answer_;
   int calls_ = 0;
   int calls3_ = 0;
@@ -111,6 +119,7 @@ TEST_F(BidEndpointTest, PlainAnswersTable) {
     EXPECT_EQ(Header(r, "Content-Type"), "application/json") << c.name;
     EXPECT_EQ(Header(r, "Content-Encoding"), "") << c.name;
     EXPECT_EQ(calls_, c.pipeline_calls) << c.name;
+    EXPECT_EQ(left_store_work_, c.pipeline_calls == 1) << c.name << ": only the pipeline waits for a worker";
   }
   EXPECT_EQ(seen_id_, "req-7");
 }
@@ -171,6 +180,22 @@ TEST_F(BidEndpointTest, AfterAnswerWorkTravelsWithTheAnswer) {
   store_testing::LogCapture log;
   response.after_written();  // what the HTTP layer does once the answer is written
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"{}"});
+}
+
+// A request that no worker can start in time gets the answer of one that cannot be recorded, on either path,
+// and its pipeline never runs.
+TEST_F(BidEndpointTest, NotStartedInTimeIsAnsweredNbr1) {
+  shed_ = true;
+  HttpResponse plain = Post(kRequest);
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.body, "{\"nbr\":1}\n");
+  EXPECT_EQ(Header(plain, "Content-Type"), "application/json");
+  HttpResponse compressed = Post(server::GzipCompress(kRequest), {{"Content-Encoding", "gzip"}});
+  EXPECT_EQ(compressed.status, 200);
+  EXPECT_EQ(Header(compressed, "Content-Encoding"), "gzip");
+  EXPECT_EQ(Gunzip(compressed.body), "{\"nbr\":1}\n");
+  EXPECT_FALSE(compressed.after_written);
+  EXPECT_EQ(calls_, 0);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// The process log's writer thread: lines for the log file, standard output and standard error are handed to it
+// whole and written in batches, one write per run of lines for the same file, in the order they were handed
+// over. A line waits at most `max_delay`; a caller waits only while `max_pending` bytes are already waiting.
+// After Stop every line is written at once by its caller, as before the writer existed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qvlogger/batch_flusher.h"
+
+namespace qvlogger {
+
+// Lines waiting for the writer, grouped in runs of the same file descriptor.
+class PendingLines {
+ public:
+  void Append(int fd, std::string_view bytes);
+  bool empty() const { return bytes_ == 0; }
+  size_t size() const { return bytes_; }  // waiting bytes
+  void clear();
+  // Writes every run to its descriptor, in order.
+  void WriteOut() const;
+  friend void swap(PendingLines& a, PendingLines& b) noexcept;
+
+ private:
+  struct Run {
+    int fd;
+    std::string text;
+  };
+  std::vector<Run> runs_;
+  size_t bytes_ = 0;
+};
+
+class LineWriter {
+ public:
+  using Limits = BatchFlusher<PendingLines>::Limits;
+  explicit LineWriter(Limits limits);
+
+  // Writes `bytes` (whole lines) to `fd`: through the writer thread, or at once once it has stopped.
+  void Write(int fd, std::string_view bytes);
+
+  // Writes every line handed over so far and ends the thread.
+  void Stop() { flusher_.Stop(); }
+
+ private:
+  BatchFlusher<PendingLines> flusher_;
+};
+
+// Writes all of `bytes` to `fd`, retrying short writes and interrupted calls; gives up on any other error.
+void WriteFully(int fd, std::string_view bytes);
+
+}  // namespace qvlogger
