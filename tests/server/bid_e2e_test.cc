@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -288,7 +289,7 @@ TEST_F(BidE2eTest, AnswerArrivesWhileItsResponseInsertIsHeld) {
 TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
   LoadDemo();
   // Records wait a long time for their batch, so the signal finds some still queued.
-  ServerProcess server({{"QV_MONGO_BATCH_DELAY_MS", "200"}, {"QV_WORKER_THREADS", "8"}});
+  ServerProcess server(std::map<std::string, std::string>{{"QV_MONGO_BATCH_DELAY_MS", "200"}, {"QV_WORKER_THREADS", "8"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
 
   std::mutex mutex;

@@ -17,6 +17,7 @@ namespace asio = boost::asio;
 namespace {
 
 // Runs `fn` on the pool; the awaiting coroutine resumes on its own executor with the result or the exception.
+// `fn` is copied into coroutine frames on its way: keep it to references and plain values.
 template <typename Fn>
 asio::awaitable<HttpResponse> OnPool(asio::thread_pool& pool, Fn fn) {
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, HttpResponse)>(
@@ -50,30 +51,6 @@ class Counted {
   std::atomic<size_t>& counter_;
 };
 
-// Runs the store work `response` carries on the pool, unless too many requests already wait for a worker or it
-// waits there past its limit: then it is shed, and the answer goes out at once.
-asio::awaitable<HttpResponse> RunStoreWork(const ServingContext& context, HttpResponse response) {
-  StoreWork work = std::exchange(response.store_work, {});
-  std::atomic<size_t>& waiting = context.counters.waiting_for_worker;
-  if (work.shed && waiting.load(std::memory_order_relaxed) >= context.config.worker_queue) {
-    work.shed(response);
-    co_return response;
-  }
-  waiting.fetch_add(1, std::memory_order_relaxed);
-  const auto queued_at = std::chrono::steady_clock::now();
-  const std::chrono::milliseconds limit = context.config.worker_queue_wait;
-  co_return co_await OnPool(context.workers, [work = std::move(work), response = std::move(response), &waiting,
-                                              queued_at, limit](HttpResponse& out) mutable {
-    waiting.fetch_sub(1, std::memory_order_relaxed);
-    out = std::move(response);
-    if (work.shed && std::chrono::steady_clock::now() - queued_at > limit) {
-      work.shed(out);
-    } else {
-      work.run(out);
-    }
-  });
-}
-
 }  // namespace
 
 asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request) {
@@ -85,7 +62,28 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
   HttpResponse response;
   route.handler(request, response);
   if (!response.store_work.run) co_return response;
-  co_return co_await RunStoreWork(context, std::move(response));
+  // The store work crosses to the pool once, unless too many requests already wait for a worker: then it is
+  // shed and the answer goes out at once.
+  StoreWork work = std::exchange(response.store_work, {});
+  std::atomic<size_t>& waiting = context.counters.waiting_for_worker;
+  if (work.shed && waiting.load(std::memory_order_relaxed) >= context.config.worker_queue) {
+    work.shed(response);
+    co_return response;
+  }
+  waiting.fetch_add(1, std::memory_order_relaxed);
+  const auto queued_at = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds limit = context.config.worker_queue_wait;
+  // The job refers to this frame, which waits for it (the pool is joined before any frame can go); it leaves
+  // the queue, then runs the work, or sheds it when it waited past its limit.
+  co_return co_await OnPool(context.workers, [&work, &response, &waiting, queued_at, limit](HttpResponse& out) {
+    waiting.fetch_sub(1, std::memory_order_relaxed);
+    out = std::move(response);
+    if (work.shed && std::chrono::steady_clock::now() - queued_at > limit) {
+      work.shed(out);
+    } else {
+      work.run(out);
+    }
+  });
 }
 
 void AfterWritten::Start() noexcept {

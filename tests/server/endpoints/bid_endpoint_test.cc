@@ -43,6 +43,7 @@ class BidEndpointTest : public ::testing::Test {
     request.proto = "HTTP/1.1";
     request.headers = std::move(headers);
     request.body = std::move(body);
+    left_store_work_ = false;
     if (auto early = endpoint_.CheckVersion(request)) return *early;
     HttpResponse response;
     endpoint_.processRequest(request, response);

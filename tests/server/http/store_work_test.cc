@@ -109,12 +109,12 @@ TEST_F(StoreWorkTest, OverTheBoundIsShedAtOnce) {
 
 TEST_F(StoreWorkTest, WaitedPastItsLimitIsShedWithoutRunning) {
   config_.worker_queue = 100;
-  config_.worker_queue_wait = 1ms;
+  config_.worker_queue_wait = 500ms;  // room for the first to reach the worker on a loaded machine
   Start(0);
   ASSERT_TRUE(WaitFor([&] { return started_ == 1; }));
   Start(1);
   ASSERT_TRUE(WaitFor([&] { return counters_.waiting_for_worker == 1; }));
-  std::this_thread::sleep_for(20ms);  // longer than its limit, before any worker is free
+  std::this_thread::sleep_for(700ms);  // longer than its limit, before any worker is free
   Release();
   ASSERT_TRUE(WaitFor([&] { return !Answer(1).empty(); }));
   EXPECT_EQ(Answer(0), "ran");
