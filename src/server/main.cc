@@ -29,7 +29,7 @@ namespace {
 // Serves until a signal in `stop_signals` arrives (then 0) or serving fails (2).
 int Serve(const settings::Settings& config, const qvredis::RedisClient& cache, const sigset_t& stop_signals) {
   std::string error;
-  const server::Wiring wiring(config.server, cache);
+  const server::Wiring wiring(config, cache);
   // Declared after the parts its queued work uses and before the server whose requests queue it: on the way out
   // the server stops first, then the executor runs what is queued, and only then do the parts go.
   qvad::BackgroundExecutor background(std::max(2u, std::thread::hardware_concurrency()),
