@@ -24,8 +24,8 @@ template <typename Batch>
 class BatchFlusher {
  public:
   struct Limits {
-    size_t flush_at = 1;                                       // a batch this large is flushed at once
-    std::chrono::microseconds max_delay{2000};                 // the longest a pending part waits
+    size_t flush_at = 1;                                      // a batch this large is flushed at once
+    std::chrono::microseconds max_delay{2000};                // the longest a pending part waits
     size_t max_pending = std::numeric_limits<size_t>::max();  // adds beyond this wait, or are refused
   };
   // Runs on the flusher's thread, one batch at a time; what it throws is its own business (it must not).

@@ -38,8 +38,12 @@ class QueuedResponse final : public PendingRecord {
  public:
   QueuedResponse(std::shared_ptr<const StoredRequest::Saved> saved, std::string collection, int64_t dsp_id,
                  int64_t ad_id, std::string json, StoredRequest::AfterRecord then)
-      : saved_(std::move(saved)), collection_(std::move(collection)), dsp_id_(dsp_id), ad_id_(ad_id),
-        json_(std::move(json)), then_(std::move(then)) {}
+      : saved_(std::move(saved)),
+        collection_(std::move(collection)),
+        dsp_id_(dsp_id),
+        ad_id_(ad_id),
+        json_(std::move(json)),
+        then_(std::move(then)) {}
 
   const std::string& Collection() const override { return collection_; }
   bool Build(bson_t* document) const override;
@@ -59,13 +63,12 @@ class QueuedResponse final : public PendingRecord {
 
 }  // namespace
 
-
 bool QueuedResponse::Build(bson_t* document) const {
   return std::visit(
       [&](const auto& saved) {
         using Record = std::decay_t<decltype(saved.reqData)>;
-        using Response =
-            std::conditional_t<std::is_same_v<Record, SerializeRequestData25>, SerializeResponseData25, SerializeResponseData>;
+        using Response = std::conditional_t<std::is_same_v<Record, SerializeRequestData25>, SerializeResponseData25,
+                                            SerializeResponseData>;
         return BuildResponseDocument<Response>(document, saved.responseId, saved.objid, dsp_id_, ad_id_, saved.reqData,
                                                json_);
       },
@@ -76,10 +79,10 @@ void StartResponseWriter(const ResponseBatching& batching) {
   static std::once_flag once;
   std::call_once(once, [&] {
     // Never destroyed: a late caller finds it stopped and stores its record itself.
-    g_writer.store(new ResponseWriter({.max_batch = batching.max_batch,
-                                       .max_delay = batching.max_delay,
-                                       .max_pending = batching.max_pending}),
-                   std::memory_order_release);
+    g_writer.store(
+        new ResponseWriter(
+            {.max_batch = batching.max_batch, .max_delay = batching.max_delay, .max_pending = batching.max_pending}),
+        std::memory_order_release);
   });
 }
 
@@ -100,8 +103,8 @@ bool StoredRequest::QueueResponse(int64_t dsp_id, int64_t ad_id, std::string& re
     std::exchange(then, nullptr)(false, std::exchange(response_json, {}));
     return true;
   }
-  auto queued = std::make_unique<QueuedResponse>(saved_, std::move(collection), dsp_id, ad_id,
-                                                 std::move(response_json), std::move(then));
+  auto queued = std::make_unique<QueuedResponse>(saved_, std::move(collection), dsp_id, ad_id, std::move(response_json),
+                                                 std::move(then));
   if (wait) {
     writer->Add(std::move(queued));
     return true;

@@ -57,8 +57,8 @@ struct MongoSettings {
   std::chrono::milliseconds timeout{1'000};  // QV_MONGO_TIMEOUT_MS: connecting, and every operation after it
   unsigned pool_max = 100;                   // QV_MONGO_POOL_MAX: 0 opens a client for every call
   // Response records are inserted in batches of at most this many, none waiting longer than the delay.
-  size_t batch_max = 256;                       // QV_MONGO_BATCH_MAX
-  std::chrono::milliseconds batch_delay{2};     // QV_MONGO_BATCH_DELAY_MS
+  size_t batch_max = 256;                    // QV_MONGO_BATCH_MAX
+  std::chrono::milliseconds batch_delay{2};  // QV_MONGO_BATCH_DELAY_MS
 };
 
 struct FileSettings {

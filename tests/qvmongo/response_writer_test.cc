@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 // What the writer did, seen from the records and the insert.
 struct Journal {
   std::mutex mutex;
-  std::vector<std::pair<int, bool>> done;             // record id, stored
-  std::vector<std::vector<int>> inserts;              // ids per insert call
-  std::vector<std::string> collections;               // collection per insert call
-  std::set<int> refuse;                               // ids the store refuses
+  std::vector<std::pair<int, bool>> done;  // record id, stored
+  std::vector<std::vector<int>> inserts;   // ids per insert call
+  std::vector<std::string> collections;    // collection per insert call
+  std::set<int> refuse;                    // ids the store refuses
   bool insert_throws = false;
-  std::shared_future<void> gate = MakeOpenGate();     // each insert waits for it
+  std::shared_future<void> gate = MakeOpenGate();  // each insert waits for it
   std::atomic<int> inserts_started{0};
 
   static std::shared_future<void> MakeOpenGate() {

@@ -286,7 +286,8 @@ TEST_F(BidE2eTest, AnswerArrivesWhileItsResponseInsertIsHeld) {
 TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
   LoadDemo();
   // Records wait a long time for their batch, so the signal finds some still queued.
-  ServerProcess server(std::map<std::string, std::string>{{"QV_MONGO_BATCH_DELAY_MS", "200"}, {"QV_WORKER_THREADS", "8"}});
+  ServerProcess server(
+      std::map<std::string, std::string>{{"QV_MONGO_BATCH_DELAY_MS", "200"}, {"QV_WORKER_THREADS", "8"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
 
   std::mutex mutex;
@@ -297,10 +298,10 @@ TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
     clients.emplace_back([&, c] {
       // Each client is a curl process of its own per request, over both protocols; a refused connection ends it.
       for (int i = 0; i < 2000 && !stop; ++i) {
-        auto r = testsupport::RunCommand(
-            {"curl", "-sk", c % 2 ? "--http2" : "--http1.1", "-o", "-", "-w", "\n%{http_code}", "--max-time", "10",
-             "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
-             server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
+        auto r = testsupport::RunCommand({"curl", "-sk", c % 2 ? "--http2" : "--http1.1", "-o", "-", "-w",
+                                          "\n%{http_code}", "--max-time", "10", "--data-binary",
+                                          "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
+                                          server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
         const size_t status_at = r.out.rfind('\n');
         if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") break;
         std::lock_guard lock(mutex);

@@ -63,8 +63,7 @@ class FakeBidStore final : public qvad::BidStore {
    public:
     Recorded(const FakeBidStore& store, std::string bid_id) : store_(store), bid_id_(std::move(bid_id)) {}
     const std::string& BidId() const override { return bid_id_; }
-    bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string& json, AfterRecord& then,
-                        bool) const override {
+    bool RecordResponse(int64_t dsp_id, int64_t ad_id, std::string& json, AfterRecord& then, bool) const override {
       store_.responses.push_back({dsp_id, ad_id, json});
       std::exchange(then, nullptr)(true, std::exchange(json, {}));
       return true;

@@ -2,10 +2,10 @@
 
 #include "server/http/serving.h"
 
+#include <atomic>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -42,7 +42,9 @@ asio::awaitable<HttpResponse> OnPool(asio::thread_pool& pool, Fn fn) {
 // Counts one unit of work in `counter` for its own lifetime.
 class Counted {
  public:
-  explicit Counted(std::atomic<size_t>& counter) : counter_(counter) { counter_.fetch_add(1, std::memory_order_relaxed); }
+  explicit Counted(std::atomic<size_t>& counter) : counter_(counter) {
+    counter_.fetch_add(1, std::memory_order_relaxed);
+  }
   ~Counted() { counter_.fetch_sub(1, std::memory_order_relaxed); }
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;

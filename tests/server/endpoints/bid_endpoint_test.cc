@@ -71,7 +71,7 @@ class BidEndpointTest : public ::testing::Test {
   qvad::BackgroundExecutor background_{1, 0};  // no queue: posted work runs at once, on the poster's thread
   server::BidEndpoint endpoint_;
   bool leave_work_ = false;
-  bool shed_ = false;              // answer the store work as when no worker can start it in time
+  bool shed_ = false;             // answer the store work as when no worker can start it in time
   bool left_store_work_ = false;  // the last request left store work
   qvad::ResponseArray answer_;
   int calls_ = 0;
