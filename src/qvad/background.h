@@ -1,6 +1,7 @@
-// Work that runs after an answer has been written (the response log line, the stored response record). A fixed
-// set of threads drains a bounded queue; when the queue is full the caller runs the work itself, so nothing is
-// ever dropped and a backlog slows bidding down instead of growing without end.
+// Work that follows an answer but could not be handed on at once: the after-answer work whose store queue is
+// full waits here for room (after_answer.h). A fixed set of threads drains a bounded queue; when the queue is
+// full the caller runs the work itself, so nothing is ever dropped and a backlog slows bidding down instead of
+// growing without end.
 #pragma once
 
 #include <condition_variable>
