@@ -11,6 +11,7 @@
 #include "json/decode.h"
 #include "json/encode.h"
 #include "openrtb/openrtb3/response.h"
+#include "support/answer3.h"
 #include "support/fake_pipeline_parts.h"
 #include "support/store_testing.h"
 
@@ -20,18 +21,7 @@ using qvgetad::GetAd;
 using qvgetad::MediaKind;
 using support::PricedAd;
 
-// The answer map read back.
-struct Answer {
-  std::string ID;
-  std::string BidID;
-  std::string Cur;
-  int64_t Nbr = 0;
-  qvjson::List<openrtb3::SeatBid> Seatbid;
-  qvjson::RawJson Ext;
-
-  QV_RECORD_FIELDS(Answer, QV_FIELD(ID, "id"), QV_FIELD(BidID, "bidid"), QV_FIELD(Cur, "cur"), QV_FIELD(Nbr, "nbr"),
-                   QV_FIELD(Seatbid, "seatbid"), QV_FIELD(Ext, "ext"))
-};
+using Answer = support::Answer3;
 
 std::string JsonOf(const openrtb3::SeatBid& seat) {
   std::string json;
