@@ -187,7 +187,7 @@ TEST_F(Bid3E2eTest, UnreachableEventStoreAnswersNbr1) {
   EXPECT_NE(server.log_text().find("Request not inserted in Mongodb"), std::string::npos);
 }
 
-// An exchange of this test alone whose searches answer canned ads of every kind (banner, native, video), each
+// An exchange of this test alone whose searches find one ad of every kind (banner, native, video), each
 // limited to the supply-side platform "good-ssp" of the request's extension. With that extension every kind of
 // every item bids; with another, none does: the extension stage ran for each. Without an extension all bid:
 // the stage never ran (an empty platform would fail the rule).
@@ -196,13 +196,20 @@ TEST_F(Bid3E2eTest, ExtensionStageRunsForEveryKindOfEveryItemOnlyWithExt) {
   const int64_t dsp_id = AddExchange(name, "key-3", "sig-" + name);
   ASSERT_GT(dsp_id, 0);
   const std::string limitation = "MAX_checkClient_SSP('good-ssp',=~)";
+  // The 3.0 banner search reads the ad server's tables: campaign and banner 7481 belong to this test alone.
   ASSERT_FALSE(static_cast<bool>(
-      qvdb::DbQuery("INSERT INTO test_getad_rows (dsp_id, seq, ad_id, clientid, clientname, placement_id, name, "
-                    "storagetype, filename, imageurl, width, height, weight, url, bannertext, compiledlimitation, "
-                    "revenue, revenue_type, campaign_weight, htmltemplate, pmp, deal_id, secondrevenue) VALUES "
-                    "(?, 1, '121', '101', 'Alpine Outfitters', '111', 'banner', 'web', 'b.jpg', '', '300', '250', "
-                    "'1', 'https://alpine.example/', '', ?, '12', '1', '1', '', '0', '', '10')",
-                    dsp_id, limitation)
+      qvdb::DbQuery(
+          "INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, weight, "
+          "is_pmp_enabled, deal_id, status, budget_status, selected_dsp) VALUES (7481, 101, ?, 12.0000, 1, "
+          "1, 0, '', 0, 0, ?) ON DUPLICATE KEY UPDATE compiledlimitation = VALUES(compiledlimitation), "
+          "selected_dsp = VALUES(selected_dsp)",
+          limitation, std::to_string(dsp_id))
+          .err));
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_banners (bannerid, campaignid, description, storagetype, ext_bannertype, filename, "
+                    "imageurl, width, height, weight, url, bannertext, htmltemplate, status) VALUES (7481, 7481, "
+                    "'extension test', 'web', '', 'e.jpg', '', 300, 250, 1, 'https://alpine.example/', '', '', 0) "
+                    "ON DUPLICATE KEY UPDATE campaignid = VALUES(campaignid)")
           .err));
   ASSERT_FALSE(static_cast<bool>(
       qvdb::DbQuery("INSERT INTO test_getnativead_rows (dsp_id, seq, ad_id, clientid, clientname, placement_id, name, "
@@ -252,9 +259,11 @@ TEST_F(Bid3E2eTest, ExtensionStageRunsForEveryKindOfEveryItemOnlyWithExt) {
       for (const auto& seat : answer.Seatbid) EXPECT_EQ(seat.Bid.size(), row.bids) << label << ": " << r.body;
     }
   }
-  for (const char* table : {"test_getad_rows", "test_getnativead_rows", "test_vast_rows"}) {
+  for (const char* table : {"test_getnativead_rows", "test_vast_rows"}) {
     (void)qvdb::DbQuery(std::string("DELETE FROM ") + table + " WHERE dsp_id = ?", dsp_id);
   }
+  (void)qvdb::DbQuery("DELETE FROM rv_banners WHERE bannerid = 7481");
+  (void)qvdb::DbQuery("DELETE FROM rv_campaigns WHERE campaignid = 7481");
 }
 
 // An item whose spec has no placement gets a seat bid with neither member, and the answer carries "ext" also

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "qvmongo/connection.h"
 #include "qvmongo/stamp.h"
+#include "support/demo_data.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
 
@@ -22,11 +22,7 @@ namespace bid_records {
 
 // Loads db/demo.sql into the local MariaDB and points this process's MongoDB calls at the local server.
 inline void LoadDemo() {
-  const char* port = std::getenv("QV_MYSQL_PORT");
-  auto load = testsupport::RunCommand(
-      {"sh", "-c",
-       std::string("MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P ") + port +
-           " -u \"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR "/db/demo.sql"});
+  auto load = testsupport::LoadDemoData();
   ASSERT_EQ(load.exit_status, 0) << load.err;
   settings::Settings config;
   std::string why;
