@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Floods the server with connections and prints its resident memory before, during and after: TLS clients that
 # each make one request and stay connected, plus TCP connections that never start TLS. Then all close, and the
-# memory a few seconds later shows what went back to the system. Also prints whether a client past the cap is
-# turned away and whether a new client is served once the flood has gone.
+# memory 1, 3 and 10 seconds later shows what went back to the system. Also prints whether a new client is
+# served during the flood (turned away when the flood is larger than FLOOD_CAP) and after it.
 #
 # Usage: bench/server/connection_flood.sh
 # Environment (all optional):
@@ -22,7 +22,10 @@ idle_clients="${FLOOD_IDLE:-3000}"
 work="$(mktemp -d /tmp/qv-flood-XXXXXX)"
 server_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,12 +49,17 @@ import os, socket, ssl, time
 
 pid, port = os.environ["SERVER_PID"], int(os.environ["PORT"])
 
-def rss_mb():
+def memory():
+    """Resident and anonymous resident memory in MB (the rest is code and files mapped in)."""
+    fields = {}
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
+            name, _, value = line.partition(":")
+            fields[name] = int(value.split()[0]) / 1024 if value.strip().endswith("kB") else 0
+    return fields["VmRSS"], fields["RssAnon"]
+
+def show(rss_anon):
+    return f"{rss_anon[0]:.1f} MB resident, {rss_anon[1]:.1f} MB of it heap and stacks"
 
 context = ssl.create_default_context()
 context.check_hostname = False
@@ -68,9 +76,11 @@ def served():
         return False
 
 print(f"server: pid {pid}, port {port}")
+for _ in range(20):  # every code path of a request once, so that "before" is a server that has served
+    served()
 time.sleep(1)
-before = rss_mb()
-print(f"before: {before:.1f} MB resident; a new client served: {served()}")
+before = memory()
+print(f"before: {show(before)}")
 
 held, idle, refused = [], [], 0
 start = time.time()
@@ -88,14 +98,15 @@ for _ in range(int(os.environ["IDLE_CLIENTS"])):
     except OSError:
         refused += 1
 time.sleep(0.5)
-during = rss_mb()
 print(f"flood: {len(held)} TLS clients and {len(idle)} silent connections open, {refused} failed, "
-      f"in {time.time() - start:.1f} s; {during:.1f} MB resident; a new client served: {served()}")
+      f"in {time.time() - start:.1f} s; {show(memory())}; a new client served: {served()}")
 
 for s in held + idle:
     s.close()
-time.sleep(3)
-after = rss_mb()
-print(f"after: all closed 3 s ago; {after:.1f} MB resident ({100 * (after - before) / before:+.0f} % of before); "
-      f"a new client served: {served()}")
+for wait in (1, 2, 7):
+    time.sleep(wait)
+    after = memory()
+    print(f"after: all closed, {show(after)} ({100 * (after[0] - before[0]) / before[0]:+.0f} % resident, "
+          f"{100 * (after[1] - before[1]) / before[1]:+.0f} % heap against before)")
+print(f"a new client served: {served()}")
 PY

@@ -30,7 +30,7 @@ bool ConnectionGate::TryEnter() {
 void ConnectionGate::Leave() {
   size_t now = open_.fetch_sub(1, std::memory_order_relaxed) - 1;
   size_t peak = peak_.load(std::memory_order_relaxed);
-  if (peak < burst_ || now > peak / 4) return;
+  if (peak < burst_ || now > peak / 8) return;
   // One thread wins the release for this peak; the next burst starts counting from here.
   if (peak_.compare_exchange_strong(peak, now, std::memory_order_relaxed) && release_memory_) release_memory_();
 }

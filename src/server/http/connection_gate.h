@@ -10,8 +10,8 @@ namespace server {
 
 class ConnectionGate {
  public:
-  // `cap`: most connections open at once. `release_memory` runs (on a thread of the caller's choosing, see
-  // below) when the count has fallen to a quarter of a peak of at least `burst` connections.
+  // `cap`: most connections open at once. `release_memory` runs when the count has fallen to an eighth of a
+  // peak of at least `burst` connections; the count then starts a new peak.
   ConnectionGate(size_t cap, size_t burst, std::function<void()> release_memory);
 
   // Takes a place for a new connection; false when the server is full (the caller closes the connection).

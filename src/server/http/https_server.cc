@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <boost/asio/co_spawn.hpp>
@@ -28,7 +29,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 // Connections past this many may leave enough freed heap behind to be worth handing back once they have gone.
-constexpr size_t kMemoryBurst = 256;
+constexpr size_t kMemoryBurst = 64;
 
 std::string FormatRemote(const tcp::endpoint& endpoint) {
   auto address = endpoint.address();
@@ -36,6 +37,28 @@ std::string FormatRemote(const tcp::endpoint& endpoint) {
   if (address.is_v6()) text = "[" + text + "]";
   return text + ":" + std::to_string(endpoint.port());
 }
+
+// Hands freed heap back to the system on the worker pool, one run at a time: it can take seconds after a large
+// burst, and two at once only contend. Requests made during a run make it run once more.
+class HeapReleaser {
+ public:
+  explicit HeapReleaser(asio::thread_pool& pool) : pool_(pool) {}
+
+  void Request() {
+    if (requests_.fetch_add(1) > 0) return;  // a run is queued or going on: it will see this request
+    asio::post(pool_, [this] {
+      int seen = 0;
+      do {
+        seen = requests_.load();
+        ReleaseFreeHeapMemory();
+      } while (requests_.fetch_sub(seen) != seen);
+    });
+  }
+
+ private:
+  asio::thread_pool& pool_;
+  std::atomic<int> requests_{0};
+};
 
 // A connection's place under the cap, given back when the connection ends. Move-only.
 class GatePlace {
@@ -132,13 +155,14 @@ struct HttpsServer::Impl {
         tls(t),
         workers(c.worker_threads ? c.worker_threads : 4 * std::max(1u, std::thread::hardware_concurrency())),
         context{config, r, workers},
-        gate(FitConnectionCap(c.max_connections), kMemoryBurst,
-             [this] { asio::post(workers, ReleaseFreeHeapMemory); }) {}
+        releaser(workers),
+        gate(FitConnectionCap(c.max_connections), kMemoryBurst, [this] { releaser.Request(); }) {}
 
   const settings::ServerSettings& config;
   asio::ssl::context& tls;
   asio::thread_pool workers;
   ServingContext context;
+  HeapReleaser releaser;
   ConnectionGate gate;
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
