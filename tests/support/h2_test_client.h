@@ -53,7 +53,7 @@ class H2TestClient {
   int answered_ = 0;
   bool goaway_ = false;
   uint32_t goaway_error_ = 0;
-  bool closed_ = false;        // the server closed the connection (seen by reading)
+  bool closed_ = false;  // the server closed the connection (seen by reading)
   bool write_failed_ = false;
 };
 
