@@ -18,15 +18,19 @@ struct ServerSettings {
   std::string tls_min_version = "1.2";                              // QV_TLS_MIN_VERSION: 1.0, 1.1, 1.2 or 1.3
   unsigned io_threads = 0;                                          // QV_IO_THREADS: 0 means one per core
   unsigned worker_threads = 0;                                      // QV_WORKER_THREADS: 0 means four per core
+  // QV_TLS_HANDSHAKE_TIMEOUT_MS: from accepting a connection to its finished TLS handshake
+  std::chrono::milliseconds tls_handshake_timeout{10'000};
   // Bid requests waiting for a worker: beyond this many, or after waiting this long, one is answered at once
   // with the no-bid answer of a request that cannot be recorded.
   size_t worker_queue = 1024;                        // QV_WORKER_QUEUE
   std::chrono::milliseconds worker_queue_wait{100};  // QV_WORKER_QUEUE_WAIT_MS
-  std::chrono::milliseconds header_timeout{60'000};  // QV_HEADER_TIMEOUT_MS: TLS handshake and request head
+  std::chrono::milliseconds header_timeout{60'000};  // QV_HEADER_TIMEOUT_MS: request head (and body)
   std::chrono::milliseconds idle_timeout{300'000};   // QV_IDLE_TIMEOUT_MS: between requests of a connection
+  unsigned max_connections = 10'000;                 // QV_MAX_CONNECTIONS: open at once; more are turned away
   size_t max_body_bytes = 1 << 20;                   // QV_MAX_BODY_BYTES
   size_t max_inflated_bytes = 8 << 20;               // QV_MAX_INFLATED_BYTES
   unsigned max_json_depth = 64;                      // QV_MAX_JSON_DEPTH
+  size_t max_impressions = 100;                      // QV_MAX_IMPRESSIONS: impressions (2.5) or items (3.0)
   size_t background_queue = 10'000;                  // QV_BACKGROUND_QUEUE: pending after-answer work
   // On SIGTERM or SIGINT: how long requests in progress may take to finish before the process stops anyway.
   std::chrono::milliseconds shutdown_grace{10'000};  // QV_SHUTDOWN_GRACE_MS

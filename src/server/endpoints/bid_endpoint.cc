@@ -148,7 +148,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
 
   if (version == Version::k25) {
     auto& bid_request = pending->request.emplace<openrtb25::BidRequest>();
-    if (!Decode(json, bid_request, config->max_json_depth)) {
+    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Imp.size() > config->max_impressions) {
       answer.Json(400, NoBidBody());
       return;
     }
@@ -159,7 +159,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
     getAD25(std::move(pending), response);
   } else {
     auto& bid_request = pending->request.emplace<openrtb3::Request>();
-    if (!Decode(json, bid_request, config->max_json_depth)) {
+    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Item.size() > config->max_impressions) {
       answer.Json(400, NoBidBody());
       return;
     }

@@ -6,7 +6,8 @@
 // where processRequest is called, on the I/O thread; the pipeline and the encoding of its map are left as the
 // answer's store work (HttpResponse::store_work), which crosses to a worker once. A request that no worker can
 // start in time is answered {"nbr":1}, as one that cannot be recorded. What the pipeline leaves to follow the
-// answer goes with it (HttpResponse::after_written) and starts without blocking once it is written.
+// answer goes with it (HttpResponse::after_written) and starts without blocking once it is written. A request
+// with more impressions (2.5) or items (3.0) than the server takes is answered as an unusable body.
 #pragma once
 
 #include <functional>

@@ -56,10 +56,18 @@ class Counted {
 }  // namespace
 
 asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request) {
+  static const std::atomic<bool> kKept{false};
+  return RunRoute(context, route, request, kKept);
+}
+
+asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request,
+                                       const std::atomic<bool>& abandoned) {
   Counted handling(context.counters.handling);
   if (route.blocking) {
-    co_return co_await OnPool(context.workers,
-                              [&route, &request](HttpResponse& response) { route.handler(request, response); });
+    co_return co_await OnPool(context.workers, [&route, &request, &abandoned](HttpResponse& response) {
+      if (abandoned.load(std::memory_order_acquire)) return;
+      route.handler(request, response);
+    });
   }
   HttpResponse response;
   route.handler(request, response);
@@ -77,15 +85,18 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
   const std::chrono::milliseconds limit = context.config.worker_queue_wait;
   // The job refers to this frame, which waits for it (the pool is joined before any frame can go); it leaves
   // the queue, then runs the work, or sheds it when it waited past its limit.
-  co_return co_await OnPool(context.workers, [&work, &response, &waiting, queued_at, limit](HttpResponse& out) {
-    waiting.fetch_sub(1, std::memory_order_relaxed);
-    out = std::move(response);
-    if (work.shed && std::chrono::steady_clock::now() - queued_at > limit) {
-      work.shed(out);
-    } else {
-      work.run(out);
-    }
-  });
+  co_return co_await OnPool(context.workers,
+                            [&work, &response, &waiting, &abandoned, queued_at, limit](HttpResponse& out) {
+                              waiting.fetch_sub(1, std::memory_order_relaxed);
+                              if (abandoned.load(std::memory_order_acquire))
+                                return;  // the stream is gone: no pipeline for it
+                              out = std::move(response);
+                              if (work.shed && std::chrono::steady_clock::now() - queued_at > limit) {
+                                work.shed(out);
+                              } else {
+                                work.run(out);
+                              }
+                            });
 }
 
 void AfterWritten::Start() noexcept {
