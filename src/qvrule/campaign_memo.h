@@ -1,4 +1,5 @@
-// The verdict memo of one pass: campaign id to verdict, in a flat open-addressing table.
+// Tables keyed by campaign id: a flat open-addressing table from campaign id to a small value, whose
+// value-initialised value means "not seen". CampaignMemo is the verdict memo of one pass over a list.
 #pragma once
 
 #include <cstddef>
@@ -9,30 +10,31 @@ namespace qvrule {
 
 enum class Verdict : uint8_t { kUnseen = 0, kAccepted = 1, kRejected = 2 };
 
-class CampaignMemo {
+template <typename Value>
+class CampaignTable {
  public:
   // Starts small (a list holds far fewer campaigns than ads) and doubles as campaigns come.
-  CampaignMemo() : slots_(64) {}
+  CampaignTable() : slots_(64) {}
 
-  Verdict Get(int64_t campaign) const {
+  Value Get(int64_t campaign) const {
     const Slot& slot = slots_[Find(campaign)];
-    return slot.used ? slot.verdict : Verdict::kUnseen;
+    return slot.used ? slot.value : Value{};
   }
 
-  void Set(int64_t campaign, Verdict verdict) {
+  void Set(int64_t campaign, Value value) {
     Slot& slot = slots_[Find(campaign)];
     if (!slot.used) {
-      slot = Slot{campaign, verdict, true};
+      slot = Slot{campaign, value, true};
       if (++used_ * 2 > slots_.size()) Grow();
     } else {
-      slot.verdict = verdict;
+      slot.value = value;
     }
   }
 
  private:
   struct Slot {
     int64_t campaign = 0;
-    Verdict verdict = Verdict::kUnseen;
+    Value value{};
     bool used = false;
   };
 
@@ -56,5 +58,7 @@ class CampaignMemo {
   std::vector<Slot> slots_;
   size_t used_ = 0;
 };
+
+using CampaignMemo = CampaignTable<Verdict>;
 
 }  // namespace qvrule

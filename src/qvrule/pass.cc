@@ -4,13 +4,26 @@ namespace qvrule {
 
 CandidateView::CandidateView(const qvgetad::CandidateList& ads) {
   items.reserve(ads.size());
-  for (const qvgetad::GetAd& ad : ads) items.push_back(Candidate{&ad, ad.Placement_id, nullptr});
+  CampaignTable<uint32_t> numbers;  // campaign id to its number + 1
+  for (const qvgetad::GetAd& ad : ads) {
+    uint32_t number = numbers.Get(ad.Placement_id);
+    if (number == 0) {
+      number = ++campaigns_;
+      numbers.Set(ad.Placement_id, number);
+    }
+    items.push_back(Candidate{&ad, ad.Placement_id, number - 1, nullptr});
+  }
+}
+
+std::vector<Verdict>& CandidateView::FreshVerdicts() {
+  verdicts_.assign(campaigns_, Verdict::kUnseen);
+  return verdicts_;
 }
 
 const Program& CandidateView::ProgramOf(Candidate& candidate, bool cached) {
   if (candidate.program == nullptr || !cached) {
     const std::string& text = candidate.ad->Compiledlimitation;
-    held_.push_back(cached ? CachedProgram(text) : CompileLimitation(text));
+    held_.push_back(cached ? CampaignProgram(candidate.campaign, text) : CompileLimitation(text));
     candidate.program = held_.back().get();
   }
   return *candidate.program;

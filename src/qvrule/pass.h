@@ -55,13 +55,15 @@ bool Holds(const Program& program, Family family, RuleCall&& rule) {
 // One candidate as the passes see it: the record, and its campaign's program once a pass has needed it.
 struct Candidate {
   const qvgetad::GetAd* ad = nullptr;
-  int64_t campaign = 0;  // the ad's Placement_id, read once so that passes need not touch the record
+  int64_t campaign = 0;      // the ad's Placement_id, read once so that passes need not touch the record
+  uint32_t campaign_no = 0;  // the campaign's number in the view: 0, 1, ... in order of first appearance
   const Program* program = nullptr;
 };
 
 // The candidates the passes look at: pointers into a candidate list, in its order, with the programs found for
-// them, so that a chain of passes looks each limitation text up once and moves no record. The list must outlive
-// the view and stay unchanged.
+// them, so that a chain of passes looks each limitation text up once and moves no record. Campaigns are numbered
+// once for the view, so that each pass keeps its verdicts in a plain array. The list must outlive the view and
+// stay unchanged.
 class CandidateView {
  public:
   explicit CandidateView(const qvgetad::CandidateList& ads);
@@ -75,8 +77,14 @@ class CandidateView {
   // The program of `candidate`'s limitation, found (or compiled) on first use and kept for the view's life.
   const Program& ProgramOf(Candidate& candidate, bool cached);
 
+  // The verdict memo of a new pass, indexed by Candidate::campaign_no: every campaign unseen. The same storage
+  // serves every pass over the view.
+  std::vector<Verdict>& FreshVerdicts();
+
  private:
   std::vector<std::shared_ptr<const Program>> held_;
+  uint32_t campaigns_ = 0;
+  std::vector<Verdict> verdicts_;
 };
 
 // `ads` narrowed to the records `kept` points at (an ordered selection of `ads`' records), each moved at most
@@ -107,24 +115,24 @@ void RunPass(CandidateView& ads, Family family, const Commander& commander, Pass
   };
   size_t kept = 0;
   try {
-    CampaignMemo memo;
+    std::vector<Verdict>& memo = ads.FreshVerdicts();
     for (size_t i = 0; i < ads.size(); ++i) {
       Candidate candidate = ads.items[i];
-      const int64_t campaign = candidate.campaign;
       bool holds = false;
       if (!options.memo) {
         holds = judge(candidate);
       } else {
-        switch (memo.Get(campaign)) {
+        Verdict& verdict = memo[candidate.campaign_no];
+        switch (verdict) {
           case Verdict::kAccepted:
             holds = true;
             break;
           case Verdict::kRejected:
             break;
           case Verdict::kUnseen:
-            memo.Set(campaign, Verdict::kRejected);
+            verdict = Verdict::kRejected;
             holds = judge(candidate);
-            if (holds) memo.Set(campaign, Verdict::kAccepted);
+            if (holds) verdict = Verdict::kAccepted;
             break;
         }
       }

@@ -4,6 +4,8 @@
 // the first malformed call (no "("), after which nothing can be reached. Calls that no family owns pass
 // everywhere and are left out. Programs are shared between threads through the bounded process-wide cache
 // (CachedProgram) keyed by the exact text; the cached and the freshly compiled program of a text are equal.
+// CampaignProgram finds a campaign's program again without hashing its text: through the campaign id, checked
+// against the text byte for byte.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@ struct Step {
 };
 
 struct Program {
+  std::string text;  // the limitation text it was compiled from
   LimitationKind kind = LimitationKind::kAccept;
   std::vector<Step> steps;
   uint32_t family_mask = 0;  // bit f set when a step belongs to family f
@@ -41,5 +44,11 @@ std::shared_ptr<const Program> CompileLimitation(std::string_view text);
 
 // The program of `text` from the process-wide cache, compiled and stored on first use.
 std::shared_ptr<const Program> CachedProgram(std::string_view text);
+
+// The program of `text`, the limitation of `campaign`, as CachedProgram gives it. A small table per thread,
+// keyed by the campaign id, remembers each campaign's last program and serves it when its text equals `text`;
+// otherwise (a new campaign, an edited limitation, two campaigns in one slot) CachedProgram answers and the
+// slot takes its program.
+std::shared_ptr<const Program> CampaignProgram(int64_t campaign, std::string_view text);
 
 }  // namespace qvrule

@@ -143,5 +143,22 @@ TEST(ProgramTest, KeepsOwnedCallsAndTheFirstMalformedOne) {
   EXPECT_EQ(CachedProgram("MAX_checkClient_Os(ios,==)").get(), CachedProgram("MAX_checkClient_Os(ios,==)").get());
 }
 
+// The per-thread campaign table must never serve a campaign's earlier text: an edited limitation, or another
+// campaign sharing the slot, gets the program of its own text.
+TEST(ProgramTest, CampaignProgramFollowsTheText) {
+  const std::string before = "MAX_checkClient_Os(ios,==)";
+  const std::string after = "MAX_checkClient_Os(android,==)";
+  EXPECT_EQ(CampaignProgram(7, before).get(), CachedProgram(before).get());
+  EXPECT_EQ(CampaignProgram(7, before).get(), CachedProgram(before).get());
+  EXPECT_EQ(CampaignProgram(7, after)->text, after);
+  EXPECT_EQ(CampaignProgram(7, before)->text, before);
+  for (int64_t campaign = 0; campaign < 5000; ++campaign) {  // every slot shared by several campaigns
+    const std::string text = "MAX_checkClient_Ip(10.0.0." + std::to_string(campaign % 3) + ",==)";
+    ASSERT_EQ(CampaignProgram(campaign, text)->text, text);
+    ASSERT_EQ(CampaignProgram(campaign, after)->text, after);
+  }
+  EXPECT_EQ(CampaignProgram(7, "")->kind, LimitationKind::kAccept);
+}
+
 }  // namespace
 }  // namespace qvrule
