@@ -87,6 +87,7 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_MAX_INFLATED_BYTES", s.max_inflated_bytes, 1);
   env.Number("QV_MAX_JSON_DEPTH", s.max_json_depth, 1, 100'000);
   env.Number("QV_BACKGROUND_QUEUE", s.background_queue, 1);
+  env.Millis("QV_ACCOUNT_CACHE_MS", s.account_cache);
   env.Text("QV_NOTICE_SECRET", s.notice_secret);
 
   MysqlSettings& m = out.mysql;
@@ -109,6 +110,10 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Text("QV_MONGO_PASSWORD", out.mongo.password);
   env.Millis("QV_MONGO_TIMEOUT_MS", out.mongo.timeout);
   env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 0, 10'000);
+
+  // One pause for every store: how long calls to a store that just failed are refused before one probes it.
+  env.Millis("QV_STORE_BACKOFF_MS", m.backoff);
+  r.backoff = out.mongo.backoff = m.backoff;
 
   FileSettings& f = out.files;
   env.Folder("QV_SEGMENT_DIR", f.segment_dir);

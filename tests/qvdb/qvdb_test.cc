@@ -260,8 +260,10 @@ TEST(DbUnreachable, ConnectErrorIsLoggedAndTheCallFailsWithIt) {
   ASSERT_TRUE(err);
   EXPECT_FALSE(rows.Next());
   EXPECT_EQ(log.Messages(), std::vector<std::string>(2, err.text()));
+  // The server has just refused: the next call fails with the back-off's error without trying again.
   int64_t value = 5;
-  EXPECT_EQ(qvdb::DbQueryRow("SELECT 1").Scan(value).text(), err.text());
+  EXPECT_EQ(qvdb::DbQueryRow("SELECT 1").Scan(value).text(),
+            "MySQL not asked: the server could not be reached a moment ago");
   EXPECT_EQ(value, 5);
 }
 

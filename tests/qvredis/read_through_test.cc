@@ -82,7 +82,10 @@ TEST_F(RedisTest, ReadThroughWithoutRedisLoadsEveryTimeAndLogsBothFailures) {
   std::vector<std::string> lines = log.Messages();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "Key : qvm7 expired or error in getting redis key:  Connection refused");
-  EXPECT_EQ(lines[1], "Error in setting redis key:  Connection refused");
+  // Redis has just refused: the later calls are not sent to it until the back-off pause has passed.
+  const std::string not_asked = "redis: not asked: the server could not be reached a moment ago";
+  EXPECT_EQ(lines[1], "Error in setting redis key:  " + not_asked);
+  EXPECT_EQ(lines[2], "Key : qvm7 expired or error in getting redis key:  " + not_asked);
 }
 
 }  // namespace
