@@ -37,7 +37,7 @@ struct MysqlSettings {
   std::chrono::milliseconds connect_timeout{2'000};  // QV_MYSQL_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{10'000};      // QV_MYSQL_IO_TIMEOUT_MS: read and write
   unsigned pool_idle = 64;                           // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
-  std::chrono::milliseconds backoff{500};            // QV_STORE_BACKOFF_MS: calls fail fast after a failure
+  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS: calls fail fast after a failure
 };
 
 struct RedisSettings {
@@ -45,7 +45,7 @@ struct RedisSettings {
   std::chrono::milliseconds connect_timeout{1'000};  // QV_REDIS_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{1'000};       // QV_REDIS_IO_TIMEOUT_MS
   unsigned pool_idle = 64;                           // QV_REDIS_POOL_IDLE: 0 closes every connection after its call
-  std::chrono::milliseconds backoff{500};            // QV_STORE_BACKOFF_MS
+  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS
 };
 
 struct MongoSettings {
@@ -53,7 +53,7 @@ struct MongoSettings {
   std::string password;                      // QV_MONGO_PASSWORD (secret)
   std::chrono::milliseconds timeout{1'000};  // QV_MONGO_TIMEOUT_MS: connecting, and every operation after it
   unsigned pool_max = 100;                   // QV_MONGO_POOL_MAX: 0 opens a client for every call
-  std::chrono::milliseconds backoff{500};    // QV_STORE_BACKOFF_MS
+  std::chrono::milliseconds backoff{250};    // QV_STORE_BACKOFF_MS
 };
 
 struct FileSettings {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -171,6 +172,53 @@ TEST_F(DbTest, ConnectionIsReusedWithAFreshSession) {
   ASSERT_FALSE(qvdb::DbQueryRow("SELECT CONNECTION_ID(), @qv_mark").Scan(second, mark));
   EXPECT_EQ(second, first) << "one caller at a time keeps using one connection";
   EXPECT_FALSE(mark.Valid) << "the session variable of the previous call survived";
+}
+
+// Statements prepared on this caller's connection so far, read with a statement that changes nothing, so that
+// reading the counter neither resets the connection nor prepares anew after its first use.
+int64_t PreparedSoFar() {
+  int64_t count = -1;
+  Error err = qvdb::DbQueryRow("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = ?",
+                               "COM_STMT_PREPARE")
+                  .Scan(count);
+  EXPECT_FALSE(err) << err.text();
+  return count;
+}
+
+TEST_F(DbTest, StatementsArePreparedOncePerConnectionAndResetOnlyDropsThemWhenNeeded) {
+  const std::string query = "SELECT ? + 1 FROM DUAL WHERE CONNECTION_ID() > 0";
+  auto run = [&] {
+    int64_t value = 0;
+    EXPECT_FALSE(qvdb::DbQueryRow(query, 41).Scan(value));
+    EXPECT_EQ(value, 42);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // what else runs on the connection first
+    int64_t prepares;              // of `query` over five runs (a reset drops the counter's statement before
+                                   // the counter is first read, so it is never counted here)
+  } steps[] = {
+      {"first use prepares once", [] {}, 1},
+      {"a plain SELECT or INSERT keeps the session", [] {
+         (void)qvdb::DbQuery("SELECT 1 FROM DUAL WHERE ? = 1", 1);
+       }, 0},
+      {"a session variable resets the connection", [] { (void)qvdb::DbQuery("SET @qv_mark = 1"); }, 1},
+      {"a failed statement resets the connection", [] {
+         (void)qvdb::DbQuery("SELECT * FROM qv_no_such_table WHERE id = ?", 1);
+       }, 1},
+  };
+  int64_t connection = 0;
+  ASSERT_FALSE(qvdb::DbQueryRow("SELECT CONNECTION_ID() FROM DUAL WHERE ? = 1", 1).Scan(connection));
+  for (const Step& step : steps) {
+    step.before();
+    const int64_t before = PreparedSoFar();
+    for (int i = 0; i < 5; ++i) run();
+    EXPECT_EQ(PreparedSoFar() - before, step.prepares) << step.what;
+  }
+  int64_t still = 0;
+  ASSERT_FALSE(qvdb::DbQueryRow("SELECT CONNECTION_ID() FROM DUAL WHERE ? = 1", 1).Scan(still));
+  EXPECT_EQ(still, connection) << "one caller at a time keeps using one connection";
+  EXPECT_EQ(log_.Messages().size(), 1u) << "only the failed statement is logged";
 }
 
 TEST_F(DbTest, BrokenConnectionIsNotReused) {
