@@ -41,6 +41,10 @@ ClientPool::ClientPool(const settings::MongoSettings& settings) : backoff_(setti
   mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_CONNECTTIMEOUTMS, timeout);
   mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_SOCKETTIMEOUTMS, timeout);
   mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, timeout);
+  // A retried operation would wait a second time limit on a server that just failed to answer within one;
+  // the caller gets the failure instead, and the back-off spares the calls after it.
+  mongoc_uri_set_option_as_bool(uri_, MONGOC_URI_RETRYWRITES, false);
+  mongoc_uri_set_option_as_bool(uri_, MONGOC_URI_RETRYREADS, false);
   callbacks_ = mongoc_apm_callbacks_new();
   mongoc_apm_set_command_succeeded_cb(callbacks_, &ClientPool::CommandSucceeded);
   mongoc_apm_set_command_failed_cb(callbacks_, &ClientPool::CommandFailed);
