@@ -23,8 +23,7 @@ bool StartsWithWord(std::string_view text, std::string_view word) {
 
 bool ContainsWord(std::string_view text, std::string_view word) {
   for (size_t at = 0; at + word.size() <= text.size(); ++at) {
-    if (StartsWithWord(text.substr(at), word) &&
-        (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
+    if (StartsWithWord(text.substr(at), word) && (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
       return true;
     }
   }

@@ -28,7 +28,9 @@ class DspAccountCache {
 
   explicit DspAccountCache(std::chrono::milliseconds lifetime, size_t capacity = 4096);
 
-  DspLookup Lookup(std::string_view dsp_name, std::string_view key) const { return Lookup(dsp_name, key, Clock::now()); }
+  DspLookup Lookup(std::string_view dsp_name, std::string_view key) const {
+    return Lookup(dsp_name, key, Clock::now());
+  }
   // The same at a time of the caller's clock (tests drive the lifetime without sleeping).
   DspLookup Lookup(std::string_view dsp_name, std::string_view key, Clock::time_point now) const;
 

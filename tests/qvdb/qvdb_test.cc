@@ -199,13 +199,11 @@ TEST_F(DbTest, StatementsArePreparedOncePerConnectionAndResetOnlyDropsThemWhenNe
                                    // the counter is first read, so it is never counted here)
   } steps[] = {
       {"first use prepares once", [] {}, 1},
-      {"a plain SELECT or INSERT keeps the session", [] {
-         (void)qvdb::DbQuery("SELECT 1 FROM DUAL WHERE ? = 1", 1);
-       }, 0},
+      {"a plain SELECT or INSERT keeps the session", [] { (void)qvdb::DbQuery("SELECT 1 FROM DUAL WHERE ? = 1", 1); },
+       0},
       {"a session variable resets the connection", [] { (void)qvdb::DbQuery("SET @qv_mark = 1"); }, 1},
-      {"a failed statement resets the connection", [] {
-         (void)qvdb::DbQuery("SELECT * FROM qv_no_such_table WHERE id = ?", 1);
-       }, 1},
+      {"a failed statement resets the connection",
+       [] { (void)qvdb::DbQuery("SELECT * FROM qv_no_such_table WHERE id = ?", 1); }, 1},
   };
   int64_t connection = 0;
   ASSERT_FALSE(qvdb::DbQueryRow("SELECT CONNECTION_ID() FROM DUAL WHERE ? = 1", 1).Scan(connection));

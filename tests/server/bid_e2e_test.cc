@@ -295,16 +295,22 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
     std::function<std::map<std::string, std::string>(const std::string& proxy)> env;
     bool bids_while_stalled;  // the database serves what the cache cannot
   } rows[] = {
-      {"MongoDB", std::getenv("QV_MONGO_HOST"), [](const std::string& p) {
+      {"MongoDB", std::getenv("QV_MONGO_HOST"),
+       [](const std::string& p) {
          return std::map<std::string, std::string>{{"QV_MONGO_HOST", p}};
-       }, false},
-      {"MariaDB", mysql, [](const std::string& p) {
+       },
+       false},
+      {"MariaDB", mysql,
+       [](const std::string& p) {
          return std::map<std::string, std::string>{{"QV_MYSQL_PORT", p.substr(p.rfind(':') + 1)},
                                                    {"QV_ACCOUNT_CACHE_MS", "1"}};
-       }, false},
-      {"Redis", std::getenv("QV_REDIS_ADDRESS"), [](const std::string& p) {
+       },
+       false},
+      {"Redis", std::getenv("QV_REDIS_ADDRESS"),
+       [](const std::string& p) {
          return std::map<std::string, std::string>{{"QV_REDIS_ADDRESS", p}};
-       }, true},
+       },
+       true},
   };
   auto bid = [](ServerProcess& server, milliseconds& took) {
     const Clock::time_point start = Clock::now();

@@ -26,9 +26,9 @@ constexpr auto kPause = 300ms;
 
 struct Store {
   const char* name;
-  std::string upstream;                                  // host:port of the real server
+  std::string upstream;                                 // host:port of the real server
   std::function<void(const std::string& address)> use;  // points the client at `address`
-  std::function<bool()> call;                            // one call; true when the store answered
+  std::function<bool()> call;                           // one call; true when the store answered
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
