@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   qvdb::Initialize(config.mysql);
   qvmongo::Initialize(config.mongo);
   const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
-  const server::Wiring wiring(config.server, cache);
+  const server::Wiring wiring(config, cache);
   // Declared after the parts its queued work uses and before the server whose requests queue it: on the way out
   // the server stops first, then the executor runs what is queued, and only then do the parts go.
   qvad::BackgroundExecutor background(std::max(2u, std::thread::hardware_concurrency()),

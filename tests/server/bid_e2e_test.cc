@@ -16,6 +16,7 @@
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
 #include "qvmongo/connection.h"
+#include "support/demo_data.h"
 #include "support/holding_proxy.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
@@ -196,11 +197,7 @@ bool StoredInMongo(const std::string& collection, const std::string& hex) {
 
 // Loads the demo data into the local MariaDB and points this process's MongoDB calls at the local server.
 void LoadDemo() {
-  const char* port = std::getenv("QV_MYSQL_PORT");
-  auto load = testsupport::RunCommand(
-      {"sh", "-c",
-       std::string("MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P ") + port +
-           " -u \"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR "/db/demo.sql"});
+  auto load = testsupport::LoadDemoData();
   ASSERT_EQ(load.exit_status, 0) << load.err;
   settings::Settings config;
   std::string why;
