@@ -150,15 +150,15 @@ TEST_F(DemoBidsE2eTest, VideoAndAudioBidsCarryVastDocuments) {
     const char* kind;     // "<InLine>" or "<Wrapper>"
     bool skippable;
   } rows[] = {
-      {"sample video request: VAST 3.0 linear inline", ReadSample("video_request_25.json"), "131",
-       "version=\"3.0\"", "<InLine>", true},
+      {"sample video request: VAST 3.0 linear inline", ReadSample("video_request_25.json"), "131", "version=\"3.0\"",
+       "<InLine>", true},
       {"VAST 3.0 wrapper protocol", MediaRequest(R"("video":{"mimes":["video/mp4"],"protocols":[6],"linearity":1})"),
        "132", "version=\"3.0\"", "<Wrapper>", false},
       {"non-linear request: the image overlay",
        MediaRequest(R"("video":{"mimes":["image/png"],"protocols":[7],"linearity":2})"), "133", "version=\"4.0\"",
        "<InLine>", false},
-      {"audio, VAST 4.1", MediaRequest(R"("audio":{"mimes":["audio/mp4"],"protocols":[11]})"), "134",
-       "version=\"4.1\"", "<InLine>", false},
+      {"audio, VAST 4.1", MediaRequest(R"("audio":{"mimes":["audio/mp4"],"protocols":[11]})"), "134", "version=\"4.1\"",
+       "<InLine>", false},
       {"audio ad of class 3: empty document, no bid",
        MediaRequest(R"("audio":{"mimes":["audio/mp4"],"protocols":[7]})"), "", "", "", false},
   };
