@@ -8,8 +8,9 @@
 -- Every statement may run again without harm.
 --
 -- The exchange calls POST /dsp_request?dsp=demo-exchange&secret_key=demo-secret. Its account id is 1, which
--- the campaigns below list in `selected_dsp`. Prices are CPM and stand above those of the test data, so the
--- second-highest price that bids are priced from comes from these campaigns.
+-- the campaigns below list in `selected_dsp`. It signs its OpenRTB 3.0 requests: their `source`.`ds` must be
+-- its digital signature (db/samples/request_30.json carries it). Prices are CPM and stand above those of the
+-- test data, so the second-highest price that bids are priced from comes from these campaigns.
 --
 -- Targeting: Alpine's open campaign 111 buys desktops (device type 2) in the USA and Canada, Roastery's 112
 -- phones and tablets (4, 5) in the USA, unless the exchange blocks its category, Food & Drink (bcat "IAB8").
@@ -21,7 +22,7 @@ SET NAMES utf8mb4;
 
 INSERT INTO rv_qv_dsp (id, dsp_portal_name, auth_key, status, admin_share, web_response_type, video_response_type,
                        digital_signature) VALUES
-  (1, 'demo-exchange', 'demo-secret', 1, 10.0000, 'xml', 'vast', NULL)
+  (1, 'demo-exchange', 'demo-secret', 1, 10.0000, 'xml', 'vast', 'demo-signature-5b1f0c27')
 ON DUPLICATE KEY UPDATE dsp_portal_name = VALUES(dsp_portal_name), auth_key = VALUES(auth_key),
   status = VALUES(status), admin_share = VALUES(admin_share), web_response_type = VALUES(web_response_type),
   video_response_type = VALUES(video_response_type), digital_signature = VALUES(digital_signature);

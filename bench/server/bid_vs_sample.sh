@@ -19,6 +19,10 @@ export BENCH_SERVER_ENV="$state/bench-env"
 export BENCH_A_PATH=/samplerequest BENCH_A_BODY="$here/db/samples/banner_request_25.json"
 export BENCH_B_PATH="/dsp_request?dsp=demo-exchange&secret_key=demo-secret"
 export BENCH_B_BODY="$here/db/samples/banner_request_25.json"
+# BENCH_OPENRTB=3.0: the bid endpoint answers the OpenRTB 3.0 sample (banner, native and video items) instead.
+if [ "${BENCH_OPENRTB:-2.5}" = 3.0 ]; then
+  export BENCH_B_BODY="$here/db/samples/request_30.json" BENCH_B_HEADER="x-openrtb-version: 3.0"
+fi
 export BENCH_REQUESTS="${BENCH_REQUESTS:-20000}"
 export BENCH_WATCH="mariadb:$(cat "$state/mysql.pid") redis:$(cat "$state/redis.pid") mongo:$(cat "$state/mongo.pid")"
 "$here/bench/server/compare_routes.sh"
