@@ -11,6 +11,7 @@
 SET NAMES utf8mb4;
 
 -- Exchange (demand-side) accounts. The login reads the row by name and compares `auth_key` in the program.
+-- Ids start at 100, so that rows added before the demo data is loaded never take the demo exchange's id 1.
 CREATE TABLE IF NOT EXISTS rv_qv_dsp (
   id INT NOT NULL AUTO_INCREMENT,
   dsp_portal_name VARCHAR(255) NOT NULL DEFAULT '',
@@ -22,7 +23,7 @@ CREATE TABLE IF NOT EXISTS rv_qv_dsp (
   digital_signature VARCHAR(2048) NULL DEFAULT NULL, -- only exchanges that sign OpenRTB 3.0 requests have one
   PRIMARY KEY (id),
   KEY dsp_portal_name (dsp_portal_name)
-) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
+) ENGINE = InnoDB AUTO_INCREMENT = 100 DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 -- Advertisers.
 CREATE TABLE IF NOT EXISTS rv_clients (

@@ -1,9 +1,34 @@
 #include "qvdb/connection.h"
 
 #include <errmsg.h>
+#include <sys/socket.h>
+
+#include <cctype>
+#include <cerrno>
 
 namespace qvdb {
 namespace {
+
+// Statements kept per connection. Texts built from request values (the banner size clause) make many distinct
+// statements; past this number one is closed to make room.
+constexpr size_t kMaxStatements = 64;
+
+bool StartsWithWord(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  }
+  return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
+}
+
+bool ContainsWord(std::string_view text, std::string_view word) {
+  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (StartsWithWord(text.substr(at), word) && (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The client library's time limits are whole seconds; a limit below one second becomes one second.
 unsigned WholeSeconds(std::chrono::milliseconds limit) {
@@ -51,7 +76,85 @@ std::unique_ptr<Connection> Connection::Open(const settings::MysqlSettings& sett
   return std::unique_ptr<Connection>(new Connection(mysql));
 }
 
-Connection::~Connection() { mysql_close(mysql_); }
+Connection::~Connection() {
+  DropStatements();
+  mysql_close(mysql_);
+}
+
+MYSQL_STMT* Connection::Prepared(std::string_view query, Error& error) {
+  auto found = statements_.find(query);
+  if (found != statements_.end()) return found->second;
+  MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+  if (!stmt) {
+    error = LastError(mysql_);
+    return nullptr;
+  }
+  // Sizes every text column's buffer to its longest value while the rows are stored.
+  my_bool update_max_length = 1;
+  mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max_length);
+  if (mysql_stmt_prepare(stmt, query.data(), query.size())) {
+    error = LastError(stmt);
+    mysql_stmt_close(stmt);
+    Note(error);
+    return nullptr;
+  }
+  if (statements_.size() >= kMaxStatements) {
+    mysql_stmt_close(statements_.begin()->second);
+    statements_.erase(statements_.begin());
+  }
+  statements_.emplace(std::string(query), stmt);
+  return stmt;
+}
+
+void Connection::Note(const Error& error) {
+  if (!error || error.IsNoRows() || error.code() == 0) return;  // this package's own: the connection is fine
+  needs_reset_ = true;
+  if (ServerUnreachable(error)) broken_ = true;
+}
+
+bool Connection::Reset() {
+  const bool reset = mysql_reset_connection(mysql_) == 0;
+  DropStatements();
+  needs_reset_ = false;
+  return reset;
+}
+
+bool Connection::StillOpen() const {
+  char byte;
+  ssize_t n = recv(mysql_get_socket(mysql_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+void Connection::DropStatements() {
+  for (auto& [query, stmt] : statements_) mysql_stmt_close(stmt);
+  statements_.clear();
+}
+
+bool ServerUnreachable(const Error& error) {
+  switch (error.code()) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_HANDSHAKE_ERR:
+    case CR_SERVER_LOST_EXTENDED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool LeavesNoSessionState(std::string_view query) {
+  while (!query.empty() && (std::isspace(static_cast<unsigned char>(query.front())) || query.front() == '(')) {
+    query.remove_prefix(1);
+  }
+  const bool plain = StartsWithWord(query, "SELECT") || StartsWithWord(query, "INSERT") ||
+                     StartsWithWord(query, "UPDATE") || StartsWithWord(query, "DELETE") ||
+                     StartsWithWord(query, "REPLACE");
+  return plain && query.find('@') == std::string_view::npos && !ContainsWord(query, "LOCK") &&
+         !ContainsWord(query, "TEMPORARY");
+}
 
 Error LastError(MYSQL* mysql) { return Error(mysql_errno(mysql), mysql_error(mysql)); }
 

@@ -1,12 +1,16 @@
-// One MySQL connection of the pool, with the scratch space of the call that holds it. Internal to qvdb.
+// One MySQL connection of the pool, with its prepared statements and the scratch space of the call that holds
+// it. Internal to qvdb.
 #pragma once
 
 #include <mysql.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvdb/error.h"
@@ -37,12 +41,26 @@ class Connection {
 
   MYSQL* handle() const { return mysql_; }
 
-  // Returns the session to a fresh state (transactions, variables, prepared statements, locks). False when
-  // the connection is no longer usable.
-  bool Reset() { return mysql_reset_connection(mysql_) == 0; }
-  bool Ping() { return mysql_ping(mysql_) == 0; }
+  // The statement prepared on this connection for `query`, prepared on first use and reused by every later call
+  // with the same text, so a steady stream of the same queries costs one round trip each. Null with the error
+  // when it cannot be prepared. Statements live until the connection is reset or closed.
+  MYSQL_STMT* Prepared(std::string_view query, Error& error);
 
-  std::chrono::steady_clock::time_point idle_since;
+  // Records what a call met on this connection: any error leaves it to be reset before its next call, and one
+  // that shows the server out of reach (connection refused or lost, a time limit) marks it broken.
+  void Note(const Error& error);
+  // A statement that may change the session (variables, locks, temporary tables, a transaction, a procedure
+  // that could do any of these) ran: the connection is reset before its next call.
+  void NoteSessionChange() { needs_reset_ = true; }
+  bool broken() const { return broken_; }
+  bool needs_reset() const { return needs_reset_; }
+
+  // Returns the session to a fresh state (transactions, variables, locks, temporary tables); the server closes
+  // the prepared statements then, so they are dropped here too. False when the connection is no longer usable.
+  bool Reset();
+  // Whether an idle connection is still open: a server that closed it (a restart, its idle time-out) has left
+  // an end of file or a last message to read. One system call, no round trip, no wait.
+  bool StillOpen() const;
 
   // Scratch space of the one call that holds the connection. Kept between calls, so a steady stream of
   // queries allocates none of it again.
@@ -53,8 +71,21 @@ class Connection {
 
  private:
   explicit Connection(MYSQL* mysql) : mysql_(mysql) {}
+  void DropStatements();
+
   MYSQL* mysql_;
+  std::map<std::string, MYSQL_STMT*, std::less<>> statements_;
+  bool needs_reset_ = false;
+  bool broken_ = false;
 };
+
+// Whether `error` shows the server out of reach rather than answering: what the back-off counts.
+bool ServerUnreachable(const Error& error);
+
+// Whether a statement leaves the session as it found it: a plain SELECT, INSERT, UPDATE, DELETE or REPLACE
+// that names no user variable and no lock (GET_LOCK, LOCK IN SHARE MODE). Anything else (SET, CALL, LOCK
+// TABLES, a transaction) may change it.
+bool LeavesNoSessionState(std::string_view query);
 
 Error LastError(MYSQL* mysql);
 Error LastError(MYSQL_STMT* stmt);

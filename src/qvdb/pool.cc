@@ -1,17 +1,10 @@
 #include "qvdb/pool.h"
 
-#include <chrono>
+#include <errmsg.h>
 
 #include "qvdb/connection.h"
 
 namespace qvdb {
-namespace {
-
-// A connection idle for longer is pinged before it is handed out: the server may have dropped it meanwhile
-// (restart, idle time-out). Connections in steady use are never pinged.
-constexpr auto kPingAfterIdle = std::chrono::seconds(1);
-
-}  // namespace
 
 Lease::Lease() = default;
 Lease::Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> connection)
@@ -32,11 +25,15 @@ void Lease::Release() {
   pool_.reset();
 }
 
-Pool::Pool(settings::MysqlSettings settings) : settings_(std::move(settings)) {}
+Pool::Pool(settings::MysqlSettings settings) : settings_(std::move(settings)), backoff_(settings_.backoff) {}
 
 Pool::~Pool() = default;
 
 Lease Pool::Acquire(Error& error) {
+  if (!backoff_.Admit()) {
+    error = Error(CR_CONNECTION_ERROR, "MySQL not asked: the server could not be reached a moment ago");
+    return Lease();
+  }
   for (;;) {
     std::unique_ptr<Connection> connection;
     {
@@ -45,25 +42,31 @@ Lease Pool::Acquire(Error& error) {
       connection = std::move(idle_.back());
       idle_.pop_back();
     }
-    if (std::chrono::steady_clock::now() - connection->idle_since < kPingAfterIdle || connection->Ping()) {
-      return Lease(shared_from_this(), std::move(connection));
-    }
-    // Dropped by the server while idle: close it and try the next one.
+    if (connection->StillOpen()) return Lease(shared_from_this(), std::move(connection));
+    // Closed by the server while idle: close it and try the next one.
   }
   std::unique_ptr<Connection> connection = Connection::Open(settings_, error);
-  if (!connection) return Lease();
+  if (!connection) {
+    if (ServerUnreachable(error)) backoff_.Failed();
+    return Lease();
+  }
   return Lease(shared_from_this(), std::move(connection));
 }
 
 void Pool::Return(std::unique_ptr<Connection> connection) {
+  if (connection->broken()) {
+    backoff_.Failed();
+    return;  // closed on return
+  }
+  backoff_.Succeeded();
   auto has_room = [this] {
     std::lock_guard<std::mutex> lock(mutex_);
     return idle_.size() < settings_.pool_idle;
   };
   // A connection that will not be kept is closed without the reset's round trip. The reset talks to the
   // server, so it runs outside the lock; a connection that fails it is broken (lost, or left mid-result).
-  if (!has_room() || !connection->Reset()) return;
-  connection->idle_since = std::chrono::steady_clock::now();
+  if (!has_room()) return;
+  if (connection->needs_reset() && !connection->Reset()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (idle_.size() < settings_.pool_idle) idle_.push_back(std::move(connection));
   // Otherwise others filled the room meanwhile; the connection closes on return, after the lock is released.

@@ -1,9 +1,15 @@
 // The pool of MySQL connections behind every qvdb call.
 //
 // A call takes a connection for itself and keeps it until what the call returned (a result set, a single-row
-// result, a prepared statement) is read to the end or released; it then goes back to the pool, is reset
-// (mysql_reset_connection) before anyone else gets it, and is closed instead when the reset fails or enough
-// connections are idle already. No caller ever waits for a connection: when none is idle, a new one is opened.
+// result, a prepared statement) is read to the end or released; it then goes back to the pool with its prepared
+// statements, for the next call to reuse. A connection is reset (mysql_reset_connection) only when its call met
+// an error or ran something that may change the session; it is closed instead when the server was out of reach,
+// the reset fails or enough connections are idle already. No caller ever waits for a connection: when none is
+// idle, a new one is opened. An idle connection that the server closed meanwhile is noticed without a round trip.
+//
+// After the server could not be reached, calls fail at once for the back-off pause of the settings, with one
+// probe per pause (qvextrafunc/store_backoff.h), so that a stalled or stopped server costs one request its time
+// limit rather than every request.
 #pragma once
 
 #include <memory>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "qvdb/error.h"
+#include "qvextrafunc/store_backoff.h"
 #include "settings/settings.h"
 
 namespace qvdb {
@@ -47,14 +54,18 @@ class Pool : public std::enable_shared_from_this<Pool> {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  // An idle connection, else a new one. An empty lease and the opening error when no connection could be made.
+  // An idle connection, else a new one. An empty lease and the opening error when no connection could be made,
+  // or the back-off's error when the server failed a moment ago.
   Lease Acquire(Error& error);
+
+  const qvextrafunc::StoreBackoff& backoff() const { return backoff_; }
 
  private:
   friend class Lease;
   void Return(std::unique_ptr<Connection> connection);
 
   const settings::MysqlSettings settings_;
+  qvextrafunc::StoreBackoff backoff_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;  // most recently used last
 };

@@ -38,15 +38,18 @@ Error Rows::Run(Lease lease, std::string_view query, std::span<const Arg> args, 
   Connection& connection = lease.connection();
   MYSQL* mysql = connection.handle();
   out.lease_ = std::move(lease);
+  if (!LeavesNoSessionState(query)) connection.NoteSessionChange();
   if (args.empty()) {
     if (mysql_real_query(mysql, query.data(), query.size())) {
       Error error = LastError(mysql);
+      connection.Note(error);
       out.Close();
       return error;
     }
     out.text_result_ = mysql_store_result(mysql);
     if (!out.text_result_) {
       Error error = mysql_field_count(mysql) ? LastError(mysql) : Error();
+      connection.Note(error);
       out.Close();  // a statement without a result set (INSERT, UPDATE): nothing to read
       return error ? error : out.error_;
     }
@@ -55,19 +58,13 @@ Error Rows::Run(Lease lease, std::string_view query, std::span<const Arg> args, 
     return Error();
   }
 
-  out.stmt_ = mysql_stmt_init(mysql);
+  Error error;
+  out.stmt_ = connection.Prepared(query, error);
   if (!out.stmt_) {
-    Error error = LastError(mysql);
     out.Close();
     return error;
   }
-  // Sizes every text column's buffer to its longest value while the rows are stored.
-  my_bool update_max_length = 1;
-  mysql_stmt_attr_set(out.stmt_, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max_length);
-  Error error;
-  if (mysql_stmt_prepare(out.stmt_, query.data(), query.size())) {
-    error = LastError(out.stmt_);
-  } else if (!(error = BindArgs(connection, out.stmt_, args))) {
+  if (!(error = BindArgs(connection, out.stmt_, args))) {
     if (mysql_stmt_execute(out.stmt_) || mysql_stmt_store_result(out.stmt_)) {
       error = LastError(out.stmt_);
     } else if (unsigned count = mysql_stmt_field_count(out.stmt_); count > 0) {
@@ -85,6 +82,7 @@ Error Rows::Run(Lease lease, std::string_view query, std::span<const Arg> args, 
     }
   }
   if (error) {
+    connection.Note(error);
     out.columns_ = 0;
     out.Close();
   }
@@ -109,6 +107,7 @@ bool Rows::Next() {
     if (status != 0) {
       // Truncation cannot happen with buffers sized to the longest value; it is reported all the same.
       error_ = status == MYSQL_DATA_TRUNCATED ? Error(0, "column value truncated") : LastError(stmt_);
+      lease_.connection().Note(error_);
       Close();
       return false;
     }
@@ -186,14 +185,15 @@ void Rows::Close() {
   if (stmt_) {
     if (stmt_metadata_) mysql_free_result(stmt_metadata_);
     stmt_metadata_ = nullptr;
+    // The statement stays prepared on its connection for the next call of the same text.
     mysql_stmt_free_result(stmt_);
     drained = DrainResults(stmt_);
-    mysql_stmt_close(stmt_);
     stmt_ = nullptr;
   } else {
     // Statements without arguments run on the connection itself, whose trailing results are drained here.
     drained = DrainResults(lease_.connection().handle());
   }
+  lease_.connection().Note(drained);
   if (drained && !error_) error_ = std::move(drained);
   fields_ = nullptr;  // they belonged to the freed result
   lease_.Release();

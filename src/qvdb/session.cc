@@ -15,7 +15,11 @@ Session Session::Open() {
   Session session;
   Handle handle = DbConnect();  // logs an opening failure
   session.error_ = handle.error();
-  if (!session.error_) session.lease_ = std::move(handle).TakeLease();
+  if (!session.error_) {
+    session.lease_ = std::move(handle).TakeLease();
+    // Transactions and named locks are what sessions are for: the connection is reset when it goes back.
+    session.lease_.connection().NoteSessionChange();
+  }
   return session;
 }
 
@@ -58,18 +62,25 @@ Error Session::Exec(std::string_view query, std::span<const Arg> args) {
     if (mysql_stmt_prepare(stmt, query.data(), query.size())) {
       Error error = LastError(stmt);
       mysql_stmt_close(stmt);
+      lease_.connection().Note(error);
       return error;
     }
     found = statements_.emplace(std::string(query), stmt).first;
   }
   MYSQL_STMT* stmt = found->second;
   if (Error error = BindArgs(lease_.connection(), stmt, args)) return error;
-  if (mysql_stmt_execute(stmt)) return LastError(stmt);
-  if (mysql_stmt_field_count(stmt) > 0) {
-    mysql_stmt_store_result(stmt);
-    mysql_stmt_free_result(stmt);
+  Error error;
+  if (mysql_stmt_execute(stmt)) {
+    error = LastError(stmt);
+  } else {
+    if (mysql_stmt_field_count(stmt) > 0) {
+      mysql_stmt_store_result(stmt);
+      mysql_stmt_free_result(stmt);
+    }
+    error = DrainResults(stmt);
   }
-  return DrainResults(stmt);
+  lease_.connection().Note(error);
+  return error;
 }
 
 Error Session::QueryNumber(std::string_view query, NullInt64& out) { return RunText(query, &out); }
@@ -78,9 +89,17 @@ Error Session::RunText(std::string_view query, NullInt64* first) {
   if (first) *first = NullInt64();
   if (!lease_) return error_ ? error_ : Error(0, "session is closed");
   MYSQL* mysql = lease_.connection().handle();
-  if (mysql_real_query(mysql, query.data(), query.size())) return LastError(mysql);
+  if (mysql_real_query(mysql, query.data(), query.size())) {
+    Error error = LastError(mysql);
+    lease_.connection().Note(error);
+    return error;
+  }
   MYSQL_RES* result = mysql_store_result(mysql);
-  if (!result) return mysql_field_count(mysql) ? LastError(mysql) : Error();
+  if (!result) {
+    Error error = mysql_field_count(mysql) ? LastError(mysql) : Error();
+    lease_.connection().Note(error);
+    return error;
+  }
   MYSQL_ROW row = mysql_fetch_row(result);
   if (first && row && mysql_num_fields(result) > 0 && row[0]) {
     first->Int64 = std::strtoll(row[0], nullptr, 10);

@@ -23,8 +23,10 @@ Stmt& Stmt::operator=(Stmt&& other) noexcept {
 Stmt::~Stmt() { Close(); }
 
 Error Stmt::Prepare(Lease lease, std::string_view query, Stmt& out) {
-  MYSQL* mysql = lease.connection().handle();
+  Connection& connection = lease.connection();
+  MYSQL* mysql = connection.handle();
   out.lease_ = std::move(lease);
+  if (!LeavesNoSessionState(query)) connection.NoteSessionChange();
   out.stmt_ = mysql_stmt_init(mysql);
   Error error;
   if (!out.stmt_) {
@@ -32,19 +34,29 @@ Error Stmt::Prepare(Lease lease, std::string_view query, Stmt& out) {
   } else if (mysql_stmt_prepare(out.stmt_, query.data(), query.size())) {
     error = LastError(out.stmt_);
   }
-  if (error) out.Close();
+  if (error) {
+    connection.Note(error);
+    out.Close();
+  }
   return error;
 }
 
 Error Stmt::Exec(std::span<const Arg> args) {
   if (!stmt_) return Error(0, "statement is closed");
-  if (Error error = BindArgs(lease_.connection(), stmt_, args)) return error;
-  if (mysql_stmt_execute(stmt_)) return LastError(stmt_);
-  if (mysql_stmt_field_count(stmt_) > 0) {
-    mysql_stmt_store_result(stmt_);
-    mysql_stmt_free_result(stmt_);
+  Connection& connection = lease_.connection();
+  if (Error error = BindArgs(connection, stmt_, args)) return error;
+  Error error;
+  if (mysql_stmt_execute(stmt_)) {
+    error = LastError(stmt_);
+  } else {
+    if (mysql_stmt_field_count(stmt_) > 0) {
+      mysql_stmt_store_result(stmt_);
+      mysql_stmt_free_result(stmt_);
+    }
+    error = DrainResults(stmt_);
   }
-  return DrainResults(stmt_);
+  connection.Note(error);
+  return error;
 }
 
 void Stmt::Close() {

@@ -1,10 +1,12 @@
 #include "qvgetad_models/banner_search.h"
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "qvdb/qvdb.h"
+#include "qvextrafunc/local_cache.h"
 #include "qvgetad_models/row_loop.h"
 #include "qvlogger/log.h"
 #include "qvredis/read_through.h"
@@ -14,6 +16,19 @@ namespace {
 
 using qvgetad::CandidateList;
 using qvgetad::GetAd;
+using SharedList = std::shared_ptr<const CandidateList>;
+
+// How long a list read from Redis or the database serves the process without asking Redis again: short, so a
+// list changed in Redis shows within a second, long enough that a busy bidder reads each key about once a
+// second instead of once per impression (and a request of many like impressions reads each key once).
+constexpr auto kLocalLifetime = std::chrono::seconds(1);
+// Distinct search inputs kept at once; sizes come from outside, so the number is bounded.
+constexpr size_t kMaxLocalLists = 4096;
+
+qvextrafunc::LocalCache<SharedList>& LocalLists() {
+  static qvextrafunc::LocalCache<SharedList> lists({.capacity = kMaxLocalLists, .lifetime = kLocalLifetime});
+  return lists;
+}
 
 // The result columns of both banner statements, in result-set order: the procedure `getAd` returns the same 21
 // columns as the 3.0 select list.
@@ -35,21 +50,30 @@ bool ReadCachedList(const qvredis::RedisClient& redisClient, const std::string& 
   return !list.empty();
 }
 
-// The body both searches share. `query`: () -> qvdb::QueryResult, run only when the cache has no list.
+// The body both searches share. `query`: () -> qvdb::QueryResult, run only when neither the process nor Redis
+// has a list. Only definite lists are kept in the process: one read from Redis, or one the database gave.
 template <typename Query>
 AdSearchResult SearchBanners(const std::string& key, Query&& query, int8_t is_pmp, const RequestDeals& deals,
                              const qvredis::RedisClient& redisClient) {
-  CandidateList list;
-  if (!ReadCachedList(redisClient, key, list)) {
-    auto [rows, err] = query();
-    if (err) return {{}, std::move(err)};
-    qvdb::Error read_err = ReadAds(rows, kBannerColumns, [&](GetAd&& ad) { list.push_back(std::move(ad)); });
-    if (read_err) return {{}, std::move(read_err)};
-    if (qvredis::Error set_err = redisClient.SetKey(key, list, qvredis::kCacheLifetime)) {
-      QV_LOG("Error in setting redis key: ", set_err);
+  SharedList shared = LocalLists().Find(key).value_or(nullptr);
+  if (!shared) {
+    CandidateList list;
+    if (!ReadCachedList(redisClient, key, list)) {
+      auto [rows, err] = query();
+      if (err) return {{}, std::move(err)};
+      qvdb::Error read_err = ReadAds(rows, kBannerColumns, [&](GetAd&& ad) { list.push_back(std::move(ad)); });
+      if (read_err) return {{}, std::move(read_err)};
+      if (qvredis::Error set_err = redisClient.SetKey(key, list, qvredis::kCacheLifetime)) {
+        QV_LOG("Error in setting redis key: ", set_err);
+      }
     }
+    shared = std::make_shared<const CandidateList>(std::move(list));
+    LocalLists().Put(key, shared);
   }
-  return {PrivateDealFilter(std::move(list), is_pmp, deals), {}};
+  if (is_pmp != 1) return {*shared, {}};
+  CandidateList kept;
+  for (const GetAd& ad : *shared) PrivateDealFilter(GetAd(ad), is_pmp, deals, kept);
+  return {std::move(kept), {}};
 }
 
 }  // namespace
@@ -75,5 +99,7 @@ AdSearchResult BannerSearch25(int64_t width_val, int64_t height_val, int64_t dsp
       },
       is_pmp, deals, redisClient);
 }
+
+void ForgetLocalBannerLists() { LocalLists().Clear(); }
 
 }  // namespace qvgetad_models

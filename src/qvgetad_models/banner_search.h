@@ -10,6 +10,9 @@
 // filter; the filter runs on every list, read or cached, so each private request gets the copies for its own
 // deals. A cached empty list counts as a miss. A failed query or row read returns the error and no list, and
 // caches nothing.
+//
+// In front of Redis, each list read from it or from the database (an empty one too) serves the whole process
+// for one second, so a request asks Redis at most once per distinct key, and a busy bidder about once a second.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +34,8 @@ AdSearchResult BannerSearch(const SizeClause& whQuery, int64_t dsp_ids, qvmime::
 // calls the procedure.
 AdSearchResult BannerSearch25(int64_t width_val, int64_t height_val, int64_t dsp_ids, qvmime::StorageType storage_type,
                               int8_t is_pmp, const RequestDeals& deals, const qvredis::RedisClient& redisClient);
+
+// Drops the lists kept in the process (tests that change Redis or the database between searches).
+void ForgetLocalBannerLists();
 
 }  // namespace qvgetad_models

@@ -25,7 +25,7 @@ mongoc_uri_t* NewUri(const std::string& address) {
 
 }  // namespace
 
-ClientPool::ClientPool(const settings::MongoSettings& settings) {
+ClientPool::ClientPool(const settings::MongoSettings& settings) : backoff_(settings.backoff) {
   InitDriverOnce();
   uri_ = NewUri(settings.host);
   if (uri_ == nullptr) {
@@ -41,21 +41,51 @@ ClientPool::ClientPool(const settings::MongoSettings& settings) {
   mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_CONNECTTIMEOUTMS, timeout);
   mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_SOCKETTIMEOUTMS, timeout);
   mongoc_uri_set_option_as_int32(uri_, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, timeout);
+  // A retried operation would wait a second time limit on a server that just failed to answer within one;
+  // the caller gets the failure instead, and the back-off spares the calls after it.
+  mongoc_uri_set_option_as_bool(uri_, MONGOC_URI_RETRYWRITES, false);
+  mongoc_uri_set_option_as_bool(uri_, MONGOC_URI_RETRYREADS, false);
+  callbacks_ = mongoc_apm_callbacks_new();
+  mongoc_apm_set_command_succeeded_cb(callbacks_, &ClientPool::CommandSucceeded);
+  mongoc_apm_set_command_failed_cb(callbacks_, &ClientPool::CommandFailed);
   if (settings.pool_max > 0) {
     pool_ = mongoc_client_pool_new(uri_);
     mongoc_client_pool_set_error_api(pool_, MONGOC_ERROR_API_VERSION_2);
+    mongoc_client_pool_set_apm_callbacks(pool_, callbacks_, &backoff_);
     mongoc_client_pool_max_size(pool_, settings.pool_max);
   }
 }
 
 ClientPool::~ClientPool() {
   if (pool_) mongoc_client_pool_destroy(pool_);
+  if (callbacks_) mongoc_apm_callbacks_destroy(callbacks_);
   if (uri_) mongoc_uri_destroy(uri_);
+}
+
+void ClientPool::CommandSucceeded(const mongoc_apm_command_succeeded_t* event) {
+  static_cast<qvextrafunc::StoreBackoff*>(mongoc_apm_command_succeeded_get_context(event))->Succeeded();
+}
+
+void ClientPool::CommandFailed(const mongoc_apm_command_failed_t* event) {
+  bson_error_t error;
+  mongoc_apm_command_failed_get_error(event, &error);
+  auto* backoff = static_cast<qvextrafunc::StoreBackoff*>(mongoc_apm_command_failed_get_context(event));
+  // A refusal by the server (a duplicate key, a bad command) is the server working; a lost or timed-out
+  // connection is not.
+  if (error.domain == MONGOC_ERROR_STREAM || error.domain == MONGOC_ERROR_SERVER_SELECTION) {
+    backoff->Failed();
+  } else {
+    backoff->Succeeded();
+  }
 }
 
 mongoc_client_t* ClientPool::Pop(bool& pooled, Error& error) {
   if (uri_ == nullptr) {
     error = Error(uri_error_);
+    return nullptr;
+  }
+  if (!backoff_.Admit()) {
+    error = Error("MongoDB not asked: the server could not be reached a moment ago");
     return nullptr;
   }
   pooled = pool_ != nullptr;
@@ -68,6 +98,7 @@ mongoc_client_t* ClientPool::Pop(bool& pooled, Error& error) {
     return nullptr;
   }
   mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
+  mongoc_client_set_apm_callbacks(client, callbacks_, &backoff_);
   return client;
 }
 

@@ -4,12 +4,18 @@
 // its own is opened for the call and closed after it, so no caller waits for another caller's client; with a
 // pool size of 0 every call does so. Clients authenticate as Tavelund_DSP against Tavelund_DSP with
 // SCRAM-SHA-1 and give up after the time limit of the settings, when connecting and in every operation.
+//
+// After the server could not be reached (no server found in time, a connection lost or timed out mid-command),
+// Pop refuses at once for the back-off pause of the settings, with one probe per pause
+// (qvextrafunc/store_backoff.h): a stalled or stopped MongoDB costs one call its time limit, not every call.
+// Every command's outcome reaches the back-off through the driver's monitoring callbacks.
 #pragma once
 
 #include <mongoc/mongoc.h>
 
 #include <string>
 
+#include "qvextrafunc/store_backoff.h"
 #include "qvmongo/error.h"
 #include "settings/settings.h"
 
@@ -26,11 +32,19 @@ class ClientPool {
   ClientPool& operator=(const ClientPool&) = delete;
 
   // A client for one call, to be handed back through Push with the same `pooled`. Null, with the reason in
-  // `error`, when the settings make no usable server address.
+  // `error`, when the settings make no usable server address or the server failed a moment ago.
   mongoc_client_t* Pop(bool& pooled, Error& error);
   void Push(mongoc_client_t* client, bool pooled);
 
+  // No server could be found for a call within the time limit.
+  void ServerNotFound() { backoff_.Failed(); }
+
  private:
+  static void CommandSucceeded(const mongoc_apm_command_succeeded_t* event);
+  static void CommandFailed(const mongoc_apm_command_failed_t* event);
+
+  qvextrafunc::StoreBackoff backoff_;
+  mongoc_apm_callbacks_t* callbacks_ = nullptr;
   mongoc_uri_t* uri_ = nullptr;
   mongoc_client_pool_t* pool_ = nullptr;  // null when every call opens its own client
   std::string uri_error_;

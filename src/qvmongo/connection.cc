@@ -57,6 +57,7 @@ ConnectResult MongoConnect() {
       return result;
     }
     result.err = Error(error.message);
+    connection.pool_->ServerNotFound();
     connection.Release();
   }
   QV_LOG("Error in connecting to MongoDB! ", result.err);

@@ -34,7 +34,8 @@ Lease::~Lease() {
 ConnectionPool::ConnectionPool(const settings::RedisSettings& settings)
     : connect_timeout_(ToTimeval(settings.connect_timeout)),
       io_timeout_(ToTimeval(settings.io_timeout)),
-      max_idle_(settings.pool_idle) {
+      max_idle_(settings.pool_idle),
+      backoff_(settings.backoff) {
   const std::string& address = settings.address;
   size_t colon = address.rfind(':');
   if (colon != std::string::npos && colon > 0) {
@@ -54,6 +55,14 @@ ConnectionPool::~ConnectionPool() {
 }
 
 Lease ConnectionPool::Acquire(Error& error) {
+  if (!address_error_.empty()) {
+    error = Error(address_error_);
+    return Lease();
+  }
+  if (!backoff_.Admit()) {
+    error = Error("redis: not asked: the server could not be reached a moment ago");
+    return Lease();
+  }
   for (;;) {
     redisContext* context = nullptr;
     {
@@ -65,10 +74,6 @@ Lease ConnectionPool::Acquire(Error& error) {
     if (StillOpen(context)) return Lease(this, context);
     redisFree(context);
   }
-  if (!address_error_.empty()) {
-    error = Error(address_error_);
-    return Lease();
-  }
   redisContext* context = redisConnectWithTimeout(host_.c_str(), port_, connect_timeout_);
   if (context == nullptr) {
     error = Error("redis: cannot allocate a connection");
@@ -78,13 +83,19 @@ Lease ConnectionPool::Acquire(Error& error) {
   if (context->err != 0) {
     error = Error(context->errstr);
     redisFree(context);
+    backoff_.Failed();
     return Lease();
   }
   return Lease(this, context);
 }
 
 void ConnectionPool::Return(redisContext* context) {
-  if (context->err == 0) {
+  // A connection error (refused, reset, a time limit) is the server out of reach; any reply, an error reply
+  // or a missing key included, is the server working.
+  if (context->err != 0) {
+    backoff_.Failed();
+  } else {
+    backoff_.Succeeded();
     std::lock_guard<std::mutex> lock(mutex_);
     if (idle_.size() < max_idle_) {
       idle_.push_back(context);

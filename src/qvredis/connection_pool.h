@@ -4,6 +4,10 @@
 // one for itself (a Lease) and gives it back after its reply. When none is idle a new one is opened: no caller
 // ever waits for another caller's connection. A connection on which anything failed (a time limit, a reset, a
 // protocol error) is closed instead of going back, and at most `pool_idle` idle connections are kept.
+//
+// After a connection could not be opened or failed mid-command, Acquire refuses at once for the back-off pause
+// of the settings, with one probe per pause (qvextrafunc/store_backoff.h): a stalled or stopped Redis costs one
+// call its time limit, not every call.
 #pragma once
 
 #include <sys/time.h>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qvextrafunc/store_backoff.h"
 #include "qvredis/error.h"
 #include "settings/settings.h"
 
@@ -48,7 +53,8 @@ class ConnectionPool {
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  // An idle connection, else a newly opened one. An empty lease and the opening error when none could be had.
+  // An idle connection, else a newly opened one. An empty lease and the opening error when none could be had,
+  // or the back-off's error when Redis failed a moment ago.
   Lease Acquire(Error& error);
 
  private:
@@ -61,6 +67,7 @@ class ConnectionPool {
   timeval connect_timeout_{};
   timeval io_timeout_{};
   size_t max_idle_;
+  qvextrafunc::StoreBackoff backoff_;
   std::mutex mutex_;
   std::vector<redisContext*> idle_;  // most recently used last
 };

@@ -34,32 +34,40 @@ DspLookup LookupDspAccount(std::string_view dsp_name, std::string_view key, int6
     return lookup;
   }
   if (dsp_name.empty() || key.empty()) return lookup;
+  NamedAccounts named = ReadAccountsNamed(dsp_name);
+  if (named.err) {
+    lookup.err = std::move(named.err);
+    return lookup;
+  }
+  account = MatchAccount(named.rows, dsp_name, key);
+  return lookup;
+}
 
+NamedAccounts ReadAccountsNamed(std::string_view dsp_name) {
+  NamedAccounts named;
   const qvdb::Arg name[] = {dsp_name};
   auto [rows, err] = qvdb::DbConnect().Query(kByName, name);
   if (err) {
-    lookup.err = std::move(err);
-    return lookup;
+    named.err = std::move(err);
+    return named;
   }
-  // Every row of the name is compared, the matching one or not, and the first match (lowest id) is kept.
-  bool found = false;
-  std::string stored_name, stored_key;
-  valueEx candidate;
   while (rows.Next()) {
-    stored_name.clear();
-    stored_key.clear();
-    candidate = valueEx();
-    (void)rows.Scan(stored_name, stored_key, candidate.Dsp_id, candidate.Admin_share, candidate.WebResponseType,
-                    candidate.VideoResponseType, candidate.DS);
-    // The key is compared on every row, whatever its name, so the time taken tells nothing about the key.
-    const bool same_key = qvextrafunc::SameSecret(stored_key, key);
-    if (same_key && stored_name == dsp_name && !found) {
-      account = std::move(candidate);
-      found = true;
-    }
+    StoredAccount& stored = named.rows.emplace_back();
+    // A column that does not read leaves it and the later ones zero or empty.
+    (void)rows.Scan(stored.name, stored.key, stored.account.Dsp_id, stored.account.Admin_share,
+                    stored.account.WebResponseType, stored.account.VideoResponseType, stored.account.DS);
   }
-  if (StoreFailed(rows.Err())) lookup = DspLookup{valueEx(), rows.Err()};
-  return lookup;
+  if (StoreFailed(rows.Err())) named = NamedAccounts{{}, rows.Err()};
+  return named;
+}
+
+valueEx MatchAccount(const std::vector<StoredAccount>& rows, std::string_view dsp_name, std::string_view key) {
+  const StoredAccount* match = nullptr;
+  for (const StoredAccount& stored : rows) {
+    const bool same_key = qvextrafunc::SameSecret(stored.key, key);
+    if (same_key && stored.name == dsp_name && !match) match = &stored;
+  }
+  return match ? match->account : valueEx();
 }
 
 valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qvdb/error.h"
 
@@ -34,6 +35,26 @@ struct DspLookup {
 // time. An empty name or key matches no account and sends no query. When several accounts match, the one with
 // the lowest id. A NULL column reads as zero or empty for itself alone. Neither function logs.
 DspLookup LookupDspAccount(std::string_view dsp_name, std::string_view key, int64_t bid);
+
+// The active accounts of one portal name as the database holds them, key included: what an account cache keeps,
+// so that the caller's key is still compared in the program.
+struct StoredAccount {
+  std::string name;
+  std::string key;
+  valueEx account;
+};
+struct NamedAccounts {
+  std::vector<StoredAccount> rows;  // lowest id first
+  qvdb::Error err;                  // set when the database could not be asked: then `rows` is empty
+};
+
+// The active accounts whose `dsp_portal_name` the database's collation matches to `dsp_name`. No row is no
+// error: only a read without `err` is a definite answer.
+NamedAccounts ReadAccountsNamed(std::string_view dsp_name);
+
+// The first of `rows` whose name is exactly `dsp_name` and whose key is exactly `key`; every row's key is
+// compared in constant time, whatever its name, so the time taken tells nothing about the key.
+valueEx MatchAccount(const std::vector<StoredAccount>& rows, std::string_view dsp_name, std::string_view key);
 
 // The account of LookupDspAccount; all members zero or empty when none matches or the database fails.
 valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid);

@@ -4,7 +4,6 @@
 
 #include "qvmongo/qvmongo.h"
 #include "qvtables/cookie_sync.h"
-#include "qvtables/dsp_account.h"
 
 namespace server {
 namespace {
@@ -32,7 +31,7 @@ std::unique_ptr<qvad::RecordedRequest> Held(std::optional<qvmongo::StoredRequest
 }  // namespace
 
 qvad::ExchangeAccount LiveBidStore::Account(std::string_view dsp_name, std::string_view key) const {
-  qvtables::DspLookup lookup = qvtables::LookupDspAccount(dsp_name, key, 0);
+  qvtables::DspLookup lookup = accounts_.Lookup(dsp_name, key);
   const qvtables::valueEx& found = lookup.account;
   std::optional<std::string> failure;
   if (lookup.err) failure = lookup.err.text();

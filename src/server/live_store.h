@@ -1,5 +1,6 @@
-// The live store of the bid pipelines: MySQL for the exchange account (qvtables), MongoDB for the request and
-// response records (qvmongo), Redis in front of MySQL for the cookie-sync preference (qvtables).
+// The live store of the bid pipelines: MySQL for the exchange account (qvtables), kept in the process for the
+// account cache's lifetime; MongoDB for the request and response records (qvmongo); Redis in front of MySQL for
+// the cookie-sync preference (qvtables).
 #pragma once
 
 #include <memory>
@@ -8,13 +9,15 @@
 
 #include "qvad/bid_store.h"
 #include "qvredis/redis_client.h"
+#include "qvtables/dsp_account_cache.h"
 
 namespace server {
 
 class LiveBidStore final : public qvad::BidStore {
  public:
   // `cache` must outlive the store; the stores must have been initialised.
-  explicit LiveBidStore(const qvredis::RedisClient& cache) : cache_(cache) {}
+  LiveBidStore(const qvredis::RedisClient& cache, std::chrono::milliseconds account_lifetime)
+      : cache_(cache), accounts_(account_lifetime) {}
 
   qvad::ExchangeAccount Account(std::string_view dsp_name, std::string_view key) const override;
   std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req) const override;
@@ -24,6 +27,7 @@ class LiveBidStore final : public qvad::BidStore {
 
  private:
   const qvredis::RedisClient& cache_;
+  qvtables::DspAccountCache accounts_;
 };
 
 }  // namespace server

@@ -3,7 +3,7 @@
 namespace server {
 
 Wiring::Wiring(const settings::Settings& config, const qvredis::RedisClient& cache)
-    : store_(cache), stages_(config.files, cache), vast_(config, cache) {
+    : store_(cache, config.server.account_cache), stages_(config.files, cache), vast_(config, cache) {
   parts_.bases = qvmarkup::UrlBases::ForHost(config.server.public_host);
   parts_.notice_secret = config.server.notice_secret;
   parts_.store = &store_;

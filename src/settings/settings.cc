@@ -93,6 +93,7 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_MAX_IMPRESSIONS", s.max_impressions, 1);
   env.Number("QV_BACKGROUND_QUEUE", s.background_queue, 1);
   env.Millis("QV_SHUTDOWN_GRACE_MS", s.shutdown_grace);
+  env.Millis("QV_ACCOUNT_CACHE_MS", s.account_cache);
   env.Text("QV_NOTICE_SECRET", s.notice_secret);
 
   MysqlSettings& m = out.mysql;
@@ -117,6 +118,10 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 0, 10'000);
   env.Number("QV_MONGO_BATCH_MAX", out.mongo.batch_max, 1, 100'000);
   env.Millis("QV_MONGO_BATCH_DELAY_MS", out.mongo.batch_delay);
+
+  // One pause for every store: how long calls to a store that just failed are refused before one probes it.
+  env.Millis("QV_STORE_BACKOFF_MS", m.backoff);
+  r.backoff = out.mongo.backoff = m.backoff;
 
   FileSettings& f = out.files;
   env.Folder("QV_SEGMENT_DIR", f.segment_dir);

@@ -34,6 +34,7 @@ struct ServerSettings {
   size_t background_queue = 10'000;                  // QV_BACKGROUND_QUEUE: pending after-answer work
   // On SIGTERM or SIGINT: how long requests in progress may take to finish before the process stops anyway.
   std::chrono::milliseconds shutdown_grace{10'000};  // QV_SHUTDOWN_GRACE_MS
+  std::chrono::milliseconds account_cache{5'000};    // QV_ACCOUNT_CACHE_MS: exchange accounts kept in the process
   std::string notice_secret;                         // QV_NOTICE_SECRET (secret)
 };
 
@@ -46,6 +47,7 @@ struct MysqlSettings {
   std::chrono::milliseconds connect_timeout{2'000};  // QV_MYSQL_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{10'000};      // QV_MYSQL_IO_TIMEOUT_MS: read and write
   unsigned pool_idle = 64;                           // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
+  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS: calls fail fast after a failure
 };
 
 struct RedisSettings {
@@ -53,6 +55,7 @@ struct RedisSettings {
   std::chrono::milliseconds connect_timeout{1'000};  // QV_REDIS_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{1'000};       // QV_REDIS_IO_TIMEOUT_MS
   unsigned pool_idle = 64;                           // QV_REDIS_POOL_IDLE: 0 closes every connection after its call
+  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS
 };
 
 struct MongoSettings {
@@ -63,6 +66,7 @@ struct MongoSettings {
   // Response records are inserted in batches of at most this many, none waiting longer than the delay.
   size_t batch_max = 256;                    // QV_MONGO_BATCH_MAX
   std::chrono::milliseconds batch_delay{2};  // QV_MONGO_BATCH_DELAY_MS
+  std::chrono::milliseconds backoff{250};    // QV_STORE_BACKOFF_MS
 };
 
 struct FileSettings {

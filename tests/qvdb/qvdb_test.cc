@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -173,6 +174,51 @@ TEST_F(DbTest, ConnectionIsReusedWithAFreshSession) {
   EXPECT_FALSE(mark.Valid) << "the session variable of the previous call survived";
 }
 
+// Statements prepared on this caller's connection so far, read with a statement that changes nothing, so that
+// reading the counter neither resets the connection nor prepares anew after its first use.
+int64_t PreparedSoFar() {
+  int64_t count = -1;
+  Error err = qvdb::DbQueryRow("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = ?",
+                               "COM_STMT_PREPARE")
+                  .Scan(count);
+  EXPECT_FALSE(err) << err.text();
+  return count;
+}
+
+TEST_F(DbTest, StatementsArePreparedOncePerConnectionAndResetOnlyDropsThemWhenNeeded) {
+  const std::string query = "SELECT ? + 1 FROM DUAL WHERE CONNECTION_ID() > 0";
+  auto run = [&] {
+    int64_t value = 0;
+    EXPECT_FALSE(qvdb::DbQueryRow(query, 41).Scan(value));
+    EXPECT_EQ(value, 42);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // what else runs on the connection first
+    int64_t prepares;              // of `query` over five runs (a reset drops the counter's statement before
+                                   // the counter is first read, so it is never counted here)
+  } steps[] = {
+      {"first use prepares once", [] {}, 1},
+      {"a plain SELECT or INSERT keeps the session", [] { (void)qvdb::DbQuery("SELECT 1 FROM DUAL WHERE ? = 1", 1); },
+       0},
+      {"a session variable resets the connection", [] { (void)qvdb::DbQuery("SET @qv_mark = 1"); }, 1},
+      {"a failed statement resets the connection",
+       [] { (void)qvdb::DbQuery("SELECT * FROM qv_no_such_table WHERE id = ?", 1); }, 1},
+  };
+  int64_t connection = 0;
+  ASSERT_FALSE(qvdb::DbQueryRow("SELECT CONNECTION_ID() FROM DUAL WHERE ? = 1", 1).Scan(connection));
+  for (const Step& step : steps) {
+    step.before();
+    const int64_t before = PreparedSoFar();
+    for (int i = 0; i < 5; ++i) run();
+    EXPECT_EQ(PreparedSoFar() - before, step.prepares) << step.what;
+  }
+  int64_t still = 0;
+  ASSERT_FALSE(qvdb::DbQueryRow("SELECT CONNECTION_ID() FROM DUAL WHERE ? = 1", 1).Scan(still));
+  EXPECT_EQ(still, connection) << "one caller at a time keeps using one connection";
+  EXPECT_EQ(log_.Messages().size(), 1u) << "only the failed statement is logged";
+}
+
 TEST_F(DbTest, BrokenConnectionIsNotReused) {
   auto [rows, err] = qvdb::DbQuery("SELECT CONNECTION_ID() UNION ALL SELECT 0");
   ASSERT_FALSE(err);
@@ -260,8 +306,10 @@ TEST(DbUnreachable, ConnectErrorIsLoggedAndTheCallFailsWithIt) {
   ASSERT_TRUE(err);
   EXPECT_FALSE(rows.Next());
   EXPECT_EQ(log.Messages(), std::vector<std::string>(2, err.text()));
+  // The server has just refused: the next call fails with the back-off's error without trying again.
   int64_t value = 5;
-  EXPECT_EQ(qvdb::DbQueryRow("SELECT 1").Scan(value).text(), err.text());
+  EXPECT_EQ(qvdb::DbQueryRow("SELECT 1").Scan(value).text(),
+            "MySQL not asked: the server could not be reached a moment ago");
   EXPECT_EQ(value, 5);
 }
 

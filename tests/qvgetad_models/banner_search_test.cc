@@ -249,6 +249,7 @@ TEST_F(BannerSearchTest, AnEmptyOrUnreadableCachedValueIsAMissAndIsReplaced) {
        }) {
     SCOPED_TRACE(c.stored);
     ASSERT_FALSE(redis().Set(key, c.stored, qvredis::kCacheLifetime));
+    qvgetad_models::ForgetLocalBannerLists();  // the process's own copy of the last case's list
     const size_t calls = GetAdCalls(75).size();
     const size_t lines = log_.Messages().size();
     EXPECT_EQ(Ids(Search25({300, 250}, 75, "image/jpg").list), std::vector<int64_t>{7121});
@@ -263,10 +264,14 @@ TEST_F(BannerSearchTest, AnEmptyOrUnreadableCachedValueIsAMissAndIsReplaced) {
     EXPECT_EQ(Ids(cached), std::vector<int64_t>{7121});
   }
 
-  // Nothing found is cached as [] and asked for again by the next search.
+  // Nothing found is cached as [] and asked for again by the next search once the process's own copy (a
+  // second) is gone; within that second the database is asked once.
   ForgetKey(qvgetad_models::BannerCacheKey25(320, 50, 75, Storage("image/jpg"), 0));
   const size_t calls = GetAdCalls(75).size();
   EXPECT_TRUE(Search25({320, 50}, 75, "image/jpg").list.empty());
+  EXPECT_TRUE(Search25({320, 50}, 75, "image/jpg").list.empty());
+  EXPECT_EQ(GetAdCalls(75).size(), calls + 1);
+  qvgetad_models::ForgetLocalBannerLists();
   EXPECT_TRUE(Search25({320, 50}, 75, "image/jpg").list.empty());
   EXPECT_EQ(GetAdCalls(75).size(), calls + 2);
 }

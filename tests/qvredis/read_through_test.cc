@@ -81,8 +81,11 @@ TEST_F(RedisTest, ReadThroughWithoutRedisLoadsEveryTimeAndLogsBothFailures) {
   EXPECT_EQ(keys, (std::vector<std::string>{"qvm7", "qvm7"}));
   std::vector<std::string> lines = log.Messages();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "Key : qvm7 expired or error in getting redis key:  Connection refused");
-  EXPECT_EQ(lines[1], "Error in setting redis key:  Connection refused");
+  // Redis refused the PING of Initialize a moment ago: the calls are not sent to it until the back-off pause
+  // has passed, and fail at once.
+  const std::string not_asked = "redis: not asked: the server could not be reached a moment ago";
+  EXPECT_EQ(lines[0], "Key : qvm7 expired or error in getting redis key:  " + not_asked);
+  EXPECT_EQ(lines[1], "Error in setting redis key:  " + not_asked);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "qvtables/dsp_account_cache.h"
 #include "support/mysql_test_env.h"
 #include "support/tcp_relay.h"
 
@@ -94,7 +95,63 @@ TEST_F(GetDspIdTest, LoginByNameAndKey) {
       {Name("dup"), "K-two", {IdOf("dup", "K-two"), "", 2, "second", "", ""}, "the row whose key matches"},
       {Name("dup"), "K-one", {IdOf("dup", "K-one"), "", 1, "first", "", ""}, "several matches: lowest id"},
   };
-  for (const Case& c : cases) EXPECT_EQ(GetDspId(c.name, c.key, 0), c.want) << c.what;
+  qvtables::DspAccountCache cache(std::chrono::seconds(60));
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetDspId(c.name, c.key, 0), c.want) << c.what;
+    // The cache answers alike, the first time (from the database) and the second (kept in the process).
+    EXPECT_EQ(cache.Lookup(c.name, c.key).account, c.want) << c.what << " (cache, first)";
+    EXPECT_EQ(cache.Lookup(c.name, c.key).account, c.want) << c.what << " (cache, kept)";
+  }
+}
+
+// The cache keeps what the database answered, an account or none, for its lifetime, and a failed read not at
+// all; the caller's key is compared anew on every lookup.
+TEST_F(GetDspIdTest, TheAccountCacheKeepsDefiniteAnswersForItsLifetimeOnly) {
+  using namespace std::chrono_literals;
+  const char* port = std::getenv("QV_MYSQL_PORT");
+  ASSERT_NE(port, nullptr);
+  testsupport::TcpRelay relay(std::atoi(port));
+  settings::Settings config;
+  std::string why;
+  ASSERT_TRUE(settings::LoadFromEnvironment(config, why)) << why;
+  settings::MysqlSettings through_relay = config.mysql;
+  through_relay.port = relay.port();
+  qvdb::Initialize(through_relay);
+
+  qvtables::DspAccountCache cache(5s);
+  const auto t0 = qvtables::DspAccountCache::Clock::now();
+  const int64_t exch = IdOf("exch", "K-secret");
+  EXPECT_EQ(cache.Lookup(Name("exch"), "K-secret", t0).account.Dsp_id, exch);
+  EXPECT_EQ(cache.Lookup(Name("late"), "K-late", t0).account.Dsp_id, 0);
+  Insert("late", "K-late", 1, "1", "web", "", "");
+  ASSERT_FALSE(qvdb::DbQuery("UPDATE rv_qv_dsp SET auth_key = 'K-new' WHERE id = ?", exch).err);
+
+  struct Case {
+    const char* what;
+    std::chrono::seconds at;
+    std::string name, key;
+    int64_t want;
+  } cases[] = {
+      {"kept: the account as it was read", 4s, Name("exch"), "K-secret", exch},
+      {"kept: the key is still compared", 4s, Name("exch"), "K-wrong", 0},
+      {"kept: the new key is not known yet", 4s, Name("exch"), "K-new", 0},
+      {"kept: no account is an answer too", 4s, Name("late"), "K-late", 0},
+      {"expired: the old key no longer logs in", 5s, Name("exch"), "K-secret", 0},
+      {"expired: the new key does", 5s, Name("exch"), "K-new", exch},
+      {"expired: the new account is found", 5s, Name("late"), "K-late", IdOf("late", "K-late")},
+  };
+  for (const Case& c : cases) {
+    qvtables::DspLookup lookup = cache.Lookup(c.name, c.key, t0 + c.at);
+    EXPECT_FALSE(lookup.err) << c.what << ": " << lookup.err.text();
+    EXPECT_EQ(lookup.account.Dsp_id, c.want) << c.what;
+  }
+
+  relay.Stop();
+  EXPECT_TRUE(cache.Lookup(Name("dup"), "K-two", t0 + 5s).err) << "the store failed";
+  qvdb::Initialize(config.mysql);
+  qvtables::DspLookup again = cache.Lookup(Name("dup"), "K-two", t0 + 5s);
+  EXPECT_FALSE(again.err) << "a failure is not kept: " << again.err.text();
+  EXPECT_EQ(again.account.Dsp_id, IdOf("dup", "K-two"));
 }
 
 TEST_F(GetDspIdTest, LookupByIdIgnoresNameAndKey) {

@@ -10,6 +10,7 @@
 
 #include "qvdb/qvdb.h"
 #include "qvgetad/candidate_list.h"
+#include "qvgetad_models/banner_search.h"
 #include "qvredis/read_through.h"
 #include "qvredis/redis_client.h"
 #include "settings/settings.h"
@@ -26,12 +27,15 @@ class BannerStoresTest : public ::testing::Test {
       GTEST_SKIP() << why;
     }
     redis_ = &qvredis::Initialize(settings_.redis);
+    qvgetad_models::ForgetLocalBannerLists();
   }
 
   const qvredis::RedisClient& redis() const { return *redis_; }
 
   // Makes the next search of `key` a miss: a cached empty list counts as none.
+  // The lists the process keeps for a second are dropped too.
   void ForgetKey(const std::string& key) const {
+    qvgetad_models::ForgetLocalBannerLists();
     ASSERT_FALSE(redis_->SetKey(key, qvgetad::CandidateList{}, qvredis::kCacheLifetime));
   }
 

@@ -1,0 +1,42 @@
+// The exchange accounts of the bid requests' callers, kept in the process for a short time.
+//
+//   qvtables::DspAccountCache accounts(settings.mysql.account_cache);   // one for the process
+//   qvtables::DspLookup lookup = accounts.Lookup(dsp, secret_key);
+//
+// Answers as LookupDspAccount with bid 0 does, but asks MySQL at most once per portal name and `lifetime`:
+// what it keeps is the database's definite answer for the name (its active accounts with their keys, or none),
+// never a failed read, so a passing database failure is answered as a failure for that call alone. The caller's
+// key is compared with every kept key in constant time on each lookup, so a wrong key is never remembered as a
+// right one and the time taken tells nothing about the key. At most `capacity` names are kept (names come from
+// outside). Safe from any number of threads.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "qvextrafunc/local_cache.h"
+#include "qvtables/dsp_account.h"
+
+namespace qvtables {
+
+class DspAccountCache {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit DspAccountCache(std::chrono::milliseconds lifetime, size_t capacity = 4096);
+
+  DspLookup Lookup(std::string_view dsp_name, std::string_view key) const {
+    return Lookup(dsp_name, key, Clock::now());
+  }
+  // The same at a time of the caller's clock (tests drive the lifetime without sleeping).
+  DspLookup Lookup(std::string_view dsp_name, std::string_view key, Clock::time_point now) const;
+
+ private:
+  using Rows = std::shared_ptr<const std::vector<StoredAccount>>;
+  mutable qvextrafunc::LocalCache<Rows> names_;
+};
+
+}  // namespace qvtables

@@ -1,0 +1,138 @@
+// Runs against the stores of scripts/services.sh (label "integration"): each store's client in front of a
+// stalled server (a proxy that stops passing anything on, as a stopped process would), then after it answers
+// again.
+#include <gtest/gtest.h>
+#include <mongoc/mongoc.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "qvdb/qvdb.h"
+#include "qvmongo/connection.h"
+#include "qvredis/redis_client.h"
+#include "support/holding_proxy.h"
+#include "support/store_testing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTimeLimit = 1s;
+constexpr auto kPause = 300ms;
+
+struct Store {
+  const char* name;
+  std::string upstream;                                 // host:port of the real server
+  std::function<void(const std::string& address)> use;  // points the client at `address`
+  std::function<bool()> call;                           // one call; true when the store answered
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+class StoreFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!store_testing::LoadStoreSettings(config_, why) || !std::getenv("QV_MYSQL_PORT")) GTEST_SKIP() << why;
+    config_.mysql.connect_timeout = config_.mysql.io_timeout = kTimeLimit;
+    config_.redis.connect_timeout = config_.redis.io_timeout = kTimeLimit;
+    config_.mongo.timeout = kTimeLimit;
+    config_.mysql.backoff = config_.redis.backoff = config_.mongo.backoff = kPause;
+  }
+  void TearDown() override {
+    // Later tests of this process get the real stores back.
+    qvdb::Initialize(config_.mysql);
+    qvredis::Initialize(config_.redis);
+    qvmongo::Initialize(config_.mongo);
+  }
+
+  Store MySql() {
+    return {"MySQL", config_.mysql.host + ":" + std::to_string(config_.mysql.port),
+            [this](const std::string& address) {
+              settings::MysqlSettings s = config_.mysql;
+              s.port = static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+              qvdb::Initialize(s);
+            },
+            [] {
+              int64_t one = 0;
+              return !qvdb::DbQueryRow("SELECT ? FROM DUAL", 1).Scan(one) && one == 1;
+            }};
+  }
+  Store Redis() {
+    return {"Redis", config_.redis.address,
+            [this](const std::string& address) {
+              settings::RedisSettings s = config_.redis;
+              s.address = address;
+              redis_ = &qvredis::Initialize(s);
+            },
+            [this] {
+              qvredis::Error err = redis_->Set("store-faults", "1", 60s);
+              return !err;
+            }};
+  }
+  Store Mongo() {
+    return {"MongoDB", config_.mongo.host,
+            [this](const std::string& address) {
+              settings::MongoSettings s = config_.mongo;
+              s.host = address;
+              qvmongo::Initialize(s);
+            },
+            [] {
+              qvmongo::CollectionResult opened = qvmongo::MongoCollection("store_faults");
+              if (opened.err) return false;
+              bson_t document = BSON_INITIALIZER;
+              BSON_APPEND_INT32(&document, "n", 1);
+              bool inserted =
+                  mongoc_collection_insert_one(opened.collection.get(), &document, nullptr, nullptr, nullptr);
+              bson_destroy(&document);
+              return inserted;
+            }};
+  }
+
+  settings::Settings config_;
+  const qvredis::RedisClient* redis_ = nullptr;
+  store_testing::LogCapture log_;
+};
+
+// While the server is stalled, one call waits its time limit and the calls after it fail at once; one call
+// per pause probes the server, and once it answers again every call goes through.
+TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastAndRecovers) {
+  for (Store store : {MySql(), Redis(), Mongo()}) {
+    SCOPED_TRACE(store.name);
+    testsupport::HoldingProxy proxy(store.upstream, "");  // holds everything a client sends while holding
+    ASSERT_TRUE(proxy.ok());
+    store.use(proxy.address());
+    ASSERT_TRUE(store.call()) << "through the proxy before the stall";
+
+    proxy.Hold();
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(store.call());
+    const Clock::duration first = Clock::now() - start;
+    EXPECT_GE(first, kTimeLimit - 50ms) << "the first call waits for its time limit";
+    EXPECT_LT(first, kTimeLimit + 700ms) << "one time limit, not several: " << Seconds(first) << " s";
+
+    start = Clock::now();
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(store.call());
+    EXPECT_LT(Clock::now() - start, 100ms) << "twenty calls during the pause fail at once";
+
+    proxy.Release();
+    std::this_thread::sleep_for(kPause);
+    start = Clock::now();
+    bool back = false;
+    while (!back && Clock::now() - start < 3s) {
+      back = store.call();
+      if (!back) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(back) << "answers again once the server does";
+    EXPECT_LT(Clock::now() - start, 2s) << Seconds(Clock::now() - start) << " s to recover";
+    start = Clock::now();
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(store.call());
+    EXPECT_LT(Clock::now() - start, 500ms);
+  }
+}
+
+}  // namespace
