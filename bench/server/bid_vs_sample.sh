@@ -185,6 +185,10 @@ measure() {
 }
 
 measure_idle
+if [ "$(bench_threads "$bidder_pid" | awk -v pid="$bidder_pid" '$1 != pid && $1 != "process" { print $2 }' | sort -u |
+  wc -l)" -le 1 ]; then
+  echo "note: the bidder's threads carry no names of their own; beside main they form one group"
+fi
 echo "release, ${BENCH_IO_THREADS:-1} I/O thread(s), $requests requests per route at the maximum rate, $clients clients" \
   "(HTTP/2: $streams streams each); latency over ${half_seconds} s at half that rate; CPU is per request, less" \
   "each process's idle CPU, read once the after-answer work is done"

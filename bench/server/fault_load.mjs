@@ -125,8 +125,11 @@ async function run([urlText, bodyFile, rateText, protocolsText, logFile, timeout
     timer = setTimeout(() => { done('timeout'); cancel(); }, Math.max(1, at + timeoutMs - Date.now()));
   };
 
-  // One request per protocol before the clock starts, so connecting is not measured as load.
-  await Promise.all(senders.map(([, sender]) => new Promise((resolve) => sender.send(body, headers, resolve))));
+  // A few requests per protocol before the clock starts, so connecting and the bidder's first store connections
+  // are not measured as the steady state.
+  const warm = senders.flatMap(([, sender]) =>
+    Array.from({ length: 20 }, () => new Promise((resolve) => sender.send(body, headers, resolve))));
+  await Promise.all(warm);
   console.log('started');
 
   const start = performance.timeOrigin + performance.now();
