@@ -6,8 +6,8 @@
 #   - the bidder's CPU, split by thread name (the first thread is "main"; unnamed threads carry the
 #     process's name), with the busiest thread of each group;
 #   - the CPU of each store process (mariadbd, redis-server, the MongoDB test server);
-#   - round trips per store, from the stores' own counters (MariaDB SHOW GLOBAL STATUS, Redis INFO
-#     commandstats, the MongoDB test server's message counters) and the records stored;
+#   - round trips per store, from the stores' own counters (MariaDB SHOW GLOBAL STATUS, Redis INFO replies
+#     written and commandstats, the MongoDB test server's message counters) and the records stored;
 #   - requests per second per bidder core (requests / bidder CPU seconds).
 # Every reading is taken once the after-answer work is done: the response records have caught up with the
 # request records and the counters and the process log have stopped growing.
@@ -52,7 +52,7 @@ half_seconds="${BENCH_HALF_SECONDS:-5}"
 
 bench_start_stores "$bench_work/stores"
 bench_start_bidder "$bench_work/stores/bench-env"
-bench_calibrate_mysql
+bench_calibrate_counters
 base="https://127.0.0.1:$bidder_port"
 bid_path="/dsp_request?dsp=demo-exchange&secret_key=demo-secret"
 
@@ -176,10 +176,13 @@ measure() {
     "$(awk -v n="$count" -v s="$half_seconds" 'BEGIN { print n / s }')" "$p50" "$p99" "$max"
   {
     echo "  $protocol $name bidder CPU us/req by thread: $(echo "${bidder#* }" | tr ' ' '\n' | LC_ALL=C sort |
-      awk -F'[=/]' '{ printf "%s%s %s (%d thread%s, busiest %s)", (NR > 1 ? " | " : ""), $1, $2, $3, ($3 == 1 ? "" : "s"), $4 }');" \
-      "$(awk -v c="$cpu" -v r="$rps" 'BEGIN { printf "%.2f", c * r / 1e6 }') cores busy at the maximum rate (${wall} s)"
+      awk -F'[=/]' '{ printf "%s%s %s (%d thread%s, busiest %s)", (NR > 1 ? " | " : ""), $1, $2, $3,
+        ($3 == 1 ? "" : "s"), $4 }');" \
+      "$(awk -v c="$cpu" -v r="$rps" 'BEGIN { printf "%.2f", c * r / 1e6 }')" \
+      "cores busy at the maximum rate (${wall} s)"
     echo "  $protocol $name store CPU us/req:${stores# |}"
-    echo "  $protocol $name round trips/req: $(bench_round_trips "$bench_work/before.counters" "$bench_work/after.counters" "$answered")"
+    echo "  $protocol $name round trips/req:" \
+      "$(bench_round_trips "$bench_work/before.counters" "$bench_work/after.counters" "$answered")"
   } >>"$bench_work/detail"
   echo "$name $cpu $rps $p99" >>"$bench_work/figures.$protocol"
 }
@@ -189,7 +192,8 @@ if [ "$(bench_threads "$bidder_pid" | awk -v pid="$bidder_pid" '$1 != pid && $1 
   wc -l)" -le 1 ]; then
   echo "note: the bidder's threads carry no names of their own; beside main they form one group"
 fi
-echo "release, ${BENCH_IO_THREADS:-1} I/O thread(s), $requests requests per route at the maximum rate, $clients clients" \
+echo "release, ${BENCH_IO_THREADS:-1} I/O thread(s), $requests requests per route at the maximum rate," \
+  "$clients clients" \
   "(HTTP/2: $streams streams each); latency over ${half_seconds} s at half that rate; CPU is per request, less" \
   "each process's idle CPU, read once the after-answer work is done"
 printf "%-5s %-7s %10s %11s %11s %9s %8s %8s %8s\n" proto route "max req/s" "req/s/core" "CPU us/req" \
@@ -203,6 +207,7 @@ for protocol in ${BENCH_PROTOCOLS:-h2 h1}; do
   done
   cat "$bench_work/detail"
   awk -v p="$protocol" 'NR == 1 { c = $2; r = $3; l = $4; next }
-    { printf "ratio %s %s/sample: CPU per request %.1fx  req/s %.3fx  p99 at half rate %.1fx\n", p, $1, $2 / c, $3 / r, (l > 0 ? $4 / l : 0) }' \
+    { printf "ratio %s %s/sample: CPU per request %.1fx  req/s %.3fx  p99 at half rate %.1fx\n", p, $1, $2 / c,
+        $3 / r, (l > 0 ? $4 / l : 0) }' \
     "$bench_work/figures.$protocol"
 done

@@ -4,8 +4,8 @@
 //   node fault_load.mjs run URL BODY_FILE RATE PROTOCOLS LOG [TIMEOUT_MS]
 //     Sends POST URL with the body at RATE requests per second on each of PROTOCOLS ("h2,h1"), on an open
 //     schedule: a request goes out at its time whether or not earlier ones have been answered, as an exchange
-//     sends them (HTTP/1.1 opens more keep-alive connections when all are busy). Latency counts from the
-//     scheduled time. Runs until SIGTERM, then waits up to TIMEOUT_MS (default 30000) for the answers still
+//     sends them (HTTP/2 on 4 connections; HTTP/1.1 on up to 64 keep-alive connections, opened as earlier
+//     ones are busy). Latency counts from the scheduled time. Runs until SIGTERM, then waits up to TIMEOUT_MS (default 30000) for the answers still
 //     due and writes LOG, one line per request: "protocol scheduled_ms outcome latency_ms lag_ms", where lag is
 //     how late this process sent it (a busy machine can hold its clock back), and outcome is
 //     bid (a seat bid), nbrN (no bid, reason N), s204 (empty answer), sNNN (any other status), error (the
@@ -79,7 +79,8 @@ class Http2Sender {
 class Http1Sender {
   constructor(url) {
     this.url = url;
-    this.agent = new https.Agent({ keepAlive: true, maxSockets: 512, rejectUnauthorized: false });
+    // An exchange keeps a bounded pool: requests beyond it wait for a free connection (and that wait counts).
+    this.agent = new https.Agent({ keepAlive: true, maxSockets: 64, rejectUnauthorized: false });
   }
 
   send(body, headers, done) {
@@ -155,7 +156,8 @@ async function run([urlText, bodyFile, rateText, protocolsText, logFile, timeout
         setTimeout(finish, 50);
         return;
       }
-      fs.writeFileSync(logFile, rows.map((r) => `${r[0]} ${r[1].toFixed(3)} ${r[2]} ${r[3].toFixed(3)} ${r[4].toFixed(3)}`).join('\n') + '\n');
+      const lines = rows.map((r) => `${r[0]} ${r[1].toFixed(3)} ${r[2]} ${r[3].toFixed(3)} ${r[4].toFixed(3)}`);
+      fs.writeFileSync(logFile, `${lines.join('\n')}\n`);
       for (const [, sender] of senders) sender.close();
       process.exit(0);
     };
@@ -212,16 +214,20 @@ function report([logFile, phasesFile]) {
       .join('  ').trimEnd());
   }
 
-  if (lag > 50) console.log(`note: the load was sent up to ${fmt(lag)} ms late (a busy machine); latency counts from the planned time`);
+  if (lag > 50) {
+    console.log(`note: the load was sent up to ${fmt(lag)} ms late (a busy machine); latency counts from the planned`,
+      'time');
+  }
   console.log('');
   for (const mark of marks.filter((m) => m.label.startsWith('@restart '))) {
     const name = mark.label.slice('@restart '.length);
     const ready = marks.find((m) => m.label === `@ready ${name}` && m.ms >= mark.ms);
-    const parts = [`${name}: store answering ${ready ? `${((ready.ms - mark.ms) / 1000).toFixed(2)} s` : 'never'} after the restart`];
+    const after = (ms) => `${((ms - mark.ms) / 1000).toFixed(2)} s`;
+    const parts = [`${name}: store answering ${ready ? after(ready.ms) : 'never'} after the restart`];
     for (const protocol of protocols) {
       const first = rows.filter((r) => r.protocol === protocol && r.at >= mark.ms && r.outcome === 'bid')
         .reduce((best, r) => (best && best.at + best.latency <= r.at + r.latency ? best : r), null);
-      parts.push(`${protocol} bids again after ${first ? `${((first.at + first.latency - mark.ms) / 1000).toFixed(2)} s` : 'never'}`);
+      parts.push(`${protocol} bids again after ${first ? after(first.at + first.latency) : 'never'}`);
     }
     console.log(parts.join(', '));
   }

@@ -130,7 +130,8 @@ fault() { # fault STORE MODE
     *) echo "unknown fault mode $mode" >&2; exit 2 ;;
   esac
   wait_ready "$name" "$mode"
-  sleep "$(awk -v r="$recover" -v from="$restarted" -v now="$(now_ms)" 'BEGIN { s = r - (now - from) / 1000; print (s > 0 ? s : 0) }')"
+  sleep "$(awk -v r="$recover" -v from="$restarted" -v now="$(now_ms)" \
+    'BEGIN { s = r - (now - from) / 1000; print (s > 0 ? s : 0) }')"
 }
 
 node "$here/bench/server/fault_load.mjs" run "$url" "$request25" "$rate" h2,h1 "$bench_work/load.log" \

@@ -148,13 +148,16 @@ bench_cpu_split() {
 # COM_STMT_EXECUTE; prepare, close and reset of statements are counted apart.
 bench_mysql_status() {
   mariadb --no-defaults -N -B --socket="$QV_MYSQL_SOCKET" --user=root -e 'SHOW GLOBAL STATUS' |
-    awk '$1 ~ /^(Questions|Com_stmt_(prepare|execute|close|reset|fetch|send_long_data)|Connections)$/ { print "mysql", $1, $2 }'
+    awk '$1 ~ /^(Questions|Connections|Com_stmt_(prepare|execute|close|reset|fetch|send_long_data))$/ {
+      print "mysql", $1, $2 }'
 }
 
-# Redis: calls per command from INFO commandstats, without the INFO calls that read them.
+# Redis: calls per command from INFO commandstats, without the INFO calls that read them, and the replies
+# written (one write per round trip, however many commands a pipeline held).
 bench_redis_status() {
-  redis-cli -h 127.0.0.1 -p "$QV_REDIS_PORT" info commandstats |
-    tr -d '\r' | awk -F'[_:=,]' '/^cmdstat_/ && $2 != "info" { print "redis", $2, $4 }'
+  redis-cli -h 127.0.0.1 -p "$QV_REDIS_PORT" info all | tr -d '\r' | awk -F'[_:=,]' '
+    /^cmdstat_/ && $2 != "info" { print "redis", $2, $4 }
+    /^total_writes_processed:/ { print "redisio writes", $NF }'
 }
 
 # MongoDB test server: messages per command and documents per collection (mongo_counters.mjs), written
@@ -168,7 +171,8 @@ bench_mongo_status() {
     [ -f "$file" ] && [ "$(awk '$1 == "seq" { print $2 }' "$file")" != "$seq" ] && break
     sleep 0.01
   done
-  awk '$1 == "msg" { print "mongo", $2, $3 } $1 == "docs" { print "mongodocs", $2, $3 }' "$file"
+  awk '$1 == "msg" { print "mongo", $2, $3 } $1 == "docs" { print "mongodocs", $2, $3 }
+    $1 == "oneway" { print "mongoio", "oneway", $2 }' "$file"
 }
 
 bench_store_counters() {
@@ -177,20 +181,25 @@ bench_store_counters() {
   bench_mongo_status
 }
 
-# Own reads of MariaDB's counters add to Questions (the SHOW and the client's closing); measured once.
-bench_calibrate_mysql() {
-  local a b
-  a=$(bench_mysql_status | awk '$2 == "Questions" { print $3 }')
-  b=$(bench_mysql_status | awk '$2 == "Questions" { print $3 }')
-  bench_mysql_own=$((b - a))
+# This script's own reads of the counters add to them (MariaDB: the SHOW and the client's closing in
+# Questions; Redis: the INFO reply); measured once with two readings in a row.
+bench_calibrate_counters() {
+  bench_mysql_status >"$bench_work/calibrate0"
+  bench_redis_status >>"$bench_work/calibrate0"
+  bench_mysql_status >"$bench_work/calibrate1"
+  bench_redis_status >>"$bench_work/calibrate1"
+  read -r bench_mysql_own bench_redis_own < <(awk 'FNR == NR { was[$1 " " $2] = $3; next }
+    { d[$1 " " $2] = $3 - was[$1 " " $2] } END { print d["mysql Questions"] + 0, d["redisio writes"] + 0 }' \
+    "$bench_work/calibrate0" "$bench_work/calibrate1")
 }
 
 # bench_round_trips BEFORE AFTER REQUESTS: per request, "MariaDB N (detail) | Redis N (detail) | MongoDB N
 # (detail); records/req ...". MariaDB: statements and executes (Questions, less this script's own reads)
-# plus prepares, closes and resets of statements; Redis: command calls; MongoDB: messages. Details under
-# 0.005 per request are left out.
+# plus prepares and resets of statements (a close has no reply: detail only); Redis: replies written, with
+# the command calls as detail; MongoDB: messages that wait for a reply. Details under 0.005 per request are
+# left out.
 bench_round_trips() {
-  awk -v n="$3" -v own="${bench_mysql_own:-0}" '
+  awk -v n="$3" -v own="${bench_mysql_own:-0}" -v own_redis="${bench_redis_own:-0}" '
     FNR == NR { was[$1 " " $2] = $3; next }
     {
       key = $1 " " $2
@@ -203,7 +212,11 @@ bench_round_trips() {
         split(order[i], p, " ")
         if (p[1] != store || d[order[i]] / n < 0.005) continue
         name = p[2]
-        if (store == "mysql") { if (name == "Questions") continue; sub(/^Com_stmt_/, "", name); name = tolower(name) }
+        if (store == "mysql") {
+          if (name == "Questions") continue
+          sub(/^Com_stmt_/, "", name); name = tolower(name)
+          if (name == "close") name = "one-way close"
+        }
         s = s sprintf("%s%s %.2f", s == "" ? "" : ", ", name, d[order[i]] / n)
       }
       return s == "" ? "" : " (" s ")"
@@ -215,11 +228,14 @@ bench_round_trips() {
     END {
       q = d["mysql Questions"] - own
       d["mysql query"] = q - d["mysql Com_stmt_execute"]; order[++k] = "mysql query"
-      mysql = q + d["mysql Com_stmt_prepare"] + d["mysql Com_stmt_close"] + d["mysql Com_stmt_reset"]
+      mysql = q + d["mysql Com_stmt_prepare"] + d["mysql Com_stmt_reset"]
+      oneway = d["mongoio oneway"]
       records = detail("mongodocs")
       gsub(/^ \(|\)$/, "", records)
       printf "MariaDB %.2f%s | Redis %.2f%s | MongoDB %.2f%s; records/req: %s\n", mysql / n, detail("mysql"),
-        total("redis") / n, detail("redis"), total("mongo") / n, detail("mongo"), (records == "" ? "none" : records)
+        (d["redisio writes"] - own_redis) / n, detail("redis"), (total("mongo") - oneway) / n,
+        detail("mongo") (oneway / n < 0.005 ? "" : sprintf(" and %.2f sent without reply", oneway / n)),
+        (records == "" ? "none" : records)
     }' "$1" "$2"
 }
 
