@@ -37,6 +37,7 @@ bench_work="$(mktemp -d /tmp/qv-bench-XXXXXX)"
 # shellcheck source=bench/server/lib.sh
 source "$here/bench/server/lib.sh"
 cleanup() {
+  set +e # every step runs, whatever the one before returned
   bench_stop_bidder
   bench_stop_stores
   rm -rf "$bench_work"

@@ -17,6 +17,7 @@ bench_work="$(mktemp -d /tmp/qv-bench-XXXXXX)"
 # shellcheck source=bench/server/lib.sh
 source "$here/bench/server/lib.sh"
 cleanup() {
+  set +e # every step runs, whatever the one before returned
   bench_stop_bidder
   rm -rf "$bench_work"
 }

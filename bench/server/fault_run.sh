@@ -37,6 +37,7 @@ source "$here/bench/server/lib.sh"
 load_pid=""
 stopped_pid=""
 cleanup() {
+  set +e # every step runs, whatever the one before returned
   [ -n "$stopped_pid" ] && kill -CONT "$stopped_pid" 2>/dev/null
   [ -n "$load_pid" ] && kill "$load_pid" 2>/dev/null && wait "$load_pid" 2>/dev/null
   bench_stop_bidder

@@ -43,7 +43,9 @@ bench_start_stores() {
 }
 
 bench_stop_stores() {
-  [ -n "${bench_state:-}" ] && "$here/scripts/services.sh" stop "$bench_state" >/dev/null 2>&1
+  if [ -n "${bench_state:-}" ]; then
+    "$here/scripts/services.sh" stop "$bench_state" >/dev/null || echo "note: the stores in $bench_state did not stop" >&2
+  fi
   bench_state=""
 }
 
@@ -76,9 +78,11 @@ bench_start_bidder() {
   return 1
 }
 
+# Its exit status is not this script's: a failed wait must not end a clean-up run under set -e.
 bench_stop_bidder() {
   if [ -n "${bidder_pid:-}" ]; then
-    kill "$bidder_pid" 2>/dev/null && wait "$bidder_pid" 2>/dev/null
+    kill "$bidder_pid" 2>/dev/null || true
+    wait "$bidder_pid" 2>/dev/null || true
   fi
   bidder_pid=""
 }
