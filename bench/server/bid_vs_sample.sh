@@ -65,9 +65,10 @@ routes+=("bid25|$bid_path|$request25|x-openrtb-version: 2.5")
 # One request of each route first, to show what is measured: a bid, a no-bid reason or an empty answer.
 for route in "${routes[@]}"; do
   IFS='|' read -r name path body header <<<"$route"
+  : >"$bench_work/answer" # an empty answer (204) writes no file
   answer=$(curl -sk --http2 -o "$bench_work/answer" -w '%{http_code}' ${header:+-H "$header"} \
-    --data-binary @"$body" "$base$path")
-  kind=$(grep -o '"seatbid":\[{\|"nbr":[0-9]*' "$bench_work/answer" | head -1 | sed 's/"seatbid":\[{/bid/')
+    --data-binary @"$body" "$base$path") || true
+  kind=$(grep -o '"seatbid":\[{\|"nbr":[0-9]*' "$bench_work/answer" | head -1 | sed 's/"seatbid":\[{/bid/') || true
   echo "$name answers $answer ${kind:-$(head -c 60 "$bench_work/answer")}"
 done
 
