@@ -72,7 +72,8 @@ for route in "${routes[@]}"; do
   echo "$name answers $answer ${kind:-$(head -c 60 "$bench_work/answer")}"
 done
 
-mongo_records() { awk -v c="$1" '$1 == "mongodocs" && $2 == c { n = $3 } END { print n + 0 }' "$bench_work/poll"; }
+# mongo_records KIND: the request or response records stored so far, of either OpenRTB version.
+mongo_records() { awk -v kind="$1" '$1 == "mongodocs" && $2 ~ kind { n += $3 } END { print n + 0 }' "$bench_work/poll"; }
 
 # What the after-answer work leaves behind: the MongoDB counters and the size of the process log and output.
 poll() {
@@ -91,9 +92,9 @@ settle() {
     if [ "$now" = "$previous" ]; then still=$((still + 1)); else still=0; fi
     previous=$now
     if [ "$still" -ge 3 ]; then
-      [ "$(mongo_records qvresponse)" -ge "$(mongo_records qvrequest)" ] && return 0
+      [ "$(mongo_records response)" -ge "$(mongo_records request)" ] && return 0
       [ "$still" -ge 30 ] && {
-        echo "note: $(mongo_records qvrequest) request records, $(mongo_records qvresponse) response records" >&2
+        echo "note: $(mongo_records request) request records, $(mongo_records response) response records" >&2
         return 0
       }
     fi
