@@ -8,17 +8,32 @@
 -- Every statement may run again without harm.
 --
 -- The exchange calls POST /dsp_request?dsp=demo-exchange&secret_key=demo-secret. Its account id is 1, which
--- the campaigns below list in `selected_dsp`. Prices are CPM and stand above those of the test data, so the
--- second-highest price that bids are priced from comes from these campaigns.
+-- the campaigns below list in `selected_dsp`. It signs its OpenRTB 3.0 requests: their `source`.`ds` must be
+-- its digital signature (db/samples/request_30.json carries it). Prices are CPM and stand above those of the
+-- test data, so the second-highest price that bids are priced from comes from these campaigns.
+--
+-- Targeting: Alpine's open campaign 111 buys desktops (device type 2) in the USA and Canada, Roastery's 112
+-- phones and tablets (4, 5) in the USA, unless the exchange blocks its category, Food & Drink (bcat "IAB8").
+-- The sample request (db/samples/banner_request_25.json, a desktop in the USA) keeps 111 and drops 112; the same
+-- request from a phone keeps 112 and drops 111. Country codes in requests are three-letter codes, converted
+-- through rv_qv_country. View settings: only 112 meets a viewability metric of 70 %.
 
 SET NAMES utf8mb4;
 
 INSERT INTO rv_qv_dsp (id, dsp_portal_name, auth_key, status, admin_share, web_response_type, video_response_type,
                        digital_signature) VALUES
-  (1, 'demo-exchange', 'demo-secret', 1, 10.0000, 'xml', 'vast', NULL)
+  (1, 'demo-exchange', 'demo-secret', 1, 10.0000, 'xml', 'vast', 'demo-signature-5b1f0c27')
 ON DUPLICATE KEY UPDATE dsp_portal_name = VALUES(dsp_portal_name), auth_key = VALUES(auth_key),
   status = VALUES(status), admin_share = VALUES(admin_share), web_response_type = VALUES(web_response_type),
   video_response_type = VALUES(video_response_type), digital_signature = VALUES(digital_signature);
+
+-- Ids far above those that tests insert.
+INSERT INTO rv_qv_country (id, country_code, iso_countycode_alpha3) VALUES
+  (9001, 'US', 'USA'),
+  (9002, 'CA', 'CAN'),
+  (9003, 'GB', 'GBR'),
+  (9004, 'DE', 'DEU')
+ON DUPLICATE KEY UPDATE country_code = VALUES(country_code), iso_countycode_alpha3 = VALUES(iso_countycode_alpha3);
 
 INSERT INTO rv_clients (clientid, clientname, payment_status, qv_payment_method) VALUES
   (101, 'Alpine Outfitters', 0, 0),
@@ -27,15 +42,18 @@ ON DUPLICATE KEY UPDATE clientname = VALUES(clientname), payment_status = VALUES
   qv_payment_method = VALUES(qv_payment_method);
 
 INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, weight, is_pmp_enabled,
-                          deal_id, status, budget_status, selected_dsp) VALUES
-  (111, 101, '', 12.0000, 1, 1, 0, '', 0, 0, '1'),
-  (112, 102, '', 10.5000, 1, 1, 0, '', 0, 0, '1'),
-  (113, 101, '', 15.0000, 1, 1, 1, 'demo-deal-1,demo-deal-2', 0, 0, '1'),  -- private: bids on its deals only
-  (114, 102, '', 11.0000, 1, 1, 0, '', 0, 0, '1')                          -- native
+                          deal_id, status, budget_status, selected_dsp, qorv_viewpercent, qorv_viewtime) VALUES
+  (111, 101, 'MAX_checkClient_DeviceType(2,==) and MAX_checkGeo_Country(USA,CAN,=~)', 12.0000, 1, 1, 0, '',
+   0, 0, '1', 40, 10),
+  (112, 102, 'MAX_checkClient_DeviceType(4,5,==) and MAX_checkGeo_Country(US,=~) and '
+             'MAX_checkClient_BlockedCategory(IAB8,=~)', 10.5000, 1, 1, 0, '', 0, 0, '1', 70, 15),
+  (113, 101, '', 15.0000, 1, 1, 1, 'demo-deal-1,demo-deal-2', 0, 0, '1', 0, 0),  -- private: its deals only
+  (114, 102, '', 11.0000, 1, 1, 0, '', 0, 0, '1', 0, 0)                          -- native
 ON DUPLICATE KEY UPDATE clientid = VALUES(clientid), compiledlimitation = VALUES(compiledlimitation),
   revenue = VALUES(revenue), revenue_type = VALUES(revenue_type), weight = VALUES(weight),
   is_pmp_enabled = VALUES(is_pmp_enabled), deal_id = VALUES(deal_id), status = VALUES(status),
-  budget_status = VALUES(budget_status), selected_dsp = VALUES(selected_dsp);
+  budget_status = VALUES(budget_status), selected_dsp = VALUES(selected_dsp),
+  qorv_viewpercent = VALUES(qorv_viewpercent), qorv_viewtime = VALUES(qorv_viewtime);
 
 INSERT INTO rv_banners (bannerid, campaignid, description, storagetype, ext_bannertype, filename, imageurl, width,
                         height, weight, url, bannertext, htmltemplate, status) VALUES

@@ -19,11 +19,13 @@
 #   --openrtb30 FILE  also measure an OpenRTB 3.0 request (x-openrtb-version: 3.0)
 # Environment (all optional): BENCH_REQUESTS=20000 BENCH_CLIENTS=16 BENCH_STREAMS=8 (HTTP/2 streams per
 #   connection) BENCH_HALF_SECONDS=5 BENCH_IO_THREADS=1 BENCH_PROTOCOLS="h2 h1"
+#   BENCH_OPENRTB=3.0 (as --openrtb30 db/samples/request_30.json, the demo exchange's signed sample)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 request25="$here/db/samples/banner_request_25.json"
 request30=""
+[ "${BENCH_OPENRTB:-2.5}" = 3.0 ] && request30="$here/db/samples/request_30.json"
 while [ $# -gt 0 ]; do
   case "$1" in
     --openrtb25) request25=$2; shift 2 ;;

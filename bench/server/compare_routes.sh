@@ -8,6 +8,7 @@
 # Environment (all optional):
 #   BENCH_A_PATH=/            BENCH_A_BODY=        (a file: the request is a POST with that body)
 #   BENCH_B_PATH=/samplerequest  BENCH_B_BODY=<a small JSON file>
+#   BENCH_B_HEADER=           (one more request header of route B, e.g. "x-openrtb-version: 3.0")
 #   BENCH_REQUESTS=40000  BENCH_CLIENTS=16  BENCH_STREAMS=8 (HTTP/2 streams per connection)
 #   BENCH_IO_THREADS=1    (the bidder's I/O threads; figures are per thread when 1)
 #   BENCH_SERVER_ENV=<file of extra `export` lines for the server>
@@ -29,6 +30,7 @@ a_path="${BENCH_A_PATH:-/}"
 a_body="${BENCH_A_BODY:-}"
 b_path="${BENCH_B_PATH:-/samplerequest}"
 b_body="${BENCH_B_BODY:-}"
+b_header="${BENCH_B_HEADER:-}"
 if [ -z "$b_body" ] && [ "$b_path" = /samplerequest ]; then
   b_body="$bench_work/sample.json"
   printf '{"id":"bench","imp":[{"id":"1","banner":{"w":300,"h":250}}]}' >"$b_body"
@@ -39,12 +41,13 @@ streams="${BENCH_STREAMS:-8}"
 
 bench_start_bidder "${BENCH_SERVER_ENV:-}"
 
-# run PROTOCOL PATH BODY -> prints "rps p50_ms p99_ms cpu_us_per_request"
+# run PROTOCOL PATH BODY [HEADER] -> prints "rps p50_ms p99_ms cpu_us_per_request"
 run() {
-  local protocol=$1 path=$2 body=$3 log="$bench_work/latency.log"
+  local protocol=$1 path=$2 body=$3 header=${4:-} log="$bench_work/latency.log"
   local args=(-n "$requests" -c "$clients" -t 1)
   if [ "$protocol" = h1 ]; then args+=(--h1); else args+=(-m "$streams"); fi
   [ -n "$body" ] && args+=(-d "$body")
+  [ -n "$header" ] && args+=(-H "$header")
   # A short warm-up so both routes meet a warm server.
   h2load "${args[@]}" -n 2000 "https://127.0.0.1:$bidder_port$path" >/dev/null 2>&1 || true
   local out ok rps count p50 p99
@@ -61,7 +64,7 @@ run() {
 printf "%-5s %-28s %12s %9s %9s %14s\n" proto route "req/s" "p50 ms" "p99 ms" "CPU us/req"
 for protocol in h2 h1; do
   read -r a_rps a_p50 a_p99 a_cpu < <(run "$protocol" "$a_path" "$a_body")
-  read -r b_rps b_p50 b_p99 b_cpu < <(run "$protocol" "$b_path" "$b_body")
+  read -r b_rps b_p50 b_p99 b_cpu < <(run "$protocol" "$b_path" "$b_body" "$b_header")
   printf "%-5s %-28s %12s %9s %9s %14s\n" "$protocol" "A $a_path" "$a_rps" "$a_p50" "$a_p99" "$a_cpu"
   printf "%-5s %-28s %12s %9s %9s %14s\n" "$protocol" "B $b_path" "$b_rps" "$b_p50" "$b_p99" "$b_cpu"
   awk -v p="$protocol" -v ar="$a_rps" -v br="$b_rps" -v a5="$a_p50" -v b5="$b_p50" -v a9="$a_p99" -v b9="$b_p99" \

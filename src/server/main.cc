@@ -7,6 +7,7 @@
 
 #include "qvad/background.h"
 #include "qvad/pipeline25.h"
+#include "qvad/pipeline3.h"
 #include "qvdb/qvdb.h"
 #include "qvlogger/log.h"
 #include "qvmongo/qvmongo.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   qvdb::Initialize(config.mysql);
   qvmongo::Initialize(config.mongo);
   const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
-  const server::Wiring wiring(config.server, cache);
+  const server::Wiring wiring(config, cache);
   // Declared after the parts its queued work uses and before the server whose requests queue it: on the way out
   // the server stops first, then the executor runs what is queued, and only then do the parts go.
   qvad::BackgroundExecutor background(std::max(2u, std::thread::hardware_concurrency()),
@@ -53,9 +54,8 @@ int main(int argc, char** argv) {
                               qvad::AfterAnswer& after) {
     return qvad::Dsp_adprocessing25(request, details, wiring.parts(), after);
   };
-  // The OpenRTB 3.0 pipeline is not built yet: a valid 3.0 request gets no bid (204).
-  bids.pipeline3 = [](openrtb3::Request&, qvrequest::RequestDetails&, qvad::AfterAnswer&) {
-    return qvad::ResponseArray();
+  bids.pipeline3 = [&wiring](openrtb3::Request& request, qvrequest::RequestDetails& details, qvad::AfterAnswer& after) {
+    return qvad::Dsp_adprocessing(request, details, wiring.parts(), after);
   };
 
   auto tls = server::MakeTlsContext(config.server, error);

@@ -2,10 +2,10 @@
 
 namespace server {
 
-Wiring::Wiring(const settings::ServerSettings& config, const qvredis::RedisClient& cache)
-    : store_(cache), stages_(cache) {
-  parts_.bases = qvmarkup::UrlBases::ForHost(config.public_host);
-  parts_.notice_secret = config.notice_secret;
+Wiring::Wiring(const settings::Settings& config, const qvredis::RedisClient& cache)
+    : store_(cache), stages_(config.files, cache), vast_(config, cache) {
+  parts_.bases = qvmarkup::UrlBases::ForHost(config.server.public_host);
+  parts_.notice_secret = config.server.notice_secret;
   parts_.store = &store_;
   parts_.stages = &stages_;
   parts_.vast = &vast_;

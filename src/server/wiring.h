@@ -14,7 +14,7 @@ namespace server {
 // initialised. Not copyable: the parts point into it.
 class Wiring {
  public:
-  Wiring(const settings::ServerSettings& config, const qvredis::RedisClient& cache);
+  Wiring(const settings::Settings& config, const qvredis::RedisClient& cache);
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
 

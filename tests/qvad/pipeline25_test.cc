@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "json/decode.h"
+#include "qvad/bid_choice.h"
 #include "qvad/stage_chain.h"
 #include "support/fake_pipeline_parts.h"
 #include "support/store_testing.h"
@@ -17,20 +18,7 @@ using qvgetad::GetAd;
 using qvgetad::MediaKind;
 
 GetAd Ad(int64_t id, int64_t campaign, std::string revenue, std::optional<std::string> second = std::nullopt) {
-  GetAd ad;
-  ad.Ad_id = id;
-  ad.Placement_id = campaign;
-  ad.Clientid = 12;
-  ad.Clientname = "Blue Sky";
-  ad.Storagetype = "web";
-  ad.Filename = "creative.jpg";
-  ad.Url = "https://advertiser.example/landing";
-  ad.Width = 300;
-  ad.Height = 250;
-  ad.Revenue = std::move(revenue);
-  if (second) ad.SecondRevenue = {*second, true};
-  ad.Revenue_type = 1;
-  return ad;
+  return support::PricedAd(id, campaign, std::move(revenue), std::move(second));
 }
 
 class Pipeline25Test : public ::testing::Test {

@@ -1,7 +1,6 @@
 // POST /dsp_request through the built server against the local stores: answers over both protocols, the
 // no-account answer, the exchange login, a store that is down, a refused version header, and an answer that
 // does not wait for its response record.
-#include <bson/bson.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +12,7 @@
 
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
-#include "qvmongo/connection.h"
+#include "support/bid_records.h"
 #include "support/holding_proxy.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
@@ -175,53 +174,9 @@ TEST_F(BidE2eTest, UnreachableEventStoreAnswersNbr1) {
   EXPECT_NE(server.log_text().find("Request not inserted in Mongodb"), std::string::npos);
 }
 
-// Whether the document with the object id `hex` stands in `collection`.
-bool StoredInMongo(const std::string& collection, const std::string& hex) {
-  qvmongo::CollectionResult opened = qvmongo::MongoCollection(collection);
-  if (opened.err) return false;
-  bson_oid_t oid;
-  bson_oid_init_from_string(&oid, hex.c_str());
-  bson_t filter = BSON_INITIALIZER;
-  BSON_APPEND_OID(&filter, "_id", &oid);
-  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(opened.collection.get(), &filter, nullptr, nullptr);
-  const bson_t* doc = nullptr;
-  bool found = mongoc_cursor_next(cursor, &doc);
-  mongoc_cursor_destroy(cursor);
-  bson_destroy(&filter);
-  return found;
-}
-
-// Loads the demo data into the local MariaDB and points this process's MongoDB calls at the local server.
-void LoadDemo() {
-  const char* port = std::getenv("QV_MYSQL_PORT");
-  auto load = testsupport::RunCommand(
-      {"sh", "-c",
-       std::string("MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P ") + port +
-           " -u \"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR "/db/demo.sql"});
-  ASSERT_EQ(load.exit_status, 0) << load.err;
-  settings::Settings config;
-  std::string why;
-  ASSERT_TRUE(store_testing::LoadStoreSettings(config, why)) << why;
-  qvmongo::Initialize(config.mongo);
-}
-
-// The bid id of an answer: "25" + 24 hex digits of the object id + "_" + stamp; empty when there is none.
-std::string BidIdOf(const std::string& body) {
-  size_t at = body.find("\"bidid\":\"25");
-  if (at == std::string::npos) return "";
-  return body.substr(at + 9, body.find('"', at + 9) - (at + 9));
-}
-
-// Whether the response record of `bid_id` is stored, waiting up to five seconds for it.
-bool ResponseStored(const std::string& bid_id) {
-  if (bid_id.size() < 28) return false;
-  const std::string objid = bid_id.substr(2, 24), stamp = bid_id.substr(27);
-  for (int i = 0; i < 100; ++i) {
-    if (StoredInMongo("qvresponse_" + stamp, objid)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using bid_records::BidIdOf;
+using bid_records::LoadDemo;
+using bid_records::ResponseStored;
 
 TEST_F(BidE2eTest, DemoExchangeGetsARealBidAndItsResponseIsRecorded) {
   LoadDemo();

@@ -2,9 +2,14 @@
 // on serving, and answers without a body carry no length.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <thread>
 
 #include "server/endpoints/gzip_body.h"
+#include "server/http/https_server.h"
+#include "server/http/router.h"
+#include "server/http/tls_context.h"
 #include "support/server_process.h"
 
 namespace {
@@ -88,16 +93,43 @@ TEST_F(HttpFramingTest, EveryBodyOverALimitIsAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(server_->WaitExit(0), -1) << "the server ended";
 }
 
-TEST_F(HttpFramingTest, NoContentAnswerCarriesNoLength) {
-  // A valid OpenRTB 3.0 request makes no bid yet: 204.
+// No route of the bidder answers 204 any more, so a route of the test's own does, on a server in this process.
+TEST(HttpFramingNoContentTest, NoContentAnswerCarriesNoLength) {
+  settings::ServerSettings config;
+  config.listen_host = "127.0.0.1";
+  config.listen_port = 0;
+  config.io_threads = 1;
+  config.worker_threads = 1;
+  const std::string certs = testsupport::TestCertDir();
+  config.cert_file = certs + "/cert.pem";
+  config.key_file = certs + "/key.pem";
+  server::Router router;
+  server::Route route;
+  route.method = "POST";
+  route.path = "/nothing";
+  route.handler = [](const server::HttpRequest&, server::HttpResponse& response) {
+    response.status = 204;
+    response.SetHeader("Content-Type", "application/json");
+  };
+  router.Add(std::move(route));
+  std::string error;
+  auto tls = server::MakeTlsContext(config, error);
+  ASSERT_TRUE(tls) << error;
+  server::HttpsServer https(config, router, *tls);
+  ASSERT_TRUE(https.Bind(error)) << error;
+  std::thread serving([&https] { https.Run(); });
   for (const char* protocol : kProtocols) {
-    auto r = server_->Curl(
-        protocol, "POST", "/dsp_request?dsp=nobody&secret_key=none",
-        {"-H", "x-openrtb-version: 3.0", "--data-binary", R"({"id":"r3","item":[{"id":"1","spec":{}}]})"});
-    EXPECT_EQ(r.status, 204) << protocol;
-    EXPECT_EQ(r.headers.count("content-length"), 0u) << protocol << ": " << r.headers["content-length"];
-    EXPECT_EQ(r.headers.count("transfer-encoding"), 0u) << protocol;
+    auto r = testsupport::RunCommand({"curl", "-sk", protocol, "-D", "-", "-o", "/dev/null", "--max-time", "10",
+                                      "--data-binary", "{}",
+                                      "https://127.0.0.1:" + std::to_string(https.port()) + "/nothing"});
+    std::string headers = r.out;
+    for (char& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(headers.find(" 204"), std::string::npos) << protocol << ": " << r.out;
+    EXPECT_EQ(headers.find("content-length"), std::string::npos) << protocol << ": " << r.out;
+    EXPECT_EQ(headers.find("transfer-encoding"), std::string::npos) << protocol << ": " << r.out;
   }
+  https.Stop();
+  serving.join();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "qvmarkup/escape.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/stamp.h"
+#include "support/demo_data.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
 
@@ -86,10 +87,7 @@ class TrackingE2eTest : public ::testing::Test {
 
   // Runs the demo data into the test database (every statement may run again).
   void LoadDemo() {
-    auto load = testsupport::RunCommand(
-        {"sh", "-c",
-         "MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P \"$QV_MYSQL_PORT\" "
-         "-u \"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR "/db/demo.sql"});
+    auto load = testsupport::LoadDemoData();
     ASSERT_EQ(load.exit_status, 0) << load.err;
   }
 

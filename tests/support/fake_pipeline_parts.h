@@ -134,6 +134,25 @@ class FakeVastBuilder final : public qvad::VastBuilder {
   }
 };
 
+// A candidate ad that bids: client "Blue Sky" (12), web storage with a 300x250 image, revenue type 1.
+inline qvgetad::GetAd PricedAd(int64_t id, int64_t campaign, std::string revenue,
+                               std::optional<std::string> second = std::nullopt) {
+  qvgetad::GetAd ad;
+  ad.Ad_id = id;
+  ad.Placement_id = campaign;
+  ad.Clientid = 12;
+  ad.Clientname = "Blue Sky";
+  ad.Storagetype = "web";
+  ad.Filename = "creative.jpg";
+  ad.Url = "https://advertiser.example/landing";
+  ad.Width = 300;
+  ad.Height = 250;
+  ad.Revenue = std::move(revenue);
+  if (second) ad.SecondRevenue = {*second, true};
+  ad.Revenue_type = 1;
+  return ad;
+}
+
 // The three fakes as one set of pipeline parts.
 struct FakePipelineParts {
   FakeBidStore store;

@@ -1,0 +1,158 @@
+// The one body of both bid pipelines (pipeline25.h, pipeline3.h). Every step the two versions share is written
+// here once: the exchange lookup, the request record, the cookie id and cookie-sync preference, the stage chain
+// of every media kind of every impression or item, the ad choice, the price, the seat text, the response map,
+// the failure guard and the work that follows the answer. What differs between the versions comes from a
+// `Rules` type of the version's own (pipeline25.cc, pipeline3.cc):
+//
+//   using Request, Unit (impression or item), SeatBid, Bid, MainExt;  static constexpr OpenRtbVersion kVersion;
+//   static bool SignatureHolds(const Request&, const RequestDetails&)  the request may be recorded and bid on
+//   static const std::string* BuyerUid(const Request&)               null or empty: no buyer id
+//   static const auto& Units(const Request&)                         impressions or items, in request order
+//   static std::array<std::pair<MediaKind, bool>, 4> Kinds(const Unit&)  the kinds in bid order, asked or not
+//   static int64_t AuctionType(const Request&);  static double Floor(const GetAd&, const Unit&)
+//   explicit Rules(const BidRun&)                                    per answer: what every bid shares
+//   std::optional<Bid> MakeBid(MediaKind, const GetAd&, double price, const StageInput&, const Unit&) const
+//                                                                    nullopt: the kind makes no bid
+//   bool AnswerCarriesExt() const                                    the answer's "ext" member
+//
+// Answers: an account store failure or a signature that does not hold gets {"nbr":1} alone, logged and not
+// recorded; an unknown exchange the no-account answer ("nbr" 8, a fresh bid id), logged but not recorded; a
+// request that cannot be recorded {"nbr":1} alone. Once the request is recorded, a failure of the run is caught
+// ("Error occured : " ... " Recovered from panic") and answered with "nbr" 1 and the seat bids finished so far.
+// The work after the answer (response record when some bid was made, then the log line of the map) is left in
+// `after`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json/list.h"
+#include "qvad/after_answer.h"
+#include "qvad/bid_choice.h"
+#include "qvad/identify_exchange.h"
+#include "qvad/json_text.h"
+#include "qvad/pipeline_parts.h"
+#include "qvad/response_array.h"
+#include "qvad/stage_chain.h"
+#include "qvextrafunc/random.h"
+#include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
+#include "qvmarkup/own_urls.h"
+#include "qvrequest/keys.h"
+#include "qvrequest/request_details.h"
+
+namespace qvad {
+
+// What every bid of one answer shares.
+struct BidRun {
+  const PipelineParts& parts;
+  const qvrequest::RequestDetails& details;
+  const std::string& resID;           // the bid id
+  std::string cookieid;               // the viewer's: the buyer id, or a fresh token
+  qvjson::List<std::string> adomain;  // the caller's host without its port
+
+  qvmarkup::ViewerUrls Urls(const qvmarkup::MarkupAd& ad) const {
+    return qvmarkup::MakeViewerUrls(parts.bases, ad, resID, cookieid);
+  }
+  // The VAST document of a video or audio bid; an empty one makes no bid.
+  VastDocument Vast(const qvgetad::GetAd& ad, const qvgetad::StageInput& in) const {
+    return parts.vast->Build(ad, in, resID, cookieid);
+  }
+};
+
+template <typename Rules>
+ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
+                             const PipelineParts& parts, AfterAnswer& after) {
+  namespace keys = qvrequest::keys;
+  ExchangeAccount account = IdentifyExchange(*parts.store, req_details);
+
+  ResponseArray map;
+  if (account.store_failure) {
+    // Nothing is known about the caller: no answer that looks like an unknown exchange.
+    QV_LOG("Exchange account not read from MySQL:", *account.store_failure);
+    map.SetInt("nbr", 1);
+    return map;
+  }
+  if (!Rules::SignatureHolds(req, req_details)) {
+    QV_LOG("Digital Signature Not Match");
+    map.SetInt("nbr", 1);
+    return map;
+  }
+  if (account.id == 0) {
+    // An unknown caller gets the no-account answer, which is logged but leaves no trace in the store.
+    map.SetText("id", parts.store->UnrecordedBidId(Rules::kVersion));
+    map.SetInt("nbr", 8);
+    map.SetJson("seatbid", "null");
+    after.Set(nullptr, 0, 0, map.ToJson());
+    return map;
+  }
+
+  std::shared_ptr<const RecordedRequest> recorded = parts.store->RecordRequest(account.id, req);
+  if (!recorded) {
+    QV_LOG("Request not inserted in Mongodb");
+    map.SetInt("nbr", 1);
+    return map;
+  }
+  const std::string& resID = recorded->BidId();
+
+  std::vector<typename Rules::SeatBid> seatbidArr;
+  int64_t AD_ID = 0;
+  try {
+    const std::string& host = req_details.Text(keys::kHost);
+    BidRun run{parts, req_details, resID, {}, {host.substr(0, host.find(':'))}};
+    SyncPreference preference;
+    const std::string* buyeruid = Rules::BuyerUid(req);
+    if (buyeruid && !buyeruid->empty()) {
+      run.cookieid = *buyeruid;
+      preference = parts.store->CookieSync(run.cookieid);
+    } else {
+      run.cookieid = qvextrafunc::RandToken(18);
+    }
+    const Rules rules(run);
+
+    for (const auto& unit : Rules::Units(req)) {
+      typename Rules::SeatBid seat;
+      for (auto [kind, asked] : Rules::Kinds(unit)) {
+        if (!asked) continue;
+        const qvgetad::StageInput input(kind, req, unit, req_details);
+        qvgetad::CandidateList ads = RunStageChain(*parts.stages, input);
+        if (ads.empty()) continue;
+        const qvgetad::GetAd& ad = ChooseAd(ads, preference.adid, preference.campaignid);
+        const std::optional<double> price = BidPrice(ad, Rules::AuctionType(req), Rules::Floor(ad, unit));
+        if (!price) continue;  // the ad cannot meet the floor
+        std::optional<typename Rules::Bid> bid = rules.MakeBid(kind, ad, *price, input, unit);
+        if (!bid) continue;
+        seat.Seat = SeatText(ad);
+        AD_ID = ad.Ad_id;  // the response record names the last ad bid in the whole answer
+        seat.Bid.push_back(std::move(*bid));
+      }
+      seatbidArr.push_back(std::move(seat));
+    }
+
+    map.SetText("id", resID);
+    map.SetText("bidid", resID);
+    map.SetText("cur", "USD");
+    map.SetJson("seatbid", JsonOf(seatbidArr));
+    if (rules.AnswerCarriesExt())
+      map.SetJson("ext", JsonOf(typename Rules::MainExt{req_details.Text(keys::kDmpPixel)}));
+  } catch (...) {
+    qvlogger::LogCurrentFailure();
+    ResponseArray failed;
+    failed.SetText("id", resID);
+    failed.SetInt("nbr", 1);
+    failed.SetJson("seatbid", seatbidArr.empty() ? std::string("null") : JsonOf(seatbidArr));
+    return failed;
+  }
+
+  bool any_bid = false;
+  for (const auto& seat : seatbidArr) any_bid = any_bid || !seat.Bid.empty();
+  after.Set(any_bid ? std::move(recorded) : nullptr, account.id, AD_ID, map.ToJson());
+  return map;
+}
+
+}  // namespace qvad

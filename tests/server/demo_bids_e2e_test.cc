@@ -1,0 +1,180 @@
+// The demo exchange's bids through the built server against the local stores and the demo data (db/demo.sql),
+// over both protocols: the campaigns' targeting (device, country, blocked category), the metric filter, the
+// native object of a native bid, and the VAST documents of video and audio bids.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "json/decode.h"
+#include "json/fields.h"
+#include "openrtb/openrtb25/response.h"
+#include "support/demo_data.h"
+#include "support/server_process.h"
+#include "support/store_testing.h"
+#include "support/xml_check.h"
+
+namespace {
+
+using testsupport::ServerProcess;
+
+constexpr char kTarget[] = "/dsp_request?dsp=demo-exchange&secret_key=demo-secret";
+constexpr const char* kProtocols[] = {"--http1.1", "--http2"};
+
+// The seat bids of a 2.5 answer, as far as these tests read them.
+struct Answer25 {
+  qvjson::List<openrtb25::SeatBid> SeatBid;
+
+  QV_RECORD_FIELDS(Answer25, QV_FIELD(SeatBid, "seatbid"))
+};
+
+std::string ReadSample(const char* name) {
+  std::ifstream in(std::string(QV_SOURCE_DIR "/db/samples/") + name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string With(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class DemoBidsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::Settings config;
+    std::string why;
+    if (!store_testing::LoadStoreSettings(config, why)) GTEST_SKIP() << why;
+    auto load = testsupport::LoadDemoData();
+    ASSERT_EQ(load.exit_status, 0) << load.err;
+    ASSERT_TRUE(server_.Start()) << server_.stderr_text();
+  }
+
+  // The one bid of the answer to `request`; nullopt (and no failure) when the answer holds no bid.
+  std::optional<openrtb25::Bid> BidFor(const char* protocol, const std::string& request, const std::string& what) {
+    auto r = server_.Curl(protocol, "POST", kTarget, {"--data-binary", request});
+    EXPECT_EQ(r.status, 200) << what;
+    if (r.body.find(R"("seatbid":[{}])") != std::string::npos) return std::nullopt;
+    Answer25 answer;
+    EXPECT_TRUE(qvjson::Decode(r.body, answer).ok()) << what << ": " << r.body;
+    if (answer.SeatBid.size() != 1 || answer.SeatBid[0].Bid.size() != 1) {
+      ADD_FAILURE() << what << ": not one bid: " << r.body;
+      return std::nullopt;
+    }
+    return answer.SeatBid[0].Bid[0];
+  }
+
+  ServerProcess server_;
+};
+
+TEST_F(DemoBidsE2eTest, CampaignsBidOnlyWhereTheirTargetingAndMetricsHold) {
+  const std::string desktop = ReadSample("banner_request_25.json");
+  // Roastery's image banner is a 728 x 90 leaderboard.
+  const std::string phone =
+      With(With(desktop, R"("devicetype":2)", R"("devicetype":4)"), R"("w":300,"h":250)", R"("w":728,"h":90)");
+  const std::string viewability = R"("bidfloor":0.5,"metric":[{"type":"viewability","value":0.7,"vendor":"ias"}])";
+  const struct {
+    const char* what;
+    std::string request;
+    const char* cid;  // of the bid; "" for no bid
+  } rows[] = {
+      {"desktop in the USA", desktop, "111"},
+      {"phone in the USA", phone, "112"},
+      {"desktop in Germany", With(desktop, R"("country":"USA")", R"("country":"DEU")"), ""},
+      {"phone, the exchange blocks Food & Drink", With(phone, R"("cur":)", R"("bcat":["IAB8"],"cur":)"), ""},
+      {"phone, another category blocked", With(phone, R"("cur":)", R"("bcat":["IAB1-2"],"cur":)"), "112"},
+      {"phone asking 70 % viewability", With(phone, R"("bidfloor":0.5)", viewability), "112"},
+      {"desktop asking 70 % viewability", With(desktop, R"("bidfloor":0.5)", viewability), ""},
+  };
+  for (const char* protocol : kProtocols) {
+    for (const auto& row : rows) {
+      const std::string what = std::string(protocol) + " " + row.what;
+      auto bid = BidFor(protocol, row.request, what);
+      EXPECT_EQ(bid ? bid->CampaignID : "", row.cid) << what;
+    }
+  }
+}
+
+TEST_F(DemoBidsE2eTest, NativeBidMarkupIsTheNativeObjectOfTheAd) {
+  for (const char* protocol : kProtocols) {
+    auto bid = BidFor(protocol, ReadSample("native_request_25.json"), protocol);
+    ASSERT_TRUE(bid) << protocol;
+    EXPECT_EQ(bid->ImpID, "1");
+    EXPECT_EQ(bid->AdID, "126");
+    EXPECT_EQ(bid->CampaignID, "114");
+    EXPECT_EQ(bid->W, 1200);
+    EXPECT_EQ(bid->H, 627);
+
+    // The markup is the native response object, as JSON text, with one entry per asset of the request.
+    openrtb25::Admobject object;
+    ASSERT_TRUE(qvjson::Decode(bid->AdMarkup, object).ok()) << bid->AdMarkup;
+    ASSERT_TRUE(object.Nativeres) << bid->AdMarkup;
+    const openrtb25::Nativeres& native = *object.Nativeres;
+    ASSERT_EQ(native.Asset.size(), 7u) << bid->AdMarkup;
+    ASSERT_TRUE(native.Asset[0].Title);
+    EXPECT_EQ(native.Asset[0].Title->Text, "Roastery Nine: beans of the week");
+    ASSERT_TRUE(native.Asset[1].Img && native.Asset[2].Img);
+    EXPECT_TRUE(native.Asset[1].Img->Url.ends_with("/www/images/roastery-icon.png")) << native.Asset[1].Img->Url;
+    EXPECT_TRUE(native.Asset[2].Img->Url.ends_with("/www/images/roastery-1200x627.jpg")) << native.Asset[2].Img->Url;
+    std::vector<std::string> data;
+    for (size_t i = 3; i < native.Asset.size(); ++i) {
+      ASSERT_TRUE(native.Asset[i].Data) << i;
+      data.push_back(native.Asset[i].Data->Value);
+    }
+    EXPECT_EQ(data, (std::vector<std::string>{"Roastery Nine", "Single-origin beans, roasted this morning", "$14.90",
+                                              "Order now"}));
+    ASSERT_TRUE(native.Link);
+    EXPECT_NE(native.Link->Url.find("/click_url?bannerid=126&"), std::string::npos) << native.Link->Url;
+    ASSERT_GE(native.Imptrackers.size(), 2u);
+    EXPECT_NE(native.Imptrackers[0].find("/imp_url?bannerid=126&campaignid=114&"), std::string::npos);
+  }
+}
+
+std::string MediaRequest(const std::string& media) {
+  return R"({"id":"v1","at":2,"imp":[{"id":"1",)" + media +
+         R"(}],"site":{"domain":"news.example"},"device":{"ua":"Mozilla/5.0","ip":"203.0.113.7"}})";
+}
+
+// Video and audio bids carry a VAST document that parses, of the version and kind the request's protocols and
+// linearity pick; an ad whose document comes out empty makes no bid.
+TEST_F(DemoBidsE2eTest, VideoAndAudioBidsCarryVastDocuments) {
+  const struct {
+    const char* what;
+    std::string request;
+    const char* adid;     // "" for no bid
+    const char* version;  // in the VAST start tag
+    const char* kind;     // "<InLine>" or "<Wrapper>"
+    bool skippable;
+  } rows[] = {
+      {"sample video request: VAST 3.0 linear inline", ReadSample("video_request_25.json"), "131", "version=\"3.0\"",
+       "<InLine>", true},
+      {"VAST 3.0 wrapper protocol", MediaRequest(R"("video":{"mimes":["video/mp4"],"protocols":[6],"linearity":1})"),
+       "132", "version=\"3.0\"", "<Wrapper>", false},
+      {"non-linear request: the image overlay",
+       MediaRequest(R"("video":{"mimes":["image/png"],"protocols":[7],"linearity":2})"), "133", "version=\"4.0\"",
+       "<InLine>", false},
+      {"audio, VAST 4.1", MediaRequest(R"("audio":{"mimes":["audio/mp4"],"protocols":[11]})"), "134", "version=\"4.1\"",
+       "<InLine>", false},
+      {"audio ad of class 3: empty document, no bid",
+       MediaRequest(R"("audio":{"mimes":["audio/mp4"],"protocols":[7]})"), "", "", "", false},
+  };
+  for (const char* protocol : kProtocols) {
+    for (const auto& row : rows) {
+      const std::string what = std::string(protocol) + " " + row.what;
+      auto bid = BidFor(protocol, row.request, what);
+      ASSERT_EQ(bid ? bid->AdID : "", row.adid) << what;
+      if (!bid) continue;
+      std::string error;
+      EXPECT_TRUE(testsupport::ParsesAsXml(bid->AdMarkup, error)) << what << ": " << error << "\n" << bid->AdMarkup;
+      EXPECT_NE(bid->AdMarkup.find(row.version), std::string::npos) << what << "\n" << bid->AdMarkup;
+      EXPECT_NE(bid->AdMarkup.find(row.kind), std::string::npos) << what << "\n" << bid->AdMarkup;
+      EXPECT_EQ(bid->Attr.items(), row.skippable ? std::vector<int64_t>{16} : std::vector<int64_t>{}) << what;
+    }
+  }
+}
+
+}  // namespace
