@@ -81,11 +81,14 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.TlsVersion("QV_TLS_MIN_VERSION", s.tls_min_version);
   env.Number("QV_IO_THREADS", s.io_threads, 0, 1024);
   env.Number("QV_WORKER_THREADS", s.worker_threads, 0, 4096);
+  env.Millis("QV_TLS_HANDSHAKE_TIMEOUT_MS", s.tls_handshake_timeout);
   env.Millis("QV_HEADER_TIMEOUT_MS", s.header_timeout);
   env.Millis("QV_IDLE_TIMEOUT_MS", s.idle_timeout);
+  env.Number("QV_MAX_CONNECTIONS", s.max_connections, 1);
   env.Number("QV_MAX_BODY_BYTES", s.max_body_bytes, 1);
   env.Number("QV_MAX_INFLATED_BYTES", s.max_inflated_bytes, 1);
   env.Number("QV_MAX_JSON_DEPTH", s.max_json_depth, 1, 100'000);
+  env.Number("QV_MAX_IMPRESSIONS", s.max_impressions, 1);
   env.Number("QV_BACKGROUND_QUEUE", s.background_queue, 1);
   env.Text("QV_NOTICE_SECRET", s.notice_secret);
 

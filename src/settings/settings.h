@@ -18,11 +18,15 @@ struct ServerSettings {
   std::string tls_min_version = "1.2";                              // QV_TLS_MIN_VERSION: 1.0, 1.1, 1.2 or 1.3
   unsigned io_threads = 0;                                          // QV_IO_THREADS: 0 means one per core
   unsigned worker_threads = 0;                                      // QV_WORKER_THREADS: 0 means four per core
-  std::chrono::milliseconds header_timeout{60'000};  // QV_HEADER_TIMEOUT_MS: TLS handshake and request head
+  // QV_TLS_HANDSHAKE_TIMEOUT_MS: from accepting a connection to its finished TLS handshake
+  std::chrono::milliseconds tls_handshake_timeout{10'000};
+  std::chrono::milliseconds header_timeout{60'000};  // QV_HEADER_TIMEOUT_MS: request head (and body)
   std::chrono::milliseconds idle_timeout{300'000};   // QV_IDLE_TIMEOUT_MS: between requests of a connection
+  unsigned max_connections = 10'000;                 // QV_MAX_CONNECTIONS: open at once; more are turned away
   size_t max_body_bytes = 1 << 20;                   // QV_MAX_BODY_BYTES
   size_t max_inflated_bytes = 8 << 20;               // QV_MAX_INFLATED_BYTES
   unsigned max_json_depth = 64;                      // QV_MAX_JSON_DEPTH
+  size_t max_impressions = 100;                      // QV_MAX_IMPRESSIONS: impressions (2.5) or items (3.0)
   size_t background_queue = 10'000;                  // QV_BACKGROUND_QUEUE: pending after-answer tasks
   std::string notice_secret;                         // QV_NOTICE_SECRET (secret)
 };

@@ -1,5 +1,6 @@
 // The built server over real TLS on both protocols: every body over a limit gets its answer and the server goes
-// on serving, and answers without a body carry no length.
+// on serving, a request of more impressions than the limit is refused like them, and answers without a body
+// carry no length.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -91,6 +92,38 @@ TEST_F(HttpFramingTest, EveryBodyOverALimitIsAnsweredAndTheServerGoesOn) {
     }
   }
   EXPECT_EQ(server_->WaitExit(0), -1) << "the server ended";
+}
+
+// A bid request of `count` impressions (2.5) or items (3.0).
+std::string RequestWithUnits(const std::string& member, int count) {
+  std::string json = R"({"id":"many",")" + member + R"(":[)";
+  for (int i = 0; i < count; ++i) json += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(i + 1) + "\"}";
+  return json + "]}";
+}
+
+TEST_F(HttpFramingTest, MoreImpressionsThanTheLimitAreAnUnusableBody) {
+  const std::string bid = "/dsp_request?dsp=nobody&secret_key=none";
+  struct Row {
+    std::string version, member;
+    int count;
+    bool refused;
+  } rows[] = {
+      {"2.5", "imp", 10'000, true}, {"3.0", "item", 10'000, true}, {"2.5", "imp", 101, true},
+      {"2.5", "imp", 100, false},   {"3.0", "item", 100, false},
+  };
+  for (const char* protocol : kProtocols) {
+    for (const Row& row : rows) {
+      const std::string label = std::string(protocol) + " " + row.version + " " + std::to_string(row.count);
+      const std::string body = BodyFile("units.json", RequestWithUnits(row.member, row.count));
+      auto r = server_->Curl(protocol, "POST", bid, {"-H", "x-openrtb-version: " + row.version, "--data-binary", body});
+      if (row.refused) {
+        EXPECT_EQ(r.status, 400) << label;
+        EXPECT_EQ(r.body, "{\"nbr\":2}\n") << label;
+      } else {
+        EXPECT_NE(r.status, 400) << label;
+      }
+    }
+  }
 }
 
 // No route of the bidder answers 204 any more, so a route of the test's own does, on a server in this process.

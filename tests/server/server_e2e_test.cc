@@ -1,5 +1,5 @@
 // The built server over real TLS: fixed routes and router answers on both protocols, TLS versions, start-up
-// failures and connection time limits.
+// failures, connection time limits and the connection cap.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,12 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
+#include "support/h2_test_client.h"
 #include "support/server_process.h"
 
 namespace {
 
+using testsupport::H2TestClient;
 using testsupport::RunCommand;
 using testsupport::ServerProcess;
 using Env = std::map<std::string, std::string>;
@@ -180,6 +185,16 @@ int ConnectTcp(int port) {
   return fd;
 }
 
+// True when the server closes `fd` (the read sees the end) within ten seconds.
+bool ClosedByServer(int fd) {
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char byte;
+  bool closed = read(fd, &byte, 1) == 0;
+  close(fd);
+  return closed;
+}
+
 TEST(ServerLimits, UnfinishedHeadIsDroppedAfterTheHeaderLimit) {
   ServerProcess server(Env{{"QV_HEADER_TIMEOUT_MS", "300"}});
   ASSERT_TRUE(server.Start());
@@ -188,14 +203,61 @@ TEST(ServerLimits, UnfinishedHeadIsDroppedAfterTheHeaderLimit) {
                        "-quiet", "-ign_eof"},
                       "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ");
   EXPECT_NE(r.exit_status, 124) << "connection was not dropped";
-  // A peer that never starts TLS is dropped as well.
-  int fd = ConnectTcp(server.port());
-  ASSERT_GE(fd, 0);
-  timeval tv{20, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  char byte;
-  EXPECT_EQ(read(fd, &byte, 1), 0);
-  close(fd);
+}
+
+TEST(ServerLimits, UnfinishedHandshakeIsDroppedAfterItsOwnLimit) {
+  // The request-head limit stays at its minute: only the handshake limit can close these in time.
+  ServerProcess server(Env{{"QV_TLS_HANDSHAKE_TIMEOUT_MS", "300"}});
+  ASSERT_TRUE(server.Start());
+  int silent = ConnectTcp(server.port());  // never starts TLS
+  ASSERT_GE(silent, 0);
+  EXPECT_TRUE(ClosedByServer(silent));
+  int stalled = ConnectTcp(server.port());  // starts a ClientHello record and stops
+  ASSERT_GE(stalled, 0);
+  const char record_head[] = {0x16, 0x03, 0x01, 0x02, 0x00};
+  ASSERT_EQ(write(stalled, record_head, sizeof record_head), 5);
+  EXPECT_TRUE(ClosedByServer(stalled));
+  // A finished handshake is under the request-head limit from then on: quiet for longer than the handshake
+  // limit, its request is still answered.
+  H2TestClient client(server.port());
+  ASSERT_TRUE(client.connected());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(client.Send("/samplerequest", "{}", 1, false));
+  EXPECT_EQ(client.Await(1, std::chrono::seconds(10)), 1);
+}
+
+TEST(ServerLimits, ConnectionsPastTheCapAreTurnedAwayUntilOthersClose) {
+  ServerProcess server(Env{{"QV_MAX_CONNECTIONS", "4"}});
+  ASSERT_TRUE(server.Start());
+  std::vector<std::unique_ptr<H2TestClient>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<H2TestClient>(server.port()));
+    ASSERT_TRUE(held.back()->connected()) << i;
+  }
+  EXPECT_FALSE(H2TestClient(server.port()).connected());
+  for (const char* protocol : {"--http1.1", "--http2"}) EXPECT_EQ(server.Curl(protocol, "GET", "/").status, 0);
+
+  // The held ones are still served; once one leaves, a new client gets its place.
+  ASSERT_TRUE(held.front()->Send("/samplerequest", "{}", 1, false));
+  EXPECT_EQ(held.front()->Await(1, std::chrono::seconds(10)), 1);
+  held.pop_back();
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    status = server.Curl("--http2", "GET", "/").status;
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST(ServerStart, ASecondServerOnAServedPortExits2) {
+  ServerProcess first;
+  ASSERT_TRUE(first.Start());
+  ServerProcess second(Env{{"QV_LISTEN_PORT", std::to_string(first.port())}});
+  EXPECT_FALSE(second.Start());
+  EXPECT_EQ(second.WaitExit(10'000), 2);
+  EXPECT_NE(second.stderr_text().find("in use"), std::string::npos) << second.stderr_text();
+  // The first one keeps every connection.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(first.Curl("--http1.1", "GET", "/").status, 200);
 }
 
 TEST(ServerLimits, ThousandIdleConnectionsDoNotStopOthers) {

@@ -121,7 +121,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
 
   if (version == Version::k25) {
     openrtb25::BidRequest bid_request;
-    if (!Decode(json, bid_request, config->max_json_depth)) {
+    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Imp.size() > config->max_impressions) {
       answer.Json(400, NoBidBody());
       return;
     }
@@ -134,7 +134,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
     HandOff(std::move(after), response);
   } else {
     openrtb3::Request bid_request;
-    if (!Decode(json, bid_request, config->max_json_depth)) {
+    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Item.size() > config->max_impressions) {
       answer.Json(400, NoBidBody());
       return;
     }

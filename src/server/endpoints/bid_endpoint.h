@@ -1,7 +1,8 @@
 // The bid request endpoint (POST /dsp_request): picks the OpenRTB version from "x-openrtb-version", reads a
 // plain, gzip or Base64-armoured gzip body, decodes it, hands it to the version's pipeline and writes the one
 // response map it gets back as JSON (gzipped on the compressed path), or 204 for an empty map. What the pipeline
-// leaves to follow the answer goes with it (HttpResponse::after_written) to the background executor.
+// leaves to follow the answer goes with it (HttpResponse::after_written) to the background executor. A request
+// with more impressions (2.5) or items (3.0) than the server takes is answered as an unusable body.
 #pragma once
 
 #include <functional>

@@ -39,9 +39,17 @@ asio::awaitable<HttpResponse> OnPool(asio::thread_pool& pool, Fn fn) {
 }  // namespace
 
 asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request) {
+  static const std::atomic<bool> kKept{false};
+  return RunRoute(context, route, request, kKept);
+}
+
+asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request,
+                                       const std::atomic<bool>& abandoned) {
   if (route.blocking) {
-    co_return co_await OnPool(context.workers,
-                              [&route, &request](HttpResponse& response) { route.handler(request, response); });
+    co_return co_await OnPool(context.workers, [&route, &request, &abandoned](HttpResponse& response) {
+      if (abandoned.load(std::memory_order_acquire)) return;
+      route.handler(request, response);
+    });
   }
   HttpResponse response;
   route.handler(request, response);

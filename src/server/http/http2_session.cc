@@ -1,9 +1,13 @@
 // HTTP/2 over TLS with libnghttp2's session API. One reader loop feeds the session, one writer loop drains it;
 // each request runs in a coroutine of its own, so a slow or failing handler holds up or ends only its stream.
+// A stream the client resets before its handler has started runs no handler. Resets spend a per-connection
+// budget that every answered stream tops up again: a client that resets more than the budget allows (the
+// "rapid reset" flood) is sent GOAWAY and its connection is closed.
 #include <utility>  // before Asio's coroutine headers on g++ 12
 
 #include <nghttp2/nghttp2.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -26,12 +30,17 @@ namespace {
 
 constexpr uint32_t kMaxConcurrentStreams = 100;
 constexpr int32_t kInitialWindow = 1 << 20;
+// Resets a connection may make beyond the streams it had answered. An exchange that gives up on a slow answer
+// now and then never runs out; a client that opens streams only to reset them does after this many.
+constexpr size_t kResetBudget = 100;
 
 struct H2Stream {
   int32_t id = 0;
   HttpRequest request;
   const Route* route = nullptr;
   bool dispatched = false;
+  bool answered = false;
+  std::atomic<bool> abandoned{false};  // closed before its answer was made: the handler must not start
   bool drop_body = false;
   std::optional<HttpResponse> early_answer;  // decided from the head; sent once the body has ended
   HttpResponse response;
@@ -69,6 +78,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
       if (ec || done_) break;
       if (nghttp2_session_mem_recv(session_, buffer.data(), n) < 0) break;
       Wake();
+      if (closing_) break;
       if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
     }
     // Let the writer send what is queued (a GOAWAY, answers already made), then stop it.
@@ -127,6 +137,12 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
         beast::get_lowest_layer(self->stream_).socket().close(ec);
         break;
       }
+      if (!nghttp2_session_want_read(self->session_) && !nghttp2_session_want_write(self->session_)) {
+        // A GOAWAY that ends the session has gone out: stop the reader instead of waiting for the client.
+        self->done_ = true;
+        beast::get_lowest_layer(self->stream_).cancel();
+        break;
+      }
     }
     self->writer_running_ = false;
     self->writer_done_.cancel();
@@ -168,14 +184,15 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   }
 
   void Dispatch(H2Stream& s) {
-    if (s.dispatched) return;
+    if (s.dispatched || closing_) return;
     s.dispatched = true;
     asio::co_spawn(stream_.get_executor(), Handle(shared_from_this(), streams_[s.id]), asio::detached);
   }
 
   static asio::awaitable<void> Handle(std::shared_ptr<Http2Session> self, std::shared_ptr<H2Stream> s) {
+    if (s->abandoned.load(std::memory_order_relaxed)) co_return;  // reset in the same read as its request
     try {
-      HttpResponse response = co_await RunRoute(self->context_, *s->route, s->request);
+      HttpResponse response = co_await RunRoute(self->context_, *s->route, s->request, s->abandoned);
       if (!self->done_ && self->Find(s->id) == s.get()) {
         self->Submit(*s, std::move(response));
       } else {
@@ -196,7 +213,21 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     Wake();
   }
 
+  // The client reset a stream we had not finished: it spends the budget, and past the budget the connection
+  // is told to go away and closed. Streams still waiting for a worker then never start.
+  void OnClientReset() {
+    if (reset_budget_ > 0) {
+      --reset_budget_;
+      return;
+    }
+    closing_ = true;
+    for (auto& [id, stream] : streams_) stream->abandoned.store(true, std::memory_order_release);
+    nghttp2_session_terminate_session(session_, NGHTTP2_ENHANCE_YOUR_CALM);
+    Wake();
+  }
+
   void Submit(H2Stream& s, HttpResponse response) {
+    s.answered = true;
     s.response = std::move(response);
     s.after_written = AfterWritten(context_.workers, std::move(s.response.after_written));
     std::vector<std::string> names;
@@ -294,7 +325,9 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     H2Stream* s = self->Find(frame->hd.stream_id);
     if (!s) return 0;
     const bool end_stream = frame->hd.flags & NGHTTP2_FLAG_END_STREAM;
-    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
+    if (frame->hd.type == NGHTTP2_RST_STREAM) {
+      self->OnClientReset();
+    } else if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
       self->OnHead(*s, end_stream);
     } else if (frame->hd.type == NGHTTP2_DATA && end_stream) {
       if (!s->dispatched) self->Finish(*s);
@@ -302,11 +335,14 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     return 0;
   }
 
-  static int OnStreamClose(nghttp2_session*, int32_t stream_id, uint32_t, void* user) {
+  static int OnStreamClose(nghttp2_session*, int32_t stream_id, uint32_t error_code, void* user) {
     auto* self = static_cast<Http2Session*>(user);
     auto it = self->streams_.find(stream_id);
     if (it == self->streams_.end()) return 0;
-    self->closed_.push_back(std::move(it->second->after_written));
+    H2Stream& s = *it->second;
+    s.abandoned.store(true, std::memory_order_release);
+    if (s.answered && error_code == NGHTTP2_NO_ERROR && self->reset_budget_ < kResetBudget) ++self->reset_budget_;
+    self->closed_.push_back(std::move(s.after_written));
     self->streams_.erase(it);
     return 0;
   }
@@ -320,7 +356,9 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   asio::steady_timer wake_;
   asio::steady_timer writer_done_;
   bool done_ = false;
+  bool closing_ = false;  // GOAWAY sent for too many resets: read no more, send what is queued, close
   bool writer_running_ = false;
+  size_t reset_budget_ = kResetBudget;
 };
 
 }  // namespace

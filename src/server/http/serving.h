@@ -4,6 +4,7 @@
 
 #include <utility>  // before Asio's coroutine headers on g++ 12
 
+#include <atomic>
 #include <functional>
 
 #include <boost/asio/awaitable.hpp>
@@ -53,6 +54,10 @@ class AfterWritten {
 // A handler's exception is rethrown here; the protocol layer decides what it ends (a connection or a stream).
 boost::asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route,
                                               const HttpRequest& request);
+// The same for a request the client may give up on while it waits for a worker: when `abandoned` is set by the
+// time the handler would start, the handler does not run and the answer is empty.
+boost::asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route,
+                                              const HttpRequest& request, const std::atomic<bool>& abandoned);
 
 // Serves HTTP/1.1 requests on an established TLS stream until the peer leaves, a time limit passes or a
 // handler fails.
