@@ -295,85 +295,86 @@ TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
     EXPECT_NE(map_line, std::string::npos) << "the map of " << bid_id << " was not logged";
   }
   EXPECT_NE(log.find("Request took"), std::string::npos);
-  // Each store stalls (a proxy in front of it stops passing anything on, as a stopped process would) while bid
-  // requests keep coming: one request waits for the store's time limit, the others are answered at once with
-  // what that failure gives, and bids come back within two seconds of the store answering again. (How often a
-  // probe pays the time limit while the store stays down is the back-off's own test.)
-  TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
-    LoadDemo();
-    using Clock = std::chrono::steady_clock;
-    using std::chrono::milliseconds;
-    const std::string mysql = "127.0.0.1:" + std::string(std::getenv("QV_MYSQL_PORT"));
-    struct Row {
-      const char* store;
-      std::string upstream;
-      std::function<std::map<std::string, std::string>(const std::string& proxy)> env;
-      bool bids_while_stalled;  // the database serves what the cache cannot
-    } rows[] = {
-        {"MongoDB", std::getenv("QV_MONGO_HOST"),
-         [](const std::string& p) {
-           return std::map<std::string, std::string>{{"QV_MONGO_HOST", p}};
-         },
-         false},
-        {"MariaDB", mysql,
-         [](const std::string& p) {
-           return std::map<std::string, std::string>{{"QV_MYSQL_PORT", p.substr(p.rfind(':') + 1)},
-                                                     {"QV_ACCOUNT_CACHE_MS", "1"}};
-         },
-         false},
-        {"Redis", std::getenv("QV_REDIS_ADDRESS"),
-         [](const std::string& p) {
-           return std::map<std::string, std::string>{{"QV_REDIS_ADDRESS", p}};
-         },
-         true},
-    };
-    auto bid = [](ServerProcess& server, milliseconds& took) {
-      const Clock::time_point start = Clock::now();
-      auto r =
-          server.Curl("--http2", "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
-                      {"--max-time", "10", "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
-      took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-      return r.body;
-    };
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.store);
-      testsupport::HoldingProxy proxy(row.upstream, "");  // holds everything a client sends while holding
-      ASSERT_TRUE(proxy.ok());
-      std::map<std::string, std::string> env = row.env(proxy.address());
-      env.insert({{"QV_MONGO_TIMEOUT_MS", "1000"},
-                  {"QV_REDIS_IO_TIMEOUT_MS", "1000"},
-                  {"QV_MYSQL_IO_TIMEOUT_MS", "1000"},
-                  {"QV_MYSQL_CONNECT_TIMEOUT_MS", "1000"},
-                  {"QV_STORE_BACKOFF_MS", "1500"}});  // no probe while the stalled requests below run
-      ServerProcess server(env);
-      ASSERT_TRUE(server.Start()) << server.stderr_text();
-      milliseconds took{};
-      ASSERT_NE(bid(server, took).find("\"adid\":\"121\""), std::string::npos) << "a bid before the stall";
+}
 
-      proxy.Hold();
-      int slow = 0;
-      for (int i = 0; i < 6; ++i) {
-        const std::string body = bid(server, took);
-        if (row.bids_while_stalled) {
-          EXPECT_NE(body.find("\"adid\":\"121\""), std::string::npos) << i << ": " << body;
-        } else {
-          EXPECT_EQ(body, "{\"nbr\":1}\n") << i;
-        }
-        EXPECT_LT(took, milliseconds(2500)) << "request " << i << " waited more than one time limit";
-        if (took > milliseconds(500)) ++slow;
-      }
-      EXPECT_LE(slow, 1) << "only the request that met the stall first waits for it";
+// Each store stalls (a proxy in front of it stops passing anything on, as a stopped process would) while bid
+// requests keep coming: one request waits for the store's time limit, the others are answered at once with
+// what that failure gives, and bids come back within two seconds of the store answering again. (How often a
+// probe pays the time limit while the store stays down is the back-off's own test.)
+TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
+  LoadDemo();
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  const std::string mysql = "127.0.0.1:" + std::string(std::getenv("QV_MYSQL_PORT"));
+  struct Row {
+    const char* store;
+    std::string upstream;
+    std::function<std::map<std::string, std::string>(const std::string& proxy)> env;
+    bool bids_while_stalled;  // the database serves what the cache cannot
+  } rows[] = {
+      {"MongoDB", std::getenv("QV_MONGO_HOST"),
+       [](const std::string& p) {
+         return std::map<std::string, std::string>{{"QV_MONGO_HOST", p}};
+       },
+       false},
+      {"MariaDB", mysql,
+       [](const std::string& p) {
+         return std::map<std::string, std::string>{{"QV_MYSQL_PORT", p.substr(p.rfind(':') + 1)},
+                                                   {"QV_ACCOUNT_CACHE_MS", "1"}};
+       },
+       false},
+      {"Redis", std::getenv("QV_REDIS_ADDRESS"),
+       [](const std::string& p) {
+         return std::map<std::string, std::string>{{"QV_REDIS_ADDRESS", p}};
+       },
+       true},
+  };
+  auto bid = [](ServerProcess& server, milliseconds& took) {
+    const Clock::time_point start = Clock::now();
+    auto r = server.Curl("--http2", "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                         {"--max-time", "10", "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
+    took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    return r.body;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.store);
+    testsupport::HoldingProxy proxy(row.upstream, "");  // holds everything a client sends while holding
+    ASSERT_TRUE(proxy.ok());
+    std::map<std::string, std::string> env = row.env(proxy.address());
+    env.insert({{"QV_MONGO_TIMEOUT_MS", "1000"},
+                {"QV_REDIS_IO_TIMEOUT_MS", "1000"},
+                {"QV_MYSQL_IO_TIMEOUT_MS", "1000"},
+                {"QV_MYSQL_CONNECT_TIMEOUT_MS", "1000"},
+                {"QV_STORE_BACKOFF_MS", "1500"}});  // no probe while the stalled requests below run
+    ServerProcess server(env);
+    ASSERT_TRUE(server.Start()) << server.stderr_text();
+    milliseconds took{};
+    ASSERT_NE(bid(server, took).find("\"adid\":\"121\""), std::string::npos) << "a bid before the stall";
 
-      proxy.Release();
-      const Clock::time_point released = Clock::now();
-      bool bids = false;
-      while (!bids && Clock::now() - released < std::chrono::seconds(4)) {
-        bids = bid(server, took).find("\"adid\":\"121\"") != std::string::npos;
-        if (!bids) std::this_thread::sleep_for(milliseconds(100));
+    proxy.Hold();
+    int slow = 0;
+    for (int i = 0; i < 6; ++i) {
+      const std::string body = bid(server, took);
+      if (row.bids_while_stalled) {
+        EXPECT_NE(body.find("\"adid\":\"121\""), std::string::npos) << i << ": " << body;
+      } else {
+        EXPECT_EQ(body, "{\"nbr\":1}\n") << i;
       }
-      EXPECT_TRUE(bids);
-      EXPECT_LT(Clock::now() - released, std::chrono::seconds(2)) << "bids again within two seconds";
+      EXPECT_LT(took, milliseconds(2500)) << "request " << i << " waited more than one time limit";
+      if (took > milliseconds(500)) ++slow;
     }
+    EXPECT_LE(slow, 1) << "only the request that met the stall first waits for it";
+
+    proxy.Release();
+    const Clock::time_point released = Clock::now();
+    bool bids = false;
+    while (!bids && Clock::now() - released < std::chrono::seconds(4)) {
+      bids = bid(server, took).find("\"adid\":\"121\"") != std::string::npos;
+      if (!bids) std::this_thread::sleep_for(milliseconds(100));
+    }
+    EXPECT_TRUE(bids);
+    EXPECT_LT(Clock::now() - released, std::chrono::seconds(2)) << "bids again within two seconds";
   }
+}
 
 }  // namespace
