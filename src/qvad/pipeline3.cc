@@ -13,10 +13,6 @@ namespace {
 
 using qvgetad::MediaKind;
 
-const openrtb3::Placement* PlacementOf(const openrtb3::Item& item) {
-  return item.Spec && item.Spec->Placement ? &*item.Spec->Placement : nullptr;
-}
-
 // What makes a 3.0 answer its own (pipeline_body.h).
 class Rules3 {
  public:
@@ -37,7 +33,7 @@ class Rules3 {
   }
   static const qvjson::List<Unit>& Units(const Request& req) { return req.Item; }
   static std::array<std::pair<MediaKind, bool>, 4> Kinds(const Unit& item) {
-    const openrtb3::Placement* p = PlacementOf(item);
+    const openrtb3::Placement* p = item.PlacementOf();
     const openrtb3::Display* display = p && p->Display ? &*p->Display : nullptr;
     return {{{MediaKind::kBanner, display && display->Displayfmt.present()},
              {MediaKind::kNative, display && display->Nativefmt.has_value()},
@@ -55,7 +51,7 @@ class Rules3 {
   // Kinds() asked for `kind` only when the item's placement holds its part.
   std::optional<Bid> MakeBid(MediaKind kind, const qvgetad::GetAd& ad, double price, const qvgetad::StageInput& input,
                              const Unit& item) const {
-    const openrtb3::Placement& placement = *PlacementOf(item);
+    const openrtb3::Placement& placement = *item.PlacementOf();
     const qvmarkup::MarkupAd markup_ad = MarkupAdOf(ad);
     const qvmarkup::ViewerUrls urls = run_.Urls(markup_ad);
 

@@ -45,8 +45,9 @@ CandidateList Search25(MediaKind kind, const openrtb25::Impression& imp, int64_t
 }
 
 CandidateList Search3(MediaKind kind, const openrtb3::Item& item, int64_t dsp_id, const qvredis::RedisClient& cache) {
-  if (!item.Spec || !item.Spec->Placement) return {};
-  const openrtb3::Placement& placement = *item.Spec->Placement;
+  const openrtb3::Placement* found = item.PlacementOf();
+  if (!found) return {};
+  const openrtb3::Placement& placement = *found;
   switch (kind) {
     case MediaKind::kBanner:
       if (placement.Display) {
@@ -68,12 +69,6 @@ CandidateList Search3(MediaKind kind, const openrtb3::Item& item, int64_t dsp_id
       break;
   }
   return {};
-}
-
-// The placement of a 3.0 item; null when it has none.
-const openrtb3::Placement* PlacementOf(const qvgetad::StageInput& in) {
-  const openrtb3::Item* item = in.item3();
-  return item && item->Spec && item->Spec->Placement ? &*item->Spec->Placement : nullptr;
 }
 
 template <typename Media>
@@ -117,7 +112,7 @@ LiveVastBuilder::LiveVastBuilder(const settings::Settings& settings, const qvred
 
 qvad::VastDocument LiveVastBuilder::Build(const qvgetad::GetAd& ad, const qvgetad::StageInput& in,
                                           const std::string& resID, const std::string& cookieid) const {
-  const openrtb3::Placement* placement = PlacementOf(in);
+  const openrtb3::Placement* placement = in.item3() ? in.item3()->PlacementOf() : nullptr;
   const openrtb25::Impression* imp = in.imp25();
   qvvideoad::VastResult result;
   if (in.kind() == qvgetad::MediaKind::kVideo) {

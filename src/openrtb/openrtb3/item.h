@@ -66,6 +66,9 @@ struct Item {
   // In order: no "id": ErrInvalidItemID; no "spec": ErrInvalidItemSpec.
   const Error* Validate() const;
 
+  // The placement of the item's spec; null when the item has no spec or the spec no placement.
+  const openrtb3::Placement* PlacementOf() const { return Spec && Spec->Placement ? &*Spec->Placement : nullptr; }
+
   QV_RECORD_FIELDS(Item,
                    QV_FIELD(ID, "id", qvjson::kAlways),
                    QV_FIELD(Qty, "qty"),
