@@ -73,14 +73,25 @@ void ClientPool::CommandFailed(const mongoc_apm_command_failed_t* event) {
 }
 
 bool ClientPool::Probe() const {
-  mongoc_client_t* client = uri_ ? mongoc_client_new_from_uri(uri_) : nullptr;
-  if (client == nullptr) return false;
-  mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
+  // A pooled client when there is one: its ping finds the server through the pool's own view of it, so once it
+  // answers, the calls that follow find it at once too, instead of waiting for the pool to look again.
+  bool pooled = pool_ != nullptr;
+  mongoc_client_t* client = pooled ? mongoc_client_pool_try_pop(pool_) : nullptr;
+  if (client == nullptr) {
+    pooled = false;
+    client = uri_ ? mongoc_client_new_from_uri(uri_) : nullptr;
+    if (client == nullptr) return false;
+    mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
+  }
   bson_t ping = BSON_INITIALIZER;
   BSON_APPEND_INT32(&ping, "ping", 1);
   const bool answered = mongoc_client_command_simple(client, kDatabase, &ping, nullptr, nullptr, nullptr);
   bson_destroy(&ping);
-  mongoc_client_destroy(client);
+  if (pooled) {
+    mongoc_client_pool_push(pool_, client);
+  } else {
+    mongoc_client_destroy(client);
+  }
   return answered;
 }
 

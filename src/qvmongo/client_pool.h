@@ -6,7 +6,7 @@
 // SCRAM-SHA-1 and give up after the time limit of the settings, when connecting and in every operation.
 //
 // After the server could not be reached (no server found in time, a connection lost or timed out mid-command),
-// Pop refuses at once until a background probe (a new client and a ping) reaches it again
+// Pop refuses at once until a background probe (a ping) reaches it again
 // (qvextrafunc/store_backoff.h): a stalled or stopped MongoDB costs only the calls that were already waiting on
 // it their time limit. Every command's failure reaches the back-off through the driver's monitoring callbacks.
 #pragma once
@@ -41,8 +41,8 @@ class ClientPool {
 
  private:
   static void CommandFailed(const mongoc_apm_command_failed_t* event);
-  // The back-off's probe: whether a new client, with the login and time limits of the settings, gets an answer
-  // to a ping.
+  // The back-off's probe: whether a client (a pooled one when there is one), with the login and time limits of
+  // the settings, gets an answer to a ping.
   bool Probe() const;
 
   mongoc_apm_callbacks_t* callbacks_ = nullptr;
