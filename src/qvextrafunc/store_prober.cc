@@ -56,13 +56,18 @@ int StoreProber::RunDue(Clock::time_point now) {
 void StoreProber::Loop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopped_) {
-    if (RunOne(lock, Clock::now())) continue;
-    if (due_.empty()) {
-      changed_.wait(lock);
-    } else {
-      auto earliest =
-          std::min_element(due_.begin(), due_.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
-      changed_.wait_until(lock, earliest->at);
+    try {
+      if (RunOne(lock, Clock::now())) continue;
+      if (due_.empty()) {
+        changed_.wait(lock);
+      } else {
+        auto earliest =
+            std::min_element(due_.begin(), due_.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+        changed_.wait_until(lock, earliest->at);
+      }
+    } catch (...) {
+      // Nothing may end the thread (out of memory at worst): the next round goes on with what is due.
+      if (!lock.owns_lock()) lock.lock();
     }
   }
 }
@@ -82,14 +87,14 @@ bool StoreProber::RunOne(std::unique_lock<std::mutex>& lock, Clock::time_point n
   }
   const Clock::time_point done = mode_ == Mode::kDriven ? now : Clock::now();
   lock.lock();
+  running_ = nullptr;
+  changed_.notify_all();  // a Cancel waiting for this probe goes on once the lock is released
   if (answered) {
     due.backoff->backing_off_.store(false, std::memory_order_relaxed);
   } else {
     const Clock::duration pause = std::min(2 * due.pause, due.backoff->longest_pause_);
     due_.push_back({due.backoff, done + pause, pause});
   }
-  running_ = nullptr;
-  changed_.notify_all();
   return true;
 }
 
