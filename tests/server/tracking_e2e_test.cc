@@ -5,6 +5,7 @@
 
 #include <bson/bson.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -409,6 +410,70 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "answered while the worker was still held";
   mysql.Release();
   for (std::thread& t : held) t.join();
+}
+
+// With the only worker held for as long as MariaDB stalls and room in the queue, a bid request and a tracking call
+// that wait for the worker are answered as soon as their wait passes its limit, with what their store failure
+// gives, however long the worker stays held. Once it is free, the held call completes and the shed calls never
+// run: their rows are never written.
+TEST_F(TrackingE2eTest, QueuedCallsAreShedAtTheirWaitLimitWhileTheWorkerStaysHeld) {
+  using Clock = std::chrono::steady_clock;
+  LoadDemo();
+  testsupport::HoldingProxy mysql("127.0.0.1:" + std::string(std::getenv("QV_MYSQL_PORT")), "");
+  ASSERT_TRUE(mysql.ok());
+  const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
+  ServerProcess server({{"QV_MYSQL_PORT", port},
+                        {"QV_MYSQL_IO_TIMEOUT_MS", "60000"},
+                        {"QV_WORKER_THREADS", "1"},
+                        {"QV_WORKER_QUEUE", "64"}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  const std::string run = qvextrafunc::RandToken(6);
+  auto rows_of = [](const std::string& viewer) {
+    int64_t rows = -1;
+    EXPECT_FALSE(static_cast<bool>(
+        qvdb::DbQueryRow("SELECT COUNT(*) FROM qorv_dmp_track WHERE viewer_id = ?", viewer).Scan(rows)));
+    return rows;
+  };
+
+  mysql.Hold();
+  ServerProcess::HttpResult held;
+  std::atomic<bool> held_answered{false};
+  std::thread holder([&] {
+    held = server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + run,
+                       {"--max-time", "60"});
+    held_answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it reaches the worker and waits on MariaDB
+  std::vector<std::string> shed_viewers;
+  for (const char* protocol : kProtocols) {
+    SCOPED_TRACE(protocol);
+    Clock::time_point start = Clock::now();
+    auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                           {"--max-time", "30", "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
+    EXPECT_EQ(bid.status, 200);
+    EXPECT_EQ(bid.body, "{\"nbr\":1}\n");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "the bid waited for the held worker";
+
+    shed_viewers.push_back("shed-" + run + protocol);
+    start = Clock::now();
+    auto pixel = server.Curl(protocol, "GET", "/dmp_pixel?campaignid=5&Dmp_id=own&viewerid=" + shed_viewers.back(),
+                             {"--max-time", "30"});
+    EXPECT_EQ(pixel.status, 200);
+    EXPECT_EQ(pixel.body.size(), 43u);
+    EXPECT_EQ(pixel.headers["set-cookie"].rfind("dmp=own; Expires=", 0), 0u) << pixel.headers["set-cookie"];
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "the pixel waited for the held worker";
+  }
+  EXPECT_FALSE(held_answered) << "the first call is still held";
+
+  mysql.Release();
+  holder.join();
+  EXPECT_EQ(held.status, 200);
+  EXPECT_EQ(held.headers["set-cookie"].rfind("dmp=held; Expires=", 0), 0u) << held.headers["set-cookie"];
+  EXPECT_EQ(rows_of("held-" + run), 1) << "the held call completes";
+  // The worker has taken the shed calls off its queue by the time a later call gets through to it.
+  EXPECT_EQ(server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=later&viewerid=later-" + run).status, 200);
+  EXPECT_EQ(rows_of("later-" + run), 1);
+  for (const std::string& viewer : shed_viewers) EXPECT_EQ(rows_of(viewer), 0) << viewer << " ran after its answer";
 }
 
 }  // namespace

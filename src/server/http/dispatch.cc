@@ -8,36 +8,91 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <exception>
+#include <memory>
 
 #include "qvlogger/log.h"
+#include "server/http/queue_deadlines.h"
 
 namespace server {
 namespace asio = boost::asio;
 
 namespace {
 
-// Runs `fn` on the pool; the awaiting coroutine resumes on its own executor with the result or the exception.
-// `fn` is copied into coroutine frames on its way: keep it to references and plain values.
-template <typename Fn>
-asio::awaitable<HttpResponse> OnPool(asio::thread_pool& pool, Fn fn) {
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, HttpResponse)>(
-      [&pool, fn = std::move(fn)](auto handler) mutable {
-        auto resume_on = asio::get_associated_executor(handler);
-        asio::post(pool, [handler = std::move(handler), fn = std::move(fn), resume_on]() mutable {
-          HttpResponse response;
-          std::exception_ptr failure;
-          try {
-            fn(response);
-          } catch (...) {
-            failure = std::current_exception();
-          }
-          asio::post(resume_on, [handler = std::move(handler), failure, response = std::move(response)]() mutable {
-            handler(failure, std::move(response));
-          });
-        });
-      },
-      asio::use_awaitable);
-}
+// Store work handed to the worker pool, waiting for a worker. Exactly one of two claims it: the worker that takes
+// the job off the queue (it runs the work, or sheds it when it waited past its limit), or the loop's deadline
+// for work that can be shed (it sheds the work on the I/O thread, at once, however long the workers stay busy).
+// The winner completes the request; the other does nothing. A job shed by its deadline stays on the pool's
+// queue, counted as waiting, until a worker takes it off and drops it: the bound on waiting requests bounds the
+// pool's queue too.
+template <typename Handler>
+class Handoff final : public WaitingRequest, public std::enable_shared_from_this<Handoff<Handler>> {
+ public:
+  Handoff(Handler handler, StoreWork work, HttpResponse response, std::atomic<size_t>& waiting,
+          const std::atomic<bool>& abandoned, std::chrono::steady_clock::time_point deadline_at)
+      : handler_(std::move(handler)),
+        resume_on_(asio::get_associated_executor(handler_)),
+        work_(std::move(work)),
+        response_(std::move(response)),
+        waiting_(waiting),
+        abandoned_(abandoned) {
+    deadline = deadline_at;
+  }
+
+  // On the I/O thread that awaits the answer: watches the deadline of work that can be shed, and queues the job.
+  void Start(asio::thread_pool& pool) {
+    if (work_.shed) QueueDeadlines::Of(resume_on_).Add(*this, resume_on_);
+    asio::post(pool, [self = this->shared_from_this()] { self->OnWorker(); });
+  }
+
+ private:
+  // On the pool.
+  void OnWorker() {
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
+    // Lost: already answered by its deadline, and the request (its stream, its connection) may be gone.
+    if (Claim()) Answer(work_.shed && std::chrono::steady_clock::now() > deadline);
+  }
+
+  // On the I/O thread, once the deadline has passed.
+  void Expire() override {
+    auto keep = this->shared_from_this();  // a worker that loses the claim drops its hold at once
+    if (Claim()) Answer(true);             // lost: a worker has it, and its answer follows
+  }
+
+  // The claim's winner: runs or sheds the work, unless the stream is gone (no pipeline for it), and resumes the
+  // awaiting request from its loop's queue.
+  void Answer(bool shed) {
+    StoreWork work = std::exchange(work_, {});  // what it holds goes once it has run
+    HttpResponse out;
+    std::exception_ptr failure;
+    if (!abandoned_.load(std::memory_order_acquire)) {
+      try {
+        out = std::move(response_);
+        if (shed) {
+          work.shed(out);
+        } else {
+          work.run(out);
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    asio::post(resume_on_, [self = this->shared_from_this(), handler = std::move(handler_), failure,
+                            out = std::move(out)]() mutable {
+      QueueDeadlines::Remove(*self);  // answered before its deadline
+      handler(failure, std::move(out));
+    });
+  }
+
+  bool Claim() { return !claimed_.exchange(true, std::memory_order_acq_rel); }
+
+  Handler handler_;  // resumes the awaiting request; moved out by the claim's winner
+  asio::any_io_executor resume_on_;
+  StoreWork work_;
+  HttpResponse response_;  // what the handler made before it left the store work
+  std::atomic<size_t>& waiting_;
+  const std::atomic<bool>& abandoned_;  // read only by the winner, while the request still waits
+  std::atomic<bool> claimed_{false};
+};
 
 // Counts one unit of work in `counter` for its own lifetime.
 class Counted {
@@ -82,22 +137,16 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
     co_return response;
   }
   waiting.fetch_add(1, std::memory_order_relaxed);
-  const auto queued_at = std::chrono::steady_clock::now();
-  const std::chrono::milliseconds limit = context.config.worker_queue_wait;
-  // The job refers to this frame, which waits for it (the pool is joined before any frame can go); it leaves
-  // the queue, then runs the work, or sheds it when it waited past its limit.
-  co_return co_await OnPool(context.workers,
-                            [&work, &response, &waiting, &abandoned, queued_at, limit](HttpResponse& out) {
-                              waiting.fetch_sub(1, std::memory_order_relaxed);
-                              if (abandoned.load(std::memory_order_acquire))
-                                return;  // the stream is gone: no pipeline for it
-                              out = std::move(response);
-                              if (work.shed && std::chrono::steady_clock::now() - queued_at > limit) {
-                                work.shed(out);
-                              } else {
-                                work.run(out);
-                              }
-                            });
+  const auto deadline = std::chrono::steady_clock::now() + context.config.worker_queue_wait;
+  // The job takes the work and the answer so far; the awaiting coroutine resumes on its own executor with the
+  // answer or the exception.
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, HttpResponse)>(
+      [&](auto handler) {
+        auto job = std::make_shared<Handoff<decltype(handler)>>(std::move(handler), std::move(work),
+                                                                std::move(response), waiting, abandoned, deadline);
+        job->Start(context.workers);
+      },
+      asio::use_awaitable);
 }
 
 void AfterWritten::Start() noexcept {

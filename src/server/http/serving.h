@@ -65,8 +65,10 @@ class AfterWritten {
 
 // Runs the route's handler and resumes on the caller's executor. A blocking route's handler runs on the worker
 // pool; any other runs here, and the store work it leaves (HttpResponse::store_work) crosses to the pool once.
-// Both wait for a worker within the bound on waiting requests (ServerSettings::worker_queue, worker_queue_wait),
-// or are shed at once: by the store work's shed answer, or the blocking route's (Route::shed).
+// Both wait for a worker within the bound on waiting requests (ServerSettings::worker_queue, worker_queue_wait):
+// work that can be shed (the store work's shed answer, or the blocking route's Route::shed) is shed at once when
+// too many already wait, and, on this I/O thread, as soon as its wait passes the limit, however long every
+// worker stays busy; then it never runs. The coroutine must run on a loop that one thread runs.
 // A handler's exception is rethrown here; the protocol layer decides what it ends (a connection or a stream).
 boost::asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route,
                                               const HttpRequest& request);

@@ -1,5 +1,6 @@
 // The bound on requests waiting for a worker: a handler's store work that cannot be started in time (too many
-// already wait, or it waited past its limit) is answered at once by its shed answer and never runs.
+// already wait, or it waited past its limit) is answered at once by its shed answer and never runs, also while
+// every worker stays busy; each request is answered exactly once, by its work or by its shed answer.
 #include <utility>  // before Asio's coroutine headers on g++ 12
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,27 +35,35 @@ class StoreWorkTest : public ::testing::Test {
         held_.wait();
         out.body = "ran";
       };
-      response.store_work.shed = [](server::HttpResponse& out) { out.body = "shed"; };
+      response.store_work.shed = [this](server::HttpResponse& out) {
+        shed_.fetch_add(1);
+        out.body = "shed";
+      };
     };
     io_thread_ = std::thread([this] { io_.run(); });
   }
   void TearDown() override {
     if (!released_) Release();
-    guard_.reset();
-    io_thread_.join();
     workers_.join();
+    io_.stop();  // the deadlines' timer may still be armed
+    io_thread_.join();
   }
 
-  // Starts request `i`; its answer's body lands in answers_[i].
-  void Start(size_t i) {
+  // Starts request `i`; its answer's body lands in answers_[i], and how often it was answered in times_[i].
+  void Start(size_t i, const std::atomic<bool>& abandoned = kKept) {
     asio::co_spawn(
         io_,
-        [this, i]() -> asio::awaitable<void> {
-          server::HttpResponse answer = co_await server::RunRoute(context_, route_, request_);
+        [this, i, &abandoned]() -> asio::awaitable<void> {
+          server::HttpResponse answer = co_await server::RunRoute(context_, route_, request_, abandoned);
           std::lock_guard lock(mutex_);
           answers_[i] = answer.body;
+          ++times_[i];
         },
         asio::detached);
+  }
+  size_t Answered() {
+    std::lock_guard lock(mutex_);
+    return times_.size();
   }
   std::string Answer(size_t i) {
     std::lock_guard lock(mutex_);
@@ -81,11 +91,15 @@ class StoreWorkTest : public ::testing::Test {
   std::shared_future<void> held_ = release_.get_future().share();
   bool released_ = false;
   std::atomic<int> started_{0};
+  std::atomic<int> shed_{0};
+  std::atomic<bool> gone_{false};  // a request's stream went away
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_ = asio::make_work_guard(io_);
   std::thread io_thread_;
   std::mutex mutex_;
-  std::string answers_[3];
+  std::map<size_t, std::string> answers_;
+  std::map<size_t, int> times_;
+  static inline const std::atomic<bool> kKept{false};
 };
 
 TEST_F(StoreWorkTest, OverTheBoundIsShedAtOnce) {
@@ -107,19 +121,80 @@ TEST_F(StoreWorkTest, OverTheBoundIsShedAtOnce) {
   EXPECT_TRUE(WaitFor([&] { return counters_.handling == 0 && counters_.waiting_for_worker == 0; }));
 }
 
-TEST_F(StoreWorkTest, WaitedPastItsLimitIsShedWithoutRunning) {
+// The only worker stays held: the one waiting behind it is answered by its shed answer once its limit has
+// passed, and it never runs when the worker frees up.
+TEST_F(StoreWorkTest, WaitedPastItsLimitIsShedWhileEveryWorkerIsBusy) {
   config_.worker_queue = 100;
-  config_.worker_queue_wait = 500ms;  // room for the first to reach the worker on a loaded machine
+  config_.worker_queue_wait = 300ms;  // room for the first to reach the worker on a loaded machine
   Start(0);
   ASSERT_TRUE(WaitFor([&] { return started_ == 1; }));
   Start(1);
-  ASSERT_TRUE(WaitFor([&] { return counters_.waiting_for_worker == 1; }));
-  std::this_thread::sleep_for(700ms);  // longer than its limit, before any worker is free
+  ASSERT_TRUE(WaitFor([&] { return !Answer(1).empty(); })) << "answered while the worker is still held";
+  EXPECT_EQ(Answer(1), "shed");
+  EXPECT_EQ(Answer(0), "");
+  EXPECT_EQ(counters_.waiting_for_worker, 1u) << "its job stays queued, and counted, until a worker drops it";
   Release();
-  ASSERT_TRUE(WaitFor([&] { return !Answer(1).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Answer(0).empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return counters_.handling == 0 && counters_.waiting_for_worker == 0; }));
   EXPECT_EQ(Answer(0), "ran");
   EXPECT_EQ(Answer(1), "shed");
   EXPECT_EQ(started_, 1);
+  EXPECT_EQ(shed_, 1);
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(times_, (std::map<size_t, int>{{0, 1}, {1, 1}}));
+}
+
+// A request whose stream went away while it waited is neither run nor shed, and still ends (with no answer).
+TEST_F(StoreWorkTest, AbandonedWhileWaitingRunsNothing) {
+  config_.worker_queue = 100;
+  config_.worker_queue_wait = 300ms;
+  Start(0);
+  ASSERT_TRUE(WaitFor([&] { return started_ == 1; }));
+  Start(1, gone_);
+  ASSERT_TRUE(WaitFor([&] { return counters_.waiting_for_worker == 1; }));
+  gone_ = true;
+  ASSERT_TRUE(WaitFor([&] { return Answered() == 1; })) << "ended while the worker is still held";
+  Release();
+  EXPECT_TRUE(WaitFor([&] { return Answered() == 2 && counters_.waiting_for_worker == 0; }));
+  EXPECT_EQ(started_, 1);
+  EXPECT_EQ(shed_, 0);
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(times_, (std::map<size_t, int>{{0, 1}, {1, 1}}));
+  EXPECT_EQ(answers_[1], "");
+}
+
+// Workers and deadlines race for many requests whose work takes about their limit: each request is answered
+// exactly once, and only the requests answered by their work ran it.
+TEST_F(StoreWorkTest, WorkerAndDeadlineNeverBothAnswer) {
+  config_.worker_queue = 1000;
+  config_.worker_queue_wait = 1ms;
+  Release();
+  route_.handler = [this](const server::HttpRequest&, server::HttpResponse& response) {
+    response.store_work.run = [this](server::HttpResponse& out) {
+      started_.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      out.body = "ran";
+    };
+    response.store_work.shed = [this](server::HttpResponse& out) {
+      shed_.fetch_add(1);
+      out.body = "shed";
+    };
+  };
+  constexpr size_t kRequests = 300;
+  for (size_t i = 0; i < kRequests; ++i) {
+    Start(i);
+    if (i % 10 == 0) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Answered() == kRequests && counters_.waiting_for_worker == 0; }));
+  std::lock_guard lock(mutex_);
+  int ran = 0;
+  for (const auto& [i, times] : times_) {
+    EXPECT_EQ(times, 1) << i;
+    ran += answers_[i] == "ran";
+  }
+  EXPECT_EQ(ran, started_);
+  EXPECT_EQ(static_cast<int>(kRequests) - ran, shed_);
+  EXPECT_GT(shed_, 0) << "some waited past their limit";
 }
 
 }  // namespace
