@@ -357,8 +357,9 @@ TEST_F(TrackingE2eTest, PixelCountsEachCallOnceAndKeepsTheStoredCookieId) {
   }
 }
 
-// With the one worker held by a call that waits on a stalled MariaDB and another waiting behind it, every further
-// tracking call is answered at once as when its stores fail: notices and impressions 200 and empty, a click
+// With the one worker held by a call that waits on a stalled MariaDB and another queued behind it (answered at its
+// wait limit, its job still queued until the worker takes it off), every further tracking call is answered at
+// once as when its stores fail: notices and impressions 200 and empty, a click
 // redirected when its landing page is already known (else 400), the pixel with the call's own cookie id.
 TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswerAtOnce) {
   using Clock = std::chrono::steady_clock;
@@ -382,7 +383,7 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
 
   mysql.Hold();
   std::vector<std::thread> held;
-  for (int i = 0; i < 2; ++i) {  // the first takes the worker, the second waits for it
+  for (int i = 0; i < 2; ++i) {  // the first takes the worker, the second fills the queue
     held.emplace_back([&server, i] {
       server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + std::to_string(i),
                   {"--max-time", "20"});
