@@ -2,9 +2,9 @@
 // calls from several families, through the compiled programs of the process-wide cache, side by side with
 // decoding a 2.5 request into the full request tree (the README's sample request, and the ~2.5 KB request of the
 // JSON benchmark). Prints the ratios; the targeting of 1,000 ads should cost at most 20 decodes.
-// BM_Targeting1000Ads is the whole stage: the verdicts and handing on the kept records (moving the survivors and
-// destroying the dropped ones); BM_DevicePassVerdicts the verdicts alone. Country codes come from a table in
-// memory (as from the in-process cache of a warm bidder). BM_EveryFamily1000Ads runs every family the full
+// BM_Targeting1000Ads is the whole stage: the verdicts and handing on the kept records (the list holds the
+// search's shared records, so this narrows pointers); BM_DevicePassVerdicts the verdicts alone. Country codes come from
+// a table in memory (as from the in-process cache of a warm bidder). BM_EveryFamily1000Ads runs every family the full
 // request reaches (audience with a 100,000-id segment file, device, site, user, data, segments, regulations,
 // restrictions) over limitation texts that call all of them. Run with --benchmark_repetitions=10 on a busy machine.
 #include <benchmark/benchmark.h>
@@ -115,7 +115,7 @@ std::string EveryFamilyLimitation(int campaign) {
 }
 
 qvgetad::CandidateList MakeCandidates(std::string (*limitation)(int)) {
-  qvgetad::CandidateList list;
+  qvgetad::AdRecords list;
   for (int i = 0; i < 1000; ++i) {
     qvgetad::GetAd ad;
     ad.Ad_id = i;
@@ -126,7 +126,7 @@ qvgetad::CandidateList MakeCandidates(std::string (*limitation)(int)) {
     ad.Revenue = "1.5";
     list.push_back(ad);
   }
-  return list;
+  return qvgetad::CandidateList(std::move(list));
 }
 
 const qvgetad::CandidateList& Candidates() {
@@ -180,7 +180,7 @@ void BM_Targeting1000Ads(benchmark::State& state) {
   qvgetad::CandidateList ads;
   for (auto _ : state) {
     state.PauseTiming();
-    ads = Candidates();  // the search's list, made (and the last one dropped) outside the measured time
+    ads = Candidates();  // the search's list as a cache hit hands it out, outside the measured time
     state.ResumeTiming();
     ads = qvtarget::Targeting(std::move(ads), nullptr, &request, "", passes);
     kept = ads.size();

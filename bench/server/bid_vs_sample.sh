@@ -4,7 +4,8 @@
 #
 # Per route and protocol, a run at the maximum rate (BENCH_REQUESTS requests) gives, per request:
 #   - the bidder's CPU, split by thread name (the first thread is "main"; unnamed threads carry the
-#     process's name), with the busiest thread of each group;
+#     process's name; numbered threads such as qv-work-0, qv-work-1 form one group), with the busiest thread
+#     of each group;
 #   - the CPU of each store process (mariadbd, redis-server, the MongoDB test server);
 #   - round trips per store, from the stores' own counters (MariaDB SHOW GLOBAL STATUS, Redis INFO replies
 #     written and commandstats, the MongoDB test server's message counters) and the records stored;

@@ -126,6 +126,7 @@ bench_cpu_split() {
     {
       d = $3 - ($1 in was ? was[$1] : 0)
       g = ($1 == pid) ? "main" : $2
+      sub(/-[0-9]+$/, "", g)  # numbered threads of one kind (qv-work-0, qv-work-1, ...) form one group
       cpu[g] += d; threads[g]++; if (d > top[g]) top[g] = d
       sum += d; seen[$1] = 1
     }

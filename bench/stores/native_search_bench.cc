@@ -61,7 +61,7 @@ void BM_NativeSearchDatabase(benchmark::State& state) {
   for (auto _ : state) {
     auto [rows, err] = qvdb::DbQuery(qvgetad_models::kGetNativeAdCall, *fmt.imgW, *fmt.imgH, *fmt.imgMime,
                                      qvgetad_models::kNativeStorageType, kExchange, 0);
-    qvgetad::CandidateList list;
+    qvgetad::AdRecords list;
     if (!err) {
       err = qvgetad_models::ReadAds(rows, kColumns, [&](GetAd&& ad) {
         if (qvgetad_models::ApplyNativeParameters(ad)) list.push_back(std::move(ad));

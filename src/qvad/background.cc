@@ -4,11 +4,17 @@
 #include <memory>
 
 #include "qvlogger/recovered_failure.h"
+#include "qvlogger/thread_name.h"
 
 namespace qvad {
 
 BackgroundExecutor::BackgroundExecutor(unsigned threads, size_t max_queued) : max_queued_(max_queued) {
-  for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { Worker(); });
+  for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+    threads_.emplace_back([this, i] {
+      qvlogger::NameThisThread("qv-after-", i);
+      Worker();
+    });
+  }
 }
 
 BackgroundExecutor::~BackgroundExecutor() {

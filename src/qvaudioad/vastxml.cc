@@ -55,10 +55,11 @@ qvvideoad::VastLookups& AudioLookups() {
   return lookups;
 }
 
-qvvideoad::VastResult GetVastXML(qvgetad::GetAd audioad, const openrtb3::Audio* audio, const openrtb25::Audio* audio25,
-                                 const qvrequest::RequestDetails& req_details, std::string_view resID,
-                                 std::string_view cookieid, const qvredis::RedisClient& redisClient,
-                                 const qvvideoad::VastSetup& setup, const CompanionSearch* companions) {
+qvvideoad::VastResult GetVastXML(const qvgetad::GetAd& audioad, const openrtb3::Audio* audio,
+                                 const openrtb25::Audio* audio25, const qvrequest::RequestDetails& req_details,
+                                 std::string_view resID, std::string_view cookieid,
+                                 const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
+                                 const CompanionSearch* companions) {
   try {
     if (companions) {
       return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup, *companions);

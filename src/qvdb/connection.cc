@@ -30,6 +30,28 @@ bool ContainsWord(std::string_view text, std::string_view word) {
   return false;
 }
 
+// The ad server's search procedures, in upper case. They only read (the test stand-ins in db/fixtures also record
+// each call in a table): no variables, temporary tables, locks or transactions, so a call leaves the session as
+// it found it and keeps its prepared statement. A procedure not listed here may change the session.
+constexpr std::string_view kSessionNeutralProcedures[] = {"GETAD", "GETNATIVEAD", "GETVIDEOAD", "GETAUDIOAD"};
+
+// Whether `call` (what follows CALL) names a listed procedure, by its plain name in any case, and holds no user
+// variable and no second statement.
+bool CallsSessionNeutralProcedure(std::string_view call) {
+  while (!call.empty() && std::isspace(static_cast<unsigned char>(call.front()))) call.remove_prefix(1);
+  size_t name_end = 0;
+  while (name_end < call.size() &&
+         (std::isalnum(static_cast<unsigned char>(call[name_end])) || call[name_end] == '_' || call[name_end] == '$')) {
+    ++name_end;
+  }
+  const std::string_view name = call.substr(0, name_end);
+  bool listed = false;
+  for (std::string_view procedure : kSessionNeutralProcedures) {
+    listed = listed || (name.size() == procedure.size() && StartsWithWord(name, procedure));
+  }
+  return listed && call.find_first_of("@;") == std::string_view::npos;
+}
+
 // The client library's time limits are whole seconds; a limit below one second becomes one second.
 unsigned WholeSeconds(std::chrono::milliseconds limit) {
   auto seconds = (limit.count() + 999) / 1000;
@@ -149,6 +171,7 @@ bool LeavesNoSessionState(std::string_view query) {
   while (!query.empty() && (std::isspace(static_cast<unsigned char>(query.front())) || query.front() == '(')) {
     query.remove_prefix(1);
   }
+  if (StartsWithWord(query, "CALL")) return CallsSessionNeutralProcedure(query.substr(4));
   const bool plain = StartsWithWord(query, "SELECT") || StartsWithWord(query, "INSERT") ||
                      StartsWithWord(query, "UPDATE") || StartsWithWord(query, "DELETE") ||
                      StartsWithWord(query, "REPLACE");

@@ -83,8 +83,9 @@ class Connection {
 bool ServerUnreachable(const Error& error);
 
 // Whether a statement leaves the session as it found it: a plain SELECT, INSERT, UPDATE, DELETE or REPLACE
-// that names no user variable and no lock (GET_LOCK, LOCK IN SHARE MODE). Anything else (SET, CALL, LOCK
-// TABLES, a transaction) may change it.
+// that names no user variable and no lock (GET_LOCK, LOCK IN SHARE MODE), or a CALL of one of the ad server's
+// search procedures (getAd, getNativeAd, getVideoAd, getAudioAd), which only read. Anything else (SET, any other
+// CALL, LOCK TABLES, a transaction) may change it.
 bool LeavesNoSessionState(std::string_view query);
 
 Error LastError(MYSQL* mysql);

@@ -1,8 +1,9 @@
 // The candidate ad record: one row of the ad-server database (a banner of any media kind with its campaign and
 // advertiser), as every ad search builds it and every later stage of a bid pipeline reads it.
 //
-// A record is a plain value: lists hold copies, and no stage changes a record after the search built it. A
-// field that a search does not fill keeps its zero value (0, empty text, NULL, no map).
+// A record is a plain value, read-only once a candidate list refers to it: lists share records rather than copy
+// them (candidate_list.h), and a stage that must change an ad changes a copy of its own. A field that a search
+// does not fill keeps its zero value (0, empty text, NULL, no map).
 //
 // Cache JSON form (the banner lists kept in Redis): one object per record whose member names are the field
 // names, in field order, every field present; a nullable text as {"String":..,"Valid":..}, a nullable int as

@@ -9,9 +9,7 @@
 // with an empty list for that media kind: a failing stage never fails the whole request.
 #pragma once
 
-#include <cstddef>
 #include <source_location>
-#include <utility>
 
 #include "qvgetad/candidate_list.h"
 #include "qvgetad/stage_input.h"
@@ -43,18 +41,11 @@ class Stages {
 template <typename Keep>
 CandidateList FilterStage(CandidateList ads, Keep&& keep,
                           const std::source_location& where = std::source_location::current()) noexcept {
-  size_t kept = 0;
   try {
-    for (size_t i = 0; i < ads.size(); ++i) {
-      if (!keep(static_cast<const GetAd&>(ads[i]))) continue;
-      if (kept != i) ads[kept] = std::move(ads[i]);
-      ++kept;
-    }
+    ads.KeepIf(keep);
   } catch (...) {
     qvlogger::LogCurrentFailure(where);
   }
-  // Positions from `kept` on hold dropped records or the husks of moved ones.
-  ads.erase(ads.begin() + static_cast<std::ptrdiff_t>(kept), ads.end());
   return ads;
 }
 

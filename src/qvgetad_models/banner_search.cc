@@ -14,6 +14,7 @@
 namespace qvgetad_models {
 namespace {
 
+using qvgetad::AdRecords;
 using qvgetad::CandidateList;
 using qvgetad::GetAd;
 using SharedList = std::shared_ptr<const CandidateList>;
@@ -42,7 +43,7 @@ constexpr auto kBannerColumns = std::tuple{
 
 // The cached list of `key` into `list`. A failed read (a missing key included) is logged; a cached empty list
 // is a miss as well.
-bool ReadCachedList(const qvredis::RedisClient& redisClient, const std::string& key, CandidateList& list) {
+bool ReadCachedList(const qvredis::RedisClient& redisClient, const std::string& key, AdRecords& list) {
   if (qvredis::Error err = redisClient.GetKey(key, list)) {
     QV_LOG("Key : " + key + " expired or error in getting redis key: ", err);
     return false;
@@ -51,13 +52,14 @@ bool ReadCachedList(const qvredis::RedisClient& redisClient, const std::string& 
 }
 
 // The body both searches share. `query`: () -> qvdb::QueryResult, run only when neither the process nor Redis
-// has a list. Only definite lists are kept in the process: one read from Redis, or one the database gave.
+// has a list. Only definite lists are kept in the process: one read from Redis, or one the database gave. A list
+// the process holds is handed out shared: no record is copied unless a private deal changes it.
 template <typename Query>
 AdSearchResult SearchBanners(const std::string& key, Query&& query, int8_t is_pmp, const RequestDeals& deals,
                              const qvredis::RedisClient& redisClient) {
   SharedList shared = LocalLists().Find(key).value_or(nullptr);
   if (!shared) {
-    CandidateList list;
+    AdRecords list;
     if (!ReadCachedList(redisClient, key, list)) {
       auto [rows, err] = query();
       if (err) return {{}, std::move(err)};
@@ -70,10 +72,7 @@ AdSearchResult SearchBanners(const std::string& key, Query&& query, int8_t is_pm
     shared = std::make_shared<const CandidateList>(std::move(list));
     LocalLists().Put(key, shared);
   }
-  if (is_pmp != 1) return {*shared, {}};
-  CandidateList kept;
-  for (const GetAd& ad : *shared) PrivateDealFilter(GetAd(ad), is_pmp, deals, kept);
-  return {std::move(kept), {}};
+  return {PrivateDealFilter(*shared, is_pmp, deals), {}};
 }
 
 }  // namespace

@@ -60,12 +60,14 @@ DataObjects DecodeDataObjects(std::string_view dataObject) {
   return objects;
 }
 
-void KeepPriceWithin(DataObjects& objects, const NativeFmt& nativefmt) {
-  if (!nativefmt.dataLen) return;
+bool CutsPrice(const DataObjects& objects, const NativeFmt& nativefmt) {
+  if (!nativefmt.dataLen) return false;
   auto price = objects.find(kPriceDataType);
-  if (price != objects.end() && static_cast<int64_t>(price->second.size()) > *nativefmt.dataLen) {
-    objects.erase(price);
-  }
+  return price != objects.end() && static_cast<int64_t>(price->second.size()) > *nativefmt.dataLen;
+}
+
+void KeepPriceWithin(DataObjects& objects, const NativeFmt& nativefmt) {
+  if (CutsPrice(objects, nativefmt)) objects.erase(kPriceDataType);
 }
 
 DataObjects getnativeDataObject(const NativeFmt& nativefmt, std::string_view dataObject) {

@@ -30,6 +30,9 @@ DataObjects DecodeDataObjects(std::string_view dataObject);
 // other type is held to a length.
 void KeepPriceWithin(DataObjects& objects, const NativeFmt& nativefmt);
 
+// Whether KeepPriceWithin would drop the price from `objects` (so a shared record needs a copy of its own).
+bool CutsPrice(const DataObjects& objects, const NativeFmt& nativefmt);
+
 // DecodeDataObjects, then KeepPriceWithin: the data objects of a native ad for one request.
 DataObjects getnativeDataObject(const NativeFmt& nativefmt, std::string_view dataObject);
 

@@ -16,6 +16,7 @@
 namespace qvgetad_models {
 namespace {
 
+using qvgetad::AdRecords;
 using qvgetad::CandidateList;
 using qvgetad::GetAd;
 
@@ -70,7 +71,7 @@ AdSearchResult NativeSearch(const NativeFmt& nativefmt, int64_t dsp_ids, std::st
   if (!ads) {
     auto [rows, err] = qvdb::DbQuery(kGetNativeAdCall, imgW, imgH, imgMime, storage_type, dsp_ids, is_pmp);
     if (err) return {{}, std::move(err)};
-    CandidateList read;
+    AdRecords read;
     qvdb::Error read_err = ReadAds(rows, kNativeColumns, [&](GetAd&& ad) {
       if (ApplyNativeParameters(ad)) read.push_back(std::move(ad));
     });
@@ -79,14 +80,23 @@ AdSearchResult NativeSearch(const NativeFmt& nativefmt, int64_t dsp_ids, std::st
     NativeLists().Put(key, ads);
   }
 
-  CandidateList list;
-  for (const GetAd& cached : *ads) {
-    if (nativefmt.titleLen && cached.Length > *nativefmt.titleLen) continue;
-    GetAd ad = cached;
-    if (ad.Data_objects) KeepPriceWithin(*ad.Data_objects, nativefmt);
-    PrivateDealFilter(std::move(ad), is_pmp, deals, list);
+  // The cached records are handed on shared; one whose price text the request cuts is copied first.
+  const CandidateList& cached = *ads;
+  CandidateList::Builder list(cached);
+  for (size_t i = 0; i < cached.size(); ++i) {
+    const GetAd& ad = cached[i];
+    if (nativefmt.titleLen && ad.Length > *nativefmt.titleLen) continue;
+    if (!ad.Data_objects || !CutsPrice(*ad.Data_objects, nativefmt)) {
+      PrivateDealFilter(cached, i, is_pmp, deals, list);
+      continue;
+    }
+    GetAd cut = ad;
+    KeepPriceWithin(*cut.Data_objects, nativefmt);
+    AdRecords copies;
+    PrivateDealFilter(std::move(cut), is_pmp, deals, copies);
+    for (GetAd& copy : copies) list.Add(std::move(copy));
   }
-  return {std::move(list), {}};
+  return {std::move(list).Finish(), {}};
 }
 
 }  // namespace qvgetad_models

@@ -8,7 +8,9 @@
 // enters the list once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "json/list.h"
@@ -45,8 +47,18 @@ class RequestDeals {
 // Whether `id` is one of the comma-separated ids of `deal_ids`, exactly (case and blanks count).
 bool HasDealId(std::string_view deal_ids, std::string_view id);
 
-// Appends `ad` to `out` once, or, when `is_pmp` is 1, one copy per matching request deal in deal order.
-void PrivateDealFilter(qvgetad::GetAd&& ad, int8_t is_pmp, const RequestDeals& deals, qvgetad::CandidateList& out);
+// Calls match(std::string_view id, double floor) for every request deal that `ad` matches, in deal order.
+void ForEachMatchedDeal(const qvgetad::GetAd& ad, const RequestDeals& deals,
+                        const std::function<void(std::string_view, double)>& match);
+
+// Appends `ad` (a record the search just read) to `out` once, or, when `is_pmp` is 1, one copy per matching
+// request deal in deal order.
+void PrivateDealFilter(qvgetad::GetAd&& ad, int8_t is_pmp, const RequestDeals& deals, qvgetad::AdRecords& out);
+
+// The same for record `i` of `source` (a shared record): handed on itself when `is_pmp` is not 1, else as one
+// changed copy per matching deal.
+void PrivateDealFilter(const qvgetad::CandidateList& source, size_t i, int8_t is_pmp, const RequestDeals& deals,
+                       qvgetad::CandidateList::Builder& out);
 
 // The filter over a whole list, keeping its order; the list itself when `is_pmp` is not 1.
 qvgetad::CandidateList PrivateDealFilter(qvgetad::CandidateList ads, int8_t is_pmp, const RequestDeals& deals);

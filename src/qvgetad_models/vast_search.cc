@@ -70,12 +70,12 @@ std::string Joined(const std::vector<std::string>& texts) {
 template <typename Fits>
 AdSearchResult ReadVastAds(qvdb::QueryResult called, int8_t is_pmp, const RequestDeals& deals, Fits&& fits) {
   if (called.err) return {{}, std::move(called.err)};
-  qvgetad::CandidateList list;
+  qvgetad::AdRecords list;
   qvdb::Error err = ReadAds(called.rows, kVastColumns, [&](GetAd&& ad) {
     if (fits(static_cast<const GetAd&>(ad))) PrivateDealFilter(std::move(ad), is_pmp, deals, list);
   });
   if (err) return {{}, std::move(err)};
-  return {std::move(list), {}};
+  return {qvgetad::CandidateList(std::move(list)), {}};
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "qvlogger/thread_name.h"
+
 namespace qvlogger {
 
 template <typename Batch>
@@ -27,6 +29,7 @@ class BatchFlusher {
     size_t flush_at = 1;                                      // a batch this large is flushed at once
     std::chrono::microseconds max_delay{2000};                // the longest a pending part waits
     size_t max_pending = std::numeric_limits<size_t>::max();  // adds beyond this wait, or are refused
+    const char* thread_name = "qv-flush";                     // the flusher thread's name (15 bytes at most)
   };
   // Runs on the flusher's thread, one batch at a time; what it throws is its own business (it must not).
   using Flush = std::function<void(Batch&)>;
@@ -77,6 +80,7 @@ class BatchFlusher {
   }
 
   void Run() {
+    NameThisThread(limits_.thread_name);
     Batch batch;
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -40,7 +40,16 @@ void swap(PendingLines& a, PendingLines& b) noexcept {
   std::swap(a.bytes_, b.bytes_);
 }
 
-LineWriter::LineWriter(Limits limits) : flusher_(limits, [](PendingLines& lines) { lines.WriteOut(); }) {}
+namespace {
+
+BatchFlusher<PendingLines>::Limits Named(BatchFlusher<PendingLines>::Limits limits) {
+  limits.thread_name = "qv-log";
+  return limits;
+}
+
+}  // namespace
+
+LineWriter::LineWriter(Limits limits) : flusher_(Named(limits), [](PendingLines& lines) { lines.WriteOut(); }) {}
 
 void LineWriter::Write(int fd, std::string_view bytes) {
   if (!flusher_.Add([&](PendingLines& pending) { pending.Append(fd, bytes); })) WriteFully(fd, bytes);

@@ -31,14 +31,11 @@ const Program& CandidateView::ProgramOf(Candidate& candidate, bool cached) {
 
 qvgetad::CandidateList Keep(qvgetad::CandidateList ads, const CandidateView& kept) {
   size_t next = 0;  // the next kept candidate to find
-  size_t out = 0;
-  for (size_t i = 0; i < ads.size() && next < kept.items.size(); ++i) {
-    if (&ads[i] != kept.items[next].ad) continue;
+  ads.KeepIf([&](const qvgetad::GetAd& ad) {
+    if (next == kept.items.size() || &ad != kept.items[next].ad) return false;
     ++next;
-    if (out != i) ads[out] = std::move(ads[i]);
-    ++out;
-  }
-  ads.erase(ads.begin() + static_cast<std::ptrdiff_t>(out), ads.end());
+    return true;
+  });
   return ads;
 }
 

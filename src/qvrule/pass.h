@@ -12,8 +12,8 @@
 // once; a malformed call or any failure while a campaign is judged rejects that campaign alone, logging
 // "Error occured : " <failure> " Recovered from panic", and the pass goes on with the next ad. Never throws.
 //
-// Passes work on a view of the candidate list (pointers to its records, in order), so that a chain of passes
-// narrows pointers and the records themselves, large as they are, move once at the end (Keep).
+// Passes work on a view of the candidate list (pointers to its records, in order, with their programs), so that a
+// chain of passes narrows the view and the list drops what the view dropped once at the end (Keep).
 #pragma once
 
 #include <exception>
@@ -87,8 +87,7 @@ class CandidateView {
   std::vector<Verdict> verdicts_;
 };
 
-// `ads` narrowed to the records `kept` points at (an ordered selection of `ads`' records), each moved at most
-// once.
+// `ads` narrowed to the records `kept` points at (an ordered selection of `ads`' records).
 qvgetad::CandidateList Keep(qvgetad::CandidateList ads, const CandidateView& kept);
 
 // Runs `pass(CandidateView&)` over a view of `ads` and returns the records it kept.

@@ -6,8 +6,8 @@
 // segment pass per segment of that element, then the DOOH, regulations and restrictions passes (the latter
 // whenever the context holds restrictions); for a 2.5 request the device, site, app, user (with its data and
 // segments), regulations passes, and the restrictions pass when one of bcat, badv and bapp has an entry. Stops as
-// soon as the list is empty. Returns the kept ads in their order, each record moved at most once whatever the
-// number of passes; never throws (every pass keeps its own failures).
+// soon as the list is empty. Returns the kept ads in their order (the records shared, never copied, whatever the
+// number of passes); never throws (every pass keeps its own failures).
 #pragma once
 
 #include <string_view>

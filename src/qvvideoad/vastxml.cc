@@ -149,7 +149,7 @@ VastLookups& VideoLookups() {
   return lookups;
 }
 
-VastResult GetVastXML(qvgetad::GetAd videoad, const openrtb3::Video* video, const openrtb25::Video* video25,
+VastResult GetVastXML(const qvgetad::GetAd& videoad, const openrtb3::Video* video, const openrtb25::Video* video25,
                       const qvrequest::RequestDetails& req_details, std::string_view resID, std::string_view cookieid,
                       const qvredis::RedisClient& redisClient, const VastSetup& setup) {
   try {

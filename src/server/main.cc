@@ -17,6 +17,7 @@
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/store_prober.h"
 #include "qvlogger/log.h"
+#include "qvlogger/thread_name.h"
 #include "qvmongo/qvmongo.h"
 #include "qvredis/redis_client.h"
 #include "server/command_line.h"
@@ -72,6 +73,7 @@ int Serve(const settings::Settings& config, const qvredis::RedisClient& cache, c
 
   std::atomic<bool> signalled{false}, served{false};
   std::thread signals([&] {
+    qvlogger::NameThisThread("qv-signals");
     int signal = 0;
     sigwait(&stop_signals, &signal);
     if (served) return;  // woken by the way out below

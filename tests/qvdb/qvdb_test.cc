@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvdb/connection.h"
 #include "support/mysql_test_env.h"
 
 namespace {
@@ -201,6 +202,8 @@ TEST_F(DbTest, StatementsArePreparedOncePerConnectionAndResetOnlyDropsThemWhenNe
       {"first use prepares once", [] {}, 1},
       {"a plain SELECT or INSERT keeps the session", [] { (void)qvdb::DbQuery("SELECT 1 FROM DUAL WHERE ? = 1", 1); },
        0},
+      {"a call of a search procedure keeps the session",
+       [] { (void)qvdb::DbQuery("CALL getAudioAd(?, ?, ?, ?, ?)", "", "", "", 0, 0); }, 0},
       {"a session variable resets the connection", [] { (void)qvdb::DbQuery("SET @qv_mark = 1"); }, 1},
       {"a failed statement resets the connection",
        [] { (void)qvdb::DbQuery("SELECT * FROM qv_no_such_table WHERE id = ?", 1); }, 1},
@@ -217,6 +220,45 @@ TEST_F(DbTest, StatementsArePreparedOncePerConnectionAndResetOnlyDropsThemWhenNe
   ASSERT_FALSE(qvdb::DbQueryRow("SELECT CONNECTION_ID() FROM DUAL WHERE ? = 1", 1).Scan(still));
   EXPECT_EQ(still, connection) << "one caller at a time keeps using one connection";
   EXPECT_EQ(log_.Messages().size(), 1u) << "only the failed statement is logged";
+}
+
+TEST_F(DbTest, SearchProcedureCallsStayPrepared) {
+  auto call = [] {
+    auto [rows, err] = qvdb::DbQuery("CALL getVideoAd(?, ?, ?, ?, ?, ?, ?)", "", "", nullptr, "", "", 0, 0);
+    EXPECT_FALSE(err) << err.text();
+    while (rows.Next()) {
+    }
+  };
+  call();
+  const int64_t before = PreparedSoFar();
+  for (int i = 0; i < 5; ++i) call();
+  EXPECT_EQ(PreparedSoFar() - before, 0) << "the call is prepared once and the connection is not reset";
+}
+
+TEST(SessionStateTest, OnlyPlainStatementsAndTheSearchProceduresLeaveNoState) {
+  struct Case {
+    const char* query;
+    bool neutral;
+  };
+  for (const Case& c : {
+           Case{"SELECT a FROM t WHERE id = ?", true},
+           Case{"  (SELECT 1)", true},
+           Case{"SELECT @v", false},
+           Case{"SELECT GET_LOCK('x', 1)", false},
+           Case{"SET @v = 1", false},
+           Case{"CALL getVideoAd(?, ?, ?, ?, ?, ?, ?)", true},
+           Case{"call getnativead (?, ?)", true},
+           Case{"CALL getAd(?, ?, ?, ?, ?)", true},
+           Case{"CALL getAudioAd(?, ?, ?, ?, ?)", true},
+           Case{"CALL getAdX(?)", false},
+           Case{"CALL getAd_x(?)", false},
+           Case{"CALL refreshStats(?)", false},
+           Case{"CALL getAd(@v, ?, ?, ?, ?)", false},
+           Case{"CALL getAd(1, 2, 3, 4, 5); SET @v = 1", false},
+           Case{"CALL", false},
+       }) {
+    EXPECT_EQ(qvdb::LeavesNoSessionState(c.query), c.neutral) << c.query;
+  }
 }
 
 TEST_F(DbTest, BrokenConnectionIsNotReused) {

@@ -13,10 +13,10 @@
 
 namespace {
 
-using qvgetad::CandidateList;
+using qvgetad::AdRecords;
 using qvgetad::GetAd;
 
-std::string Json(const CandidateList& list) {
+std::string Json(const AdRecords& list) {
   std::string out;
   EXPECT_EQ(qvjson::Encode(list, out), qvjson::EncodeStatus::kOk);
   return out;
@@ -84,8 +84,8 @@ TEST(GetAdJsonTest, ValuesTakeTheirCacheForms) {
 
 TEST(GetAdJsonTest, ReadingTheFormBackGivesEqualRecords) {
   GetAd twice = EveryKindFilled();
-  CandidateList written{EveryKindFilled(), GetAd{}, twice};
-  CandidateList read;
+  AdRecords written{EveryKindFilled(), GetAd{}, twice};
+  AdRecords read;
   ASSERT_TRUE(qvjson::Decode(Json(written), read).ok());
   EXPECT_EQ(read, written);
 }
@@ -95,7 +95,7 @@ TEST(GetAdJsonTest, TheMatchedDealIsNotPartOfTheForm) {
   copy.Deal_id = "d1,d2";
   copy.Matched_deal = "d2";
   EXPECT_EQ(copy.BidDealId(), "d2");
-  CandidateList read;
+  AdRecords read;
   ASSERT_TRUE(qvjson::Decode(Json({copy}), read).ok());
   ASSERT_EQ(read.size(), 1u);
   EXPECT_FALSE(read[0].Matched_deal);

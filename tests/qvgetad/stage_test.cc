@@ -14,11 +14,13 @@ using qvgetad::CandidateList;
 using qvgetad::FilterStage;
 using qvgetad::GetAd;
 
-CandidateList Ads(std::initializer_list<int64_t> ids) {
-  CandidateList ads;
+qvgetad::AdRecords Records(std::initializer_list<int64_t> ids) {
+  qvgetad::AdRecords ads;
   for (int64_t id : ids) ads.emplace_back().Ad_id = id;
   return ads;
 }
+
+CandidateList Ads(std::initializer_list<int64_t> ids) { return CandidateList(Records(ids)); }
 
 std::vector<int64_t> Ids(const CandidateList& ads) {
   std::vector<int64_t> ids;
@@ -43,10 +45,11 @@ TEST(FilterStageTest, KeepsTheChosenAdsInTheirOrderCopiesIncluded) {
 }
 
 TEST(FilterStageTest, KeptRecordsAreUnchanged) {
-  CandidateList in = Ads({1, 2, 3});
-  in[2].Deal_id = "d1,d2";
-  in[2].Matched_deal = "d2";
-  in[2].SecondRevenue = {"8.0000", true};
+  qvgetad::AdRecords records = Records({1, 2, 3});
+  records[2].Deal_id = "d1,d2";
+  records[2].Matched_deal = "d2";
+  records[2].SecondRevenue = {"8.0000", true};
+  const CandidateList in(records);
   CandidateList out = FilterStage(in, [](const GetAd& ad) { return ad.Ad_id != 2; });
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], in[0]);

@@ -19,7 +19,9 @@ TEST(RunAdapterTest, HandsOnTheListOrNothingAfterAnErrorOrAFailure) {
   auto note = [&](const AdSearchResult& result) { seen.push_back(result.err ? result.err.text() : "ok"); };
 
   AdSearchResult found;
-  found.list.emplace_back().Ad_id = 7;
+  qvgetad::GetAd ad;
+  ad.Ad_id = 7;
+  found.list = qvgetad::CandidateList{ad};
   qvgetad::CandidateList list = RunAdapter([&] { return found; }, note);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Ad_id, 7);

@@ -217,7 +217,7 @@ TEST_F(BannerSearchTest, ASecondSearchWithinTheMinuteIsServedFromTheCache) {
   EXPECT_EQ(GetAdCalls(73).size(), before + 1) << "no second call";
   EXPECT_EQ(out, "") << "the debug line belongs to the call";
 
-  CandidateList cached;
+  qvgetad::AdRecords cached;
   ASSERT_FALSE(redis().GetKey(key, cached));
   EXPECT_EQ(cached, again.list);
 }
@@ -233,6 +233,8 @@ TEST_F(BannerSearchTest, ASecondSearch3WithinTheMinuteNeedsNoDatabase) {
   Reconnect();
   EXPECT_FALSE(again.err) << again.err.text();
   EXPECT_EQ(again.list, first);
+  ASSERT_EQ(again.list.size(), 1u);
+  EXPECT_EQ(&again.list[0], &first[0]) << "the process's list hands out its records, not copies";
 }
 
 TEST_F(BannerSearchTest, AnEmptyOrUnreadableCachedValueIsAMissAndIsReplaced) {
@@ -259,7 +261,7 @@ TEST_F(BannerSearchTest, AnEmptyOrUnreadableCachedValueIsAMissAndIsReplaced) {
     if (c.logged) {
       EXPECT_EQ(messages.back().rfind("Key : " + key + " expired or error in getting redis key:  ", 0), 0u);
     }
-    CandidateList cached;
+    qvgetad::AdRecords cached;
     ASSERT_FALSE(redis().GetKey(key, cached));
     EXPECT_EQ(Ids(cached), std::vector<int64_t>{7121});
   }
@@ -282,7 +284,7 @@ TEST_F(BannerSearchTest, AMissingKeyIsLoggedAndThenStored) {
   EXPECT_TRUE(Search25({width, 1}, 79, "image/jpg").list.empty());
   ASSERT_FALSE(log_.Messages().empty());
   EXPECT_EQ(log_.Messages()[0], "Key : " + key + " expired or error in getting redis key:  redis: nil");
-  CandidateList cached{GetAd{}};
+  qvgetad::AdRecords cached{GetAd{}};
   EXPECT_FALSE(redis().GetKey(key, cached));
   EXPECT_TRUE(cached.empty()) << "the empty list is stored";
 }
@@ -350,7 +352,7 @@ TEST_F(BannerSearchTest, OddRowsReadAsZeroOrFailTheSearch) {
   EXPECT_TRUE(bad.err);
   EXPECT_NE(bad.err.text().find("\"width\""), std::string::npos) << bad.err.text();
   EXPECT_TRUE(bad.list.empty());
-  CandidateList cached{GetAd{}};
+  qvgetad::AdRecords cached{GetAd{}};
   ASSERT_FALSE(redis().GetKey(key, cached));
   EXPECT_TRUE(cached.empty());
 }

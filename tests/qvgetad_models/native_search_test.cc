@@ -202,6 +202,11 @@ TEST_F(NativeSearchTest, ASecondSearchWithTheSameArgumentsNeedsNoDatabase) {
   EXPECT_EQ(Ids(cached.list), (std::vector<int64_t>{7321, 7322, 7323, 7324}));
   EXPECT_EQ(Find(cached.list, 7321).Data_objects->count(6), 0u);
   EXPECT_EQ(Calls(82).size(), before + 1);
+  // Requests that change nothing share the cached records; the one whose price text is cut has a copy of its own.
+  const AdSearchResult whole = Search(MainImage(), 82);
+  EXPECT_EQ(&Find(whole.list, 7321), &Find(Search(MainImage(), 82).list, 7321));
+  EXPECT_NE(&Find(whole.list, 7321), &Find(cached.list, 7321));
+  EXPECT_EQ(&Find(whole.list, 7322), &Find(cached.list, 7322)) << "7322 has no price text to cut";
   // Other arguments are other lists.
   Search(MainImage(), 82, 1);
   EXPECT_EQ(Calls(82).size(), before + 2);

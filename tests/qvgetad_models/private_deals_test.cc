@@ -32,7 +32,7 @@ GetAd Ad(int64_t id, std::string deal_id, std::string revenue) {
 }
 
 // The deal each output record bids with, "-" for a record that matched no deal.
-std::vector<std::string> BidDeals(const CandidateList& ads) {
+std::vector<std::string> BidDeals(const qvgetad::AdRecords& ads) {
   std::vector<std::string> deals;
   for (const GetAd& ad : ads) deals.push_back(ad.Matched_deal ? *ad.Matched_deal : "-");
   return deals;
@@ -63,7 +63,7 @@ TEST(PrivateDealFilterTest, OneCopyPerMatchingDealEachWithItsOwnDeal) {
            Case{"no price counts as 0", 1, "d1", "", Deals({{"d1", 0}}), {}},
        }) {
     SCOPED_TRACE(c.what);
-    CandidateList out;
+    qvgetad::AdRecords out;
     PrivateDealFilter(Ad(7, c.deal_id, c.revenue), c.is_pmp, RequestDeals(c.deals), out);
     EXPECT_EQ(BidDeals(out), c.copies);
     for (const GetAd& copy : out) {
@@ -77,7 +77,7 @@ TEST(PrivateDealFilterTest, OneCopyPerMatchingDealEachWithItsOwnDeal) {
 }
 
 TEST(PrivateDealFilterTest, NoDealListAtAllDropsEveryPrivateAd) {
-  CandidateList out;
+  qvgetad::AdRecords out;
   PrivateDealFilter(Ad(7, "", "1"), 1, RequestDeals(), out);
   EXPECT_TRUE(out.empty());
 }
@@ -91,7 +91,10 @@ TEST(PrivateDealFilterTest, AListKeepsItsOrderWithTheCopiesOfEachAdTogether) {
   for (const GetAd& ad : out) got.emplace_back(ad.Ad_id, *ad.Matched_deal, ad.Matched_deal_floor);
   EXPECT_EQ(got, (std::vector<std::tuple<int64_t, std::string, double>>{{1, "b", 1}, {1, "a", 2}, {3, "b", 1}}));
 
-  EXPECT_EQ(PrivateDealFilter(ads, 0, RequestDeals(deals)), ads);
+  // Without the private flag the list hands on its own records: nothing is copied.
+  const CandidateList open = PrivateDealFilter(ads, 0, RequestDeals(deals));
+  ASSERT_EQ(open, ads);
+  for (size_t i = 0; i < ads.size(); ++i) EXPECT_EQ(&open[i], &ads[i]);
 }
 
 TEST(PrivateDealFilterTest, OpenRtb3DealsCompareTheirFloor) {
@@ -101,7 +104,7 @@ TEST(PrivateDealFilterTest, OpenRtb3DealsCompareTheirFloor) {
     deal.ID = "d1";
     deal.Flr = floor;
   }
-  CandidateList out;
+  qvgetad::AdRecords out;
   PrivateDealFilter(Ad(7, "d1", "2"), 1, RequestDeals(deals), out);
   EXPECT_EQ(BidDeals(out), std::vector<std::string>{"d1"});
 }

@@ -105,20 +105,24 @@ TEST(PassTest, AMalformedCallRejectsOnlyItsCampaignAndIsLoggedOnce) {
 TEST(PassTest, KeptRecordsAreTheGivenOnesUnchanged) {
   std::vector<std::string> calls;
   RegsCommander commander{&calls};
-  qvgetad::CandidateList ads = {Ad(1, 1, kNo), Ad(2, 2, kYes), Ad(3, 3, kNo), Ad(4, 4, kYes)};
-  ads[3].Deal_id = "d1,d2";
-  ads[3].Matched_deal = "d2";
+  qvgetad::AdRecords records = {Ad(1, 1, kNo), Ad(2, 2, kYes), Ad(3, 3, kNo), Ad(4, 4, kYes)};
+  records[3].Deal_id = "d1,d2";
+  records[3].Matched_deal = "d2";
+  const qvgetad::CandidateList ads(records);
   const qvgetad::CandidateList kept = PassOver(ads, commander);
   ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0], ads[1]);
-  EXPECT_EQ(kept[1], ads[3]);
+  EXPECT_EQ(kept[0], records[1]);
+  EXPECT_EQ(kept[1], records[3]);
+  // The kept records are the list's own, shared rather than copied.
+  EXPECT_EQ(&kept[0], &ads[1]);
+  EXPECT_EQ(&kept[1], &ads[3]);
 }
 
 TEST(PassTest, EmptyListAndInputOrder) {
   std::vector<std::string> calls;
   RegsCommander commander{&calls};
   EXPECT_TRUE(PassOver({}, commander).empty());
-  qvgetad::CandidateList ads;
+  qvgetad::AdRecords ads;
   for (int64_t i = 0; i < 50; ++i) ads.push_back(Ad(i, i, i % 3 == 0 ? kNo : kYes));
   std::vector<int64_t> expected;
   for (int64_t i = 0; i < 50; ++i) {

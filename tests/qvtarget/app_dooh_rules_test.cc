@@ -161,7 +161,7 @@ TEST(AppDoohPassTest, ThreeOhAppWinsAndDoohPassesKeepOrder) {
   openrtb3::App app3;
   app3.Bundle = "com.three";
   const openrtb25::App app25 = SampleApp();
-  qvgetad::CandidateList ads(3);
+  qvgetad::AdRecords ads(3);
   ads[0].Placement_id = 1;
   ads[0].Compiledlimitation = "MAX_checkClient_Appid(com.three,==)";
   ads[1].Placement_id = 2;

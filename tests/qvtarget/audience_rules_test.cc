@@ -115,7 +115,7 @@ TEST_F(AudienceTest, FilesAreParsedOnceAndRewritesAreSeen) {
 }
 
 TEST_F(AudienceTest, PassKeepsCampaignsOfTheViewersSegments) {
-  qvgetad::CandidateList ads(3);
+  qvgetad::AdRecords ads(3);
   ads[0].Placement_id = 1;
   ads[0].Compiledlimitation = "MAX_checkClient_Segment(34,=~) and MAX_checkClient_Os(ios,==)";
   ads[1].Placement_id = 2;

@@ -280,7 +280,7 @@ TEST(DevicePassTest, CachedAndUncachedProgramsAgree) {
       "true",
       " or ",
   };
-  qvgetad::CandidateList ads;
+  qvgetad::AdRecords ads;
   for (size_t i = 0; i < limitations.size(); ++i) {
     qvgetad::GetAd ad;
     ad.Ad_id = static_cast<int64_t>(i);

@@ -45,7 +45,7 @@ TEST(RegsPassTest, ThreeOhThenTwoFiveThenZero) {
   openrtb3::Regulations regs3;
   regs3.Coppa = 1;
   openrtb25::Regulations regs25;
-  qvgetad::CandidateList ads(1);
+  qvgetad::AdRecords ads(1);
   ads[0].Compiledlimitation = "MAX_checkClient_Regcoppa(1,==)";
   EXPECT_EQ(qvregs_target::CheckRegsCriteria(&regs3, &regs25, ads).size(), 1u);
   EXPECT_EQ(qvregs_target::CheckRegsCriteria(nullptr, &regs25, ads).size(), 0u);
@@ -125,7 +125,7 @@ TEST(RestrictPassTest, DropsBlockedCampaignsInOrderCachedOrNot) {
   store_testing::LogCapture log;
   openrtb25::Restrictions restrictions;
   restrictions.Bcat = {"IAB25-3"};
-  qvgetad::CandidateList ads(4);
+  qvgetad::AdRecords ads(4);
   const std::vector<std::string> limitations = {
       "MAX_checkClient_BlockedCategory('IAB25-3','IAB26',=~)",
       "MAX_checkClient_BlockedCategory(IAB1,=~) and MAX_checkClient_Regcoppa(1,==)",

@@ -125,7 +125,7 @@ TEST(SitePassTest, ThreeOhSiteIsReadFromItsOwnMembers) {
   site3.Pub.emplace();
   site3.Pub->Domain = "pub3.example";
   const openrtb25::Site site25 = SampleSite();
-  qvgetad::CandidateList ads(2);
+  qvgetad::AdRecords ads(2);
   ads[0].Placement_id = 1;
   ads[0].Compiledlimitation =
       "MAX_checkClient_Domain(three.example,==) and MAX_checkClient_SiteSectionCategory(iab9,=~) and "
@@ -149,7 +149,7 @@ TEST(SitePassTest, CachedAndUncachedProgramsAgree) {
       "MAX_checkClient_SiteMobile(1,==) and MAX_checkClient_SiteAmp(x)",
       "MAX_checkClient_PubDomain(pub.example,==) or MAX_checkClient_SiteCategory(iab1,iab2,=~)",
   };
-  qvgetad::CandidateList ads;
+  qvgetad::AdRecords ads;
   for (size_t i = 0; i < limitations.size(); ++i) {
     qvgetad::GetAd ad;
     ad.Placement_id = static_cast<int64_t>(i);

@@ -50,7 +50,7 @@ openrtb25::User UserWithData() {
   return user;
 }
 
-const CandidateList kAds(3);
+const qvgetad::AdRecords kAds(3);
 
 TEST(TargetingTest, ThreeOhOrderWithDataAndSegmentsInterleaved) {
   openrtb3::Request req;
@@ -117,7 +117,7 @@ TEST(TargetingTest, UnbuiltFamiliesHandTheListOn) {
   openrtb25::BidRequest req;
   req.Site.emplace();
   req.User = UserWithData();
-  CandidateList ads(2);
+  qvgetad::AdRecords ads(2);
   ads[0].Compiledlimitation = "MAX_checkSite_Pageurl(nowhere,==)";
   ads[1].Placement_id = 1;
   EXPECT_EQ(Targeting(ads, nullptr, &req, "cookie", FamilyPasses{}), ads);

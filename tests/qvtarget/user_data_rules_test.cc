@@ -86,7 +86,7 @@ TEST(DataAndSegmentRulesTest, WholeCaseSensitiveTexts) {
 }
 
 TEST(UserDataPassTest, ThreeOhFieldsWinWhenNotEmpty) {
-  qvgetad::CandidateList ads(2);
+  qvgetad::AdRecords ads(2);
   ads[0].Placement_id = 1;
   ads[0].Compiledlimitation = "MAX_checkClient_Dataname(three,==) and MAX_checkClient_Segmentvalue(v25,==)";
   ads[1].Placement_id = 2;

@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "support/h2_test_client.h"
@@ -108,6 +111,23 @@ TEST_F(ServerTest, ModernTlsVersionsHandshakeAndOldOnesAreRefusedByDefault) {
   EXPECT_TRUE(Handshake(server_->port(), "-tls1_3"));
   EXPECT_FALSE(Handshake(server_->port(), "-tls1"));
   EXPECT_FALSE(Handshake(server_->port(), "-tls1_1"));
+}
+
+// The threads carry the names of their groups, so that a profile or the benchmarks can tell them apart; the
+// main thread keeps the process's name.
+TEST_F(ServerTest, ThreadsAreNamedByTheirGroup) {
+  std::set<std::string> names;
+  const std::string tasks = "/proc/" + std::to_string(server_->pid()) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  for (const char* name : {"qv-io-0", "qv-work-0", "qv-after-0", "qv-log", "qv-cron", "qv-signals"}) {
+    EXPECT_EQ(names.count(name), 1u) << name;
+  }
+  EXPECT_EQ(names.count("tavelund-dsp"), 1u);
 }
 
 TEST(ServerTls, OldVersionsWorkWhenAllowed) {

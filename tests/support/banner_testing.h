@@ -36,7 +36,7 @@ class BannerStoresTest : public ::testing::Test {
   // The lists the process keeps for a second are dropped too.
   void ForgetKey(const std::string& key) const {
     qvgetad_models::ForgetLocalBannerLists();
-    ASSERT_FALSE(redis_->SetKey(key, qvgetad::CandidateList{}, qvredis::kCacheLifetime));
+    ASSERT_FALSE(redis_->SetKey(key, qvgetad::AdRecords{}, qvredis::kCacheLifetime));
   }
 
   // Sends every later database call to a port where nothing listens, until Reconnect.

@@ -17,8 +17,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <latch>
+#include <memory>
 #include <thread>
 
+#include "qvlogger/thread_name.h"
 #include "server/http/connection_gate.h"
 #include "server/http/serving.h"
 
@@ -148,16 +151,34 @@ asio::awaitable<void> AcceptLoop(const ServingContext& context, asio::ssl::conte
   }
 }
 
+unsigned WorkerCount(const settings::ServerSettings& c) {
+  return c.worker_threads ? c.worker_threads : 4 * std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Names the `count` threads of `pool` "qv-work-0", ...: one naming task per thread, each held until all have
+// run, so that no thread takes two.
+void NameWorkers(asio::thread_pool& pool, unsigned count) {
+  auto all_named = std::make_shared<std::latch>(count);
+  for (unsigned i = 0; i < count; ++i) {
+    asio::post(pool, [all_named, i] {
+      qvlogger::NameThisThread("qv-work-", i);
+      all_named->arrive_and_wait();
+    });
+  }
+}
+
 }  // namespace
 
 struct HttpsServer::Impl {
   Impl(const settings::ServerSettings& c, const Router& r, asio::ssl::context& t)
       : config(c),
         tls(t),
-        workers(c.worker_threads ? c.worker_threads : 4 * std::max(1u, std::thread::hardware_concurrency())),
+        workers(WorkerCount(c)),
         context{config, r, workers, counters},
         releaser(workers),
-        gate(FitConnectionCap(c.max_connections), kMemoryBurst, [this] { releaser.Request(); }) {}
+        gate(FitConnectionCap(c.max_connections), kMemoryBurst, [this] { releaser.Request(); }) {
+    NameWorkers(workers, WorkerCount(c));
+  }
 
   const settings::ServerSettings& config;
   asio::ssl::context& tls;
@@ -225,11 +246,14 @@ void HttpsServer::Run() {
     asio::co_spawn(*impl_->loops[i], AcceptLoop(impl_->context, impl_->tls, *impl_->acceptors[i], impl_->gate),
                    asio::detached);
   }
+  // Every loop on a thread of its own, named "qv-io-<n>"; the calling thread waits for them.
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < impl_->loops.size(); ++i) {
-    threads.emplace_back([loop = impl_->loops[i].get()] { loop->run(); });
+  for (size_t i = 0; i < impl_->loops.size(); ++i) {
+    threads.emplace_back([loop = impl_->loops[i].get(), i] {
+      qvlogger::NameThisThread("qv-io-", static_cast<unsigned>(i));
+      loop->run();
+    });
   }
-  if (!impl_->loops.empty()) impl_->loops[0]->run();
   for (auto& t : threads) t.join();
 }
 

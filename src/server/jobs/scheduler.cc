@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qvlogger/log.h"
+#include "qvlogger/thread_name.h"
 
 namespace jobs {
 
@@ -28,6 +29,7 @@ void Scheduler::Tick() {
 }
 
 void Scheduler::Run() {
+  qvlogger::NameThisThread("qv-cron");
   for (;;) {
     Tick();
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -36,7 +38,10 @@ void Scheduler::Run() {
 
 void Scheduler::LaunchDetached(std::function<void()> run) {
   try {
-    std::thread(std::move(run)).detach();
+    std::thread([run = std::move(run)] {
+      qvlogger::NameThisThread("qv-job");
+      run();
+    }).detach();
   } catch (const std::exception& failure) {
     // No thread could be made: this run is lost, the next one comes a period later.
     QV_LOG("Error occured : ", failure.what(), " Recovered from panic");
