@@ -440,8 +440,8 @@ TEST_F(TrackingE2eTest, QueuedCallsAreShedAtTheirWaitLimitWhileTheWorkerStaysHel
   ServerProcess::HttpResult held;
   std::atomic<bool> held_answered{false};
   std::thread holder([&] {
-    held = server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + run,
-                       {"--max-time", "60"});
+    held =
+        server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + run, {"--max-time", "60"});
     held_answered = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it reaches the worker and waits on MariaDB
@@ -449,8 +449,9 @@ TEST_F(TrackingE2eTest, QueuedCallsAreShedAtTheirWaitLimitWhileTheWorkerStaysHel
   for (const char* protocol : kProtocols) {
     SCOPED_TRACE(protocol);
     Clock::time_point start = Clock::now();
-    auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
-                           {"--max-time", "30", "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
+    auto bid =
+        server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                    {"--max-time", "30", "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
     EXPECT_EQ(bid.status, 200);
     EXPECT_EQ(bid.body, "{\"nbr\":1}\n");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "the bid waited for the held worker";
