@@ -1,13 +1,17 @@
-// One thread that writes out, in batches, what many threads hand it: the process log's lines (line_writer.h)
-// and the stored response records (qvmongo/response_writer.h).
+// One thread that writes out, in batches, what many threads hand it: the process log's lines (line_writer.h),
+// the stored response records (qvmongo/response_writer.h) and the grouped store calls (grouped_calls.h).
 //
 // Callers add to the pending batch under a lock; the thread takes the whole batch once it is `flush_at` large or
 // its oldest part has waited `max_delay`, and flushes it without the lock, so adding never waits for the I/O.
 // Batches are flushed one after the other, in the order they were added. Stop flushes everything pending and
 // ends the thread; from then on every add is refused, so a caller does its own write and order is kept.
+// With flush_at 1 and no delay the thread takes what waits the moment it is free: parts pile up only while a
+// flush runs, so batches grow with the load and a lone part waits for nothing but the hand-off.
 //
 // `Batch` is a container with empty(), size() (its weight: items, bytes), clear() and swap by std::swap.
 #pragma once
+
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -27,11 +32,16 @@ class BatchFlusher {
     size_t flush_at = 1;                                      // a batch this large is flushed at once
     std::chrono::microseconds max_delay{2000};                // the longest a pending part waits
     size_t max_pending = std::numeric_limits<size_t>::max();  // adds beyond this wait, or are refused
+    const char* thread_name = nullptr;  // the thread's name in ps/top (at most 15 bytes), when given
   };
   // Runs on the flusher's thread, one batch at a time; what it throws is its own business (it must not).
   using Flush = std::function<void(Batch&)>;
 
-  BatchFlusher(Limits limits, Flush flush) : limits_(limits), flush_(std::move(flush)), thread_([this] { Run(); }) {}
+  BatchFlusher(Limits limits, Flush flush)
+      : limits_(limits),
+        thread_name_(limits.thread_name ? limits.thread_name : ""),
+        flush_(std::move(flush)),
+        thread_([this] { Run(); }) {}
   ~BatchFlusher() { Stop(); }
   BatchFlusher(const BatchFlusher&) = delete;
   BatchFlusher& operator=(const BatchFlusher&) = delete;
@@ -77,6 +87,7 @@ class BatchFlusher {
   }
 
   void Run() {
+    if (!thread_name_.empty()) pthread_setname_np(pthread_self(), thread_name_.substr(0, 15).c_str());
     Batch batch;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -98,6 +109,7 @@ class BatchFlusher {
   }
 
   const Limits limits_;
+  const std::string thread_name_;
   const Flush flush_;
   std::mutex mutex_;
   std::condition_variable ready_;  // the thread waits here for work

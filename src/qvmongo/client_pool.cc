@@ -25,6 +25,8 @@ mongoc_uri_t* NewUri(const std::string& address) {
 
 }  // namespace
 
+const char* const ClientPool::kBackingOff = "MongoDB not asked: the server could not be reached a moment ago";
+
 ClientPool::ClientPool(const settings::MongoSettings& settings) : backoff_(settings.backoff) {
   InitDriverOnce();
   uri_ = NewUri(settings.host);
@@ -79,13 +81,19 @@ void ClientPool::CommandFailed(const mongoc_apm_command_failed_t* event) {
   }
 }
 
-mongoc_client_t* ClientPool::Pop(bool& pooled, Error& error) {
+qvextrafunc::Admission ClientPool::Admit(Error& error) {
   if (uri_ == nullptr) {
     error = Error(uri_error_);
-    return nullptr;
+    return {};
   }
-  if (!backoff_.Admit()) {
-    error = Error("MongoDB not asked: the server could not be reached a moment ago");
+  qvextrafunc::Admission admission = qvextrafunc::AdmitForGroup(backoff_);
+  if (!admission.admitted) error = Error(kBackingOff);
+  return admission;
+}
+
+mongoc_client_t* ClientPool::PopAdmitted(bool& pooled, Error& error) {
+  if (uri_ == nullptr) {
+    error = Error(uri_error_);
     return nullptr;
   }
   pooled = pool_ != nullptr;

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "qvextrafunc/backoff_admission.h"
 #include "qvextrafunc/store_backoff.h"
 #include "qvmongo/error.h"
 #include "settings/settings.h"
@@ -31,10 +32,24 @@ class ClientPool {
   ClientPool(const ClientPool&) = delete;
   ClientPool& operator=(const ClientPool&) = delete;
 
+  // Whether a call may go to the server now: not, with the reason in `error`, when the settings make no usable
+  // server address or the server failed a moment ago (the back-off).
+  qvextrafunc::Admission Admit(Error& error);
+  // For an admitted call that goes out later (qvextrafunc/backoff_admission.h).
+  bool StillAdmitted(const qvextrafunc::Admission& admission) const {
+    return qvextrafunc::StillAdmitted(backoff_, admission);
+  }
   // A client for one call, to be handed back through Push with the same `pooled`. Null, with the reason in
-  // `error`, when the settings make no usable server address or the server failed a moment ago.
-  mongoc_client_t* Pop(bool& pooled, Error& error);
+  // `error`, when Admit refuses.
+  mongoc_client_t* Pop(bool& pooled, Error& error) {
+    return Admit(error).admitted ? PopAdmitted(pooled, error) : nullptr;
+  }
+  // Pop for a call that Admit has let through already.
+  mongoc_client_t* PopAdmitted(bool& pooled, Error& error);
   void Push(mongoc_client_t* client, bool pooled);
+
+  // Why Admit refused a call during a back-off.
+  static const char* const kBackingOff;
 
   // No server could be found for a call within the time limit.
   void ServerNotFound() { backoff_.Failed(); }

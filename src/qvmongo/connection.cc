@@ -40,14 +40,16 @@ void Connection::Release() {
   pool_.reset();
 }
 
-ConnectResult MongoConnect() {
+ConnectResult MongoConnect(BackoffCheck check) {
   ConnectResult result;
   Connection& connection = result.connection;
   connection.pool_ = CurrentPool().load();
   if (!connection.pool_) {
     result.err = Error("MongoDB access used before qvmongo::Initialize");
-  } else {
+  } else if (check == BackoffCheck::kAsk) {
     connection.client_ = connection.pool_->Pop(connection.pooled_, result.err);
+  } else {
+    connection.client_ = connection.pool_->PopAdmitted(connection.pooled_, result.err);
   }
   if (connection.client_) {
     bson_error_t error;
@@ -81,9 +83,9 @@ Collection::~Collection() {
   if (collection_) mongoc_collection_destroy(collection_);
 }
 
-CollectionResult MongoCollection(std::string_view collectionName) {
+CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check) {
   CollectionResult result;
-  ConnectResult connected = MongoConnect();
+  ConnectResult connected = MongoConnect(check);
   if (connected.err) {
     result.err = std::move(connected.err);
     return result;
@@ -92,6 +94,46 @@ CollectionResult MongoCollection(std::string_view collectionName) {
   result.collection.collection_ =
       mongoc_client_get_collection(result.collection.connection_.get(), kDatabase, std::string(collectionName).c_str());
   return result;
+}
+
+qvextrafunc::Admission AdmitGroupedCall() {
+  std::shared_ptr<ClientPool> pool = CurrentPool().load();
+  Error error("MongoDB access used before qvmongo::Initialize");
+  qvextrafunc::Admission admission;
+  if (pool) admission = pool->Admit(error);
+  if (!admission.admitted) QV_LOG("Error in connecting to MongoDB! ", error);
+  return admission;
+}
+
+bool StillAdmitted(const qvextrafunc::Admission& admission) {
+  std::shared_ptr<ClientPool> pool = CurrentPool().load();
+  if (pool && pool->StillAdmitted(admission)) return true;
+  QV_LOG("Error in connecting to MongoDB! ", Error(ClientPool::kBackingOff));
+  return false;
+}
+
+mongoc_collection_t* KeptCollection::Open(std::string_view name, BackoffCheck check) {
+  if (collection_ && (name_ != name || collection_.connection().pool() != CurrentPool().load().get())) {
+    collection_ = Collection();
+  }
+  if (collection_) {
+    Error refused;
+    if (check == BackoffCheck::kAsk && !collection_.connection().pool()->Admit(refused).admitted) {
+      QV_LOG("Error in connecting to MongoDB! ", refused);
+      return nullptr;
+    }
+    return collection_.get();
+  }
+  CollectionResult opened = MongoCollection(name, check);
+  if (opened.err) return nullptr;
+  name_ = name;
+  collection_ = std::move(opened.collection);
+  return collection_.get();
+}
+
+void KeptCollection::Failed(const bson_error_t& error) {
+  if (collection_ && error.domain == MONGOC_ERROR_SERVER_SELECTION) collection_.connection().pool()->ServerNotFound();
+  collection_ = Collection();
 }
 
 }  // namespace qvmongo

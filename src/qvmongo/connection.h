@@ -8,14 +8,17 @@
 //   // the client goes back when `opened` goes out of scope
 //
 // Every function may be called from any number of threads at once; each call holds a client of its own
-// (client_pool.h) until what it returned is destroyed.
+// (client_pool.h) until what it returned is destroyed. A writer thread that inserts all the time keeps its
+// collection open instead (KeptCollection).
 #pragma once
 
 #include <mongoc/mongoc.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "qvextrafunc/backoff_admission.h"
 #include "qvmongo/client_pool.h"
 #include "qvmongo/error.h"
 #include "settings/settings.h"
@@ -26,10 +29,13 @@ namespace qvmongo {
 // (tests, benchmarks) replaces the pool, and calls already running finish on the old one.
 void Initialize(const settings::MongoSettings& settings);
 
+// Whether a call asks the back-off (client_pool.h) before it takes a client, or was admitted already.
+enum class BackoffCheck { kAsk, kAdmitted };
+
 struct ConnectResult;
 struct CollectionResult;
-ConnectResult MongoConnect();
-CollectionResult MongoCollection(std::string_view collectionName);
+ConnectResult MongoConnect(BackoffCheck check);
+CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check);
 
 // One client, held by one call; given back when destroyed.
 class Connection {
@@ -41,9 +47,10 @@ class Connection {
 
   explicit operator bool() const { return client_ != nullptr; }
   mongoc_client_t* get() const { return client_; }
+  ClientPool* pool() const { return pool_.get(); }
 
  private:
-  friend ConnectResult MongoConnect();
+  friend ConnectResult MongoConnect(BackoffCheck check);
   void Release();
 
   std::shared_ptr<ClientPool> pool_;
@@ -56,10 +63,10 @@ struct ConnectResult {
   Error err;
 };
 
-// A client whose server has been found within the time limit. When none is, writes "Error in connecting to
-// MongoDB! " and the driver's text to the log and returns that error with no client. A refused login shows at
-// the first operation, as that operation's error.
-ConnectResult MongoConnect();
+// A client whose server has been found within the time limit. When none is, or the back-off refuses the call,
+// writes "Error in connecting to MongoDB! " and the reason to the log and returns that error with no client. A
+// refused login shows at the first operation, as that operation's error.
+ConnectResult MongoConnect(BackoffCheck check = BackoffCheck::kAsk);
 
 // A collection of Tavelund_DSP with the client it lives on.
 class Collection {
@@ -71,9 +78,10 @@ class Collection {
 
   explicit operator bool() const { return collection_ != nullptr; }
   mongoc_collection_t* get() const { return collection_; }
+  const Connection& connection() const { return connection_; }
 
  private:
-  friend CollectionResult MongoCollection(std::string_view collectionName);
+  friend CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check);
 
   Connection connection_;
   mongoc_collection_t* collection_ = nullptr;
@@ -85,6 +93,31 @@ struct CollectionResult {
 };
 
 // The collection `collectionName` on a client of its own, or MongoConnect's error (logged there).
-CollectionResult MongoCollection(std::string_view collectionName);
+CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check = BackoffCheck::kAsk);
+
+// For a call that goes to MongoDB later, in a group run by another thread (request_writer.h): the back-off's
+// admission, asked on the caller's thread as MongoConnect would ask it. When refused, writes MongoConnect's line
+// to the log.
+qvextrafunc::Admission AdmitGroupedCall();
+// Whether an admitted call still goes out now (backoff_admission.h); when not, writes MongoConnect's line.
+bool StillAdmitted(const qvextrafunc::Admission& admission);
+
+// A collection that a writer thread keeps open from one insert to the next: its client is taken and its server
+// found once, not for every insert, and the collection handle is made once. One thread at a time.
+class KeptCollection {
+ public:
+  // The collection `name`: the one kept, or a fresh one through MongoCollection(name, check) when none is kept,
+  // the name has changed (a new quarter hour) or Initialize has replaced the pool since. With kAsk the back-off
+  // is asked every time. Null when refused or not connected (logged as MongoConnect logs it).
+  mongoc_collection_t* Open(std::string_view name, BackoffCheck check);
+  // An operation on the collection failed with `error`: the client goes back, so that the next Open finds the
+  // server anew, and a server that could not be found counts as a failure with the back-off (the driver tells
+  // it only of commands that were sent).
+  void Failed(const bson_error_t& error);
+
+ private:
+  std::string name_;
+  Collection collection_;
+};
 
 }  // namespace qvmongo

@@ -1,6 +1,6 @@
 // Runs against the stores of scripts/services.sh (label "integration"): each store's client in front of a
 // stalled server (a proxy that stops passing anything on, as a stopped process would), then after it answers
-// again.
+// again; the MongoDB request records, which go out in groups from a writer thread, as a store of their own.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
@@ -12,6 +12,7 @@
 
 #include "qvdb/qvdb.h"
 #include "qvmongo/connection.h"
+#include "qvmongo/request_writer.h"
 #include "qvredis/redis_client.h"
 #include "support/holding_proxy.h"
 #include "support/store_testing.h"
@@ -93,6 +94,21 @@ class StoreFaultsTest : public ::testing::Test {
             }};
   }
 
+  // The request records' group commit, through its writer thread.
+  Store MongoRequestRecords() {
+    Store store = Mongo();
+    store.name = "MongoDB request records";
+    store.call = [] {
+      qvmongo::StartRequestWriter(16);
+      bson_t document = BSON_INITIALIZER;
+      BSON_APPEND_INT32(&document, "n", 1);
+      bool stored = qvmongo::StoreRequestDocument("store_faults", document);
+      bson_destroy(&document);
+      return stored;
+    };
+    return store;
+  }
+
   settings::Settings config_;
   const qvredis::RedisClient* redis_ = nullptr;
   store_testing::LogCapture log_;
@@ -101,7 +117,7 @@ class StoreFaultsTest : public ::testing::Test {
 // While the server is stalled, one call waits its time limit and the calls after it fail at once; one call
 // per pause probes the server, and once it answers again every call goes through.
 TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastAndRecovers) {
-  for (Store store : {MySql(), Redis(), Mongo()}) {
+  for (Store store : {MySql(), Redis(), Mongo(), MongoRequestRecords()}) {
     SCOPED_TRACE(store.name);
     testsupport::HoldingProxy proxy(store.upstream, "");  // holds everything a client sends while holding
     ASSERT_TRUE(proxy.ok());
