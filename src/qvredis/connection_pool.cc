@@ -54,13 +54,21 @@ ConnectionPool::~ConnectionPool() {
   for (redisContext* context : idle_) redisFree(context);
 }
 
-Lease ConnectionPool::Acquire(Error& error) {
+const char* const ConnectionPool::kBackingOff = "redis: not asked: the server could not be reached a moment ago";
+
+qvextrafunc::Admission ConnectionPool::Admit(Error& error) {
   if (!address_error_.empty()) {
     error = Error(address_error_);
-    return Lease();
+    return {};
   }
-  if (!backoff_.Admit()) {
-    error = Error("redis: not asked: the server could not be reached a moment ago");
+  qvextrafunc::Admission admission = qvextrafunc::AdmitForGroup(backoff_);
+  if (!admission.admitted) error = Error(kBackingOff);
+  return admission;
+}
+
+Lease ConnectionPool::AcquireAdmitted(Error& error) {
+  if (!address_error_.empty()) {
+    error = Error(address_error_);
     return Lease();
   }
   for (;;) {

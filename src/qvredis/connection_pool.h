@@ -7,7 +7,8 @@
 //
 // After a connection could not be opened or failed mid-command, Acquire refuses at once for the back-off pause
 // of the settings, with one probe per pause (qvextrafunc/store_backoff.h): a stalled or stopped Redis costs one
-// call its time limit, not every call.
+// call its time limit, not every call. A call that goes out later in a group with others (redis_client.h: the
+// grouped GETs) is admitted on its caller's thread and takes its connection through AcquireAdmitted.
 #pragma once
 
 #include <sys/time.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "qvextrafunc/backoff_admission.h"
 #include "qvextrafunc/store_backoff.h"
 #include "qvredis/error.h"
 #include "settings/settings.h"
@@ -55,7 +57,18 @@ class ConnectionPool {
 
   // An idle connection, else a newly opened one. An empty lease and the opening error when none could be had,
   // or the back-off's error when Redis failed a moment ago.
-  Lease Acquire(Error& error);
+  Lease Acquire(Error& error) { return Admit(error).admitted ? AcquireAdmitted(error) : Lease(); }
+
+  // Acquire's two steps, for calls that go out in groups (qvextrafunc/backoff_admission.h): whether a call may go
+  // to Redis now (the reason in `error` when not), and a connection for calls that were admitted.
+  qvextrafunc::Admission Admit(Error& error);
+  bool StillAdmitted(const qvextrafunc::Admission& admission) const {
+    return qvextrafunc::StillAdmitted(backoff_, admission);
+  }
+  Lease AcquireAdmitted(Error& error);
+
+  // Why a call was refused during a back-off.
+  static const char* const kBackingOff;
 
  private:
   friend class Lease;

@@ -1,6 +1,7 @@
 // Runs against the stores of scripts/services.sh (label "integration"): each store's client in front of a
 // stalled server (a proxy that stops passing anything on, as a stopped process would), then after it answers
-// again; the MongoDB request records, which go out in groups from a writer thread, as a store of their own.
+// again; the Redis GETs and the MongoDB request records, which go out in groups from a thread of their own, as
+// stores of their own.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
@@ -94,6 +95,18 @@ class StoreFaultsTest : public ::testing::Test {
             }};
   }
 
+  // The GETs, which go out in groups from the client's own thread.
+  Store RedisGets() {
+    Store store = Redis();
+    store.name = "Redis GETs";
+    store.call = [this] {
+      qvredis::RedisClient::Value value;
+      qvredis::Error err = redis_->Get("store-faults", value);
+      return !err || err.IsNil();
+    };
+    return store;
+  }
+
   // The request records' group commit, through its writer thread.
   Store MongoRequestRecords() {
     Store store = Mongo();
@@ -117,7 +130,7 @@ class StoreFaultsTest : public ::testing::Test {
 // While the server is stalled, one call waits its time limit and the calls after it fail at once; one call
 // per pause probes the server, and once it answers again every call goes through.
 TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastAndRecovers) {
-  for (Store store : {MySql(), Redis(), Mongo(), MongoRequestRecords()}) {
+  for (Store store : {MySql(), Redis(), RedisGets(), Mongo(), MongoRequestRecords()}) {
     SCOPED_TRACE(store.name);
     testsupport::HoldingProxy proxy(store.upstream, "");  // holds everything a client sends while holding
     ASSERT_TRUE(proxy.ok());
