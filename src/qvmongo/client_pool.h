@@ -6,16 +6,15 @@
 // SCRAM-SHA-1 and give up after the time limit of the settings, when connecting and in every operation.
 //
 // After the server could not be reached (no server found in time, a connection lost or timed out mid-command),
-// Pop refuses at once for the back-off pause of the settings, with one probe per pause
-// (qvextrafunc/store_backoff.h): a stalled or stopped MongoDB costs one call its time limit, not every call.
-// Every command's outcome reaches the back-off through the driver's monitoring callbacks.
+// Pop refuses at once until a background probe (a ping) reaches it again
+// (qvextrafunc/store_backoff.h): a stalled or stopped MongoDB costs only the calls that were already waiting on
+// it their time limit. Every command's failure reaches the back-off through the driver's monitoring callbacks.
 #pragma once
 
 #include <mongoc/mongoc.h>
 
 #include <string>
 
-#include "qvextrafunc/backoff_admission.h"
 #include "qvextrafunc/store_backoff.h"
 #include "qvmongo/error.h"
 #include "settings/settings.h"
@@ -32,37 +31,28 @@ class ClientPool {
   ClientPool(const ClientPool&) = delete;
   ClientPool& operator=(const ClientPool&) = delete;
 
-  // Whether a call may go to the server now: not, with the reason in `error`, when the settings make no usable
-  // server address or the server failed a moment ago (the back-off).
-  qvextrafunc::Admission Admit(Error& error);
-  // For an admitted call that goes out later (qvextrafunc/backoff_admission.h).
-  bool StillAdmitted(const qvextrafunc::Admission& admission) const {
-    return qvextrafunc::StillAdmitted(backoff_, admission);
-  }
+  // Whether a call may go to the server now: false, with the reason in `error`, when the settings make no
+  // usable server address or the server failed a moment ago (the back-off). Costs one atomic load.
+  bool Admit(Error& error) const;
   // A client for one call, to be handed back through Push with the same `pooled`. Null, with the reason in
   // `error`, when Admit refuses.
-  mongoc_client_t* Pop(bool& pooled, Error& error) {
-    return Admit(error).admitted ? PopAdmitted(pooled, error) : nullptr;
-  }
-  // Pop for a call that Admit has let through already.
-  mongoc_client_t* PopAdmitted(bool& pooled, Error& error);
+  mongoc_client_t* Pop(bool& pooled, Error& error);
   void Push(mongoc_client_t* client, bool pooled);
-
-  // Why Admit refused a call during a back-off.
-  static const char* const kBackingOff;
 
   // No server could be found for a call within the time limit.
   void ServerNotFound() { backoff_.Failed(); }
 
  private:
-  static void CommandSucceeded(const mongoc_apm_command_succeeded_t* event);
   static void CommandFailed(const mongoc_apm_command_failed_t* event);
+  // The back-off's probe: whether a client (a pooled one when there is one), with the login and time limits of
+  // the settings, gets an answer to a ping.
+  bool Probe() const;
 
-  qvextrafunc::StoreBackoff backoff_;
   mongoc_apm_callbacks_t* callbacks_ = nullptr;
   mongoc_uri_t* uri_ = nullptr;
   mongoc_client_pool_t* pool_ = nullptr;  // null when every call opens its own client
   std::string uri_error_;
+  qvextrafunc::StoreBackoff backoff_;  // last: its probe uses the members above
 };
 
 }  // namespace qvmongo

@@ -40,16 +40,14 @@ void Connection::Release() {
   pool_.reset();
 }
 
-ConnectResult MongoConnect(BackoffCheck check) {
+ConnectResult MongoConnect() {
   ConnectResult result;
   Connection& connection = result.connection;
   connection.pool_ = CurrentPool().load();
   if (!connection.pool_) {
     result.err = Error("MongoDB access used before qvmongo::Initialize");
-  } else if (check == BackoffCheck::kAsk) {
-    connection.client_ = connection.pool_->Pop(connection.pooled_, result.err);
   } else {
-    connection.client_ = connection.pool_->PopAdmitted(connection.pooled_, result.err);
+    connection.client_ = connection.pool_->Pop(connection.pooled_, result.err);
   }
   if (connection.client_) {
     bson_error_t error;
@@ -83,9 +81,9 @@ Collection::~Collection() {
   if (collection_) mongoc_collection_destroy(collection_);
 }
 
-CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check) {
+CollectionResult MongoCollection(std::string_view collectionName) {
   CollectionResult result;
-  ConnectResult connected = MongoConnect(check);
+  ConnectResult connected = MongoConnect();
   if (connected.err) {
     result.err = std::move(connected.err);
     return result;
@@ -96,35 +94,27 @@ CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck c
   return result;
 }
 
-qvextrafunc::Admission AdmitGroupedCall() {
+bool AdmitCall() {
   std::shared_ptr<ClientPool> pool = CurrentPool().load();
   Error error("MongoDB access used before qvmongo::Initialize");
-  qvextrafunc::Admission admission;
-  if (pool) admission = pool->Admit(error);
-  if (!admission.admitted) QV_LOG("Error in connecting to MongoDB! ", error);
-  return admission;
-}
-
-bool StillAdmitted(const qvextrafunc::Admission& admission) {
-  std::shared_ptr<ClientPool> pool = CurrentPool().load();
-  if (pool && pool->StillAdmitted(admission)) return true;
-  QV_LOG("Error in connecting to MongoDB! ", Error(ClientPool::kBackingOff));
+  if (pool && pool->Admit(error)) return true;
+  QV_LOG("Error in connecting to MongoDB! ", error);
   return false;
 }
 
-mongoc_collection_t* KeptCollection::Open(std::string_view name, BackoffCheck check) {
+mongoc_collection_t* KeptCollection::Open(std::string_view name) {
   if (collection_ && (name_ != name || collection_.connection().pool() != CurrentPool().load().get())) {
     collection_ = Collection();
   }
   if (collection_) {
     Error refused;
-    if (check == BackoffCheck::kAsk && !collection_.connection().pool()->Admit(refused).admitted) {
+    if (!collection_.connection().pool()->Admit(refused)) {
       QV_LOG("Error in connecting to MongoDB! ", refused);
       return nullptr;
     }
     return collection_.get();
   }
-  CollectionResult opened = MongoCollection(name, check);
+  CollectionResult opened = MongoCollection(name);
   if (opened.err) return nullptr;
   name_ = name;
   collection_ = std::move(opened.collection);

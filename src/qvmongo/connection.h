@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 
-#include "qvextrafunc/backoff_admission.h"
 #include "qvmongo/client_pool.h"
 #include "qvmongo/error.h"
 #include "settings/settings.h"
@@ -29,13 +28,10 @@ namespace qvmongo {
 // (tests, benchmarks) replaces the pool, and calls already running finish on the old one.
 void Initialize(const settings::MongoSettings& settings);
 
-// Whether a call asks the back-off (client_pool.h) before it takes a client, or was admitted already.
-enum class BackoffCheck { kAsk, kAdmitted };
-
 struct ConnectResult;
 struct CollectionResult;
-ConnectResult MongoConnect(BackoffCheck check);
-CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check);
+ConnectResult MongoConnect();
+CollectionResult MongoCollection(std::string_view collectionName);
 
 // One client, held by one call; given back when destroyed.
 class Connection {
@@ -50,7 +46,7 @@ class Connection {
   ClientPool* pool() const { return pool_.get(); }
 
  private:
-  friend ConnectResult MongoConnect(BackoffCheck check);
+  friend ConnectResult MongoConnect();
   void Release();
 
   std::shared_ptr<ClientPool> pool_;
@@ -66,7 +62,7 @@ struct ConnectResult {
 // A client whose server has been found within the time limit. When none is, or the back-off refuses the call,
 // writes "Error in connecting to MongoDB! " and the reason to the log and returns that error with no client. A
 // refused login shows at the first operation, as that operation's error.
-ConnectResult MongoConnect(BackoffCheck check = BackoffCheck::kAsk);
+ConnectResult MongoConnect();
 
 // A collection of Tavelund_DSP with the client it lives on.
 class Collection {
@@ -81,7 +77,7 @@ class Collection {
   const Connection& connection() const { return connection_; }
 
  private:
-  friend CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check);
+  friend CollectionResult MongoCollection(std::string_view collectionName);
 
   Connection connection_;
   mongoc_collection_t* collection_ = nullptr;
@@ -93,23 +89,21 @@ struct CollectionResult {
 };
 
 // The collection `collectionName` on a client of its own, or MongoConnect's error (logged there).
-CollectionResult MongoCollection(std::string_view collectionName, BackoffCheck check = BackoffCheck::kAsk);
+CollectionResult MongoCollection(std::string_view collectionName);
 
-// For a call that goes to MongoDB later, in a group run by another thread (request_writer.h): the back-off's
-// admission, asked on the caller's thread as MongoConnect would ask it. When refused, writes MongoConnect's line
-// to the log.
-qvextrafunc::Admission AdmitGroupedCall();
-// Whether an admitted call still goes out now (backoff_admission.h); when not, writes MongoConnect's line.
-bool StillAdmitted(const qvextrafunc::Admission& admission);
+// Whether a call may go to MongoDB now, as MongoConnect asks it (the back-off); when not, writes MongoConnect's
+// line to the log. For a call that goes out later in a group (request_writer.h): asked on its caller's thread,
+// it is refused at once instead of after the hand-off.
+bool AdmitCall();
 
 // A collection that a writer thread keeps open from one insert to the next: its client is taken and its server
 // found once, not for every insert, and the collection handle is made once. One thread at a time.
 class KeptCollection {
  public:
-  // The collection `name`: the one kept, or a fresh one through MongoCollection(name, check) when none is kept,
-  // the name has changed (a new quarter hour) or Initialize has replaced the pool since. With kAsk the back-off
-  // is asked every time. Null when refused or not connected (logged as MongoConnect logs it).
-  mongoc_collection_t* Open(std::string_view name, BackoffCheck check);
+  // The collection `name`: the one kept, or a fresh one through MongoCollection when none is kept, the name has
+  // changed (a new quarter hour) or Initialize has replaced the pool since. The back-off is asked every time.
+  // Null when refused or not connected (logged as MongoConnect logs it).
+  mongoc_collection_t* Open(std::string_view name);
   // An operation on the collection failed with `error`: the client goes back, so that the next Open finds the
   // server anew, and a server that could not be found counts as a failure with the back-off (the driver tells
   // it only of commands that were sent).

@@ -44,11 +44,11 @@ const bson_t* Options(const char* key) {
 }
 
 // One unordered bulk insert of `documents` on the collection `kept` opens.
-void BulkInsert(KeptCollection& kept, BackoffCheck check, const std::string& collection,
-                const std::vector<DocumentRef>& documents, std::vector<bool>& stored) {
+void BulkInsert(KeptCollection& kept, const std::string& collection, const std::vector<DocumentRef>& documents,
+                std::vector<bool>& stored) {
   static const bson_t* const kUnordered = Options("ordered");
   static const bson_t* const kNoValidation = Options("validate");
-  mongoc_collection_t* target = kept.Open(collection, check);
+  mongoc_collection_t* target = kept.Open(collection);
   if (target == nullptr) return;  // logged by the connection
   mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts(target, kUnordered);
   bson_error_t error;
@@ -78,20 +78,17 @@ void BulkInsert(KeptCollection& kept, BackoffCheck check, const std::string& col
 // The live insert's state: the collection its writer keeps open.
 class KeptInsert {
  public:
-  explicit KeptInsert(BackoffCheck check) : check_(check) {}
-
   void Insert(const std::string& collection, const std::vector<DocumentRef>& documents, std::vector<bool>& stored) {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (lock.owns_lock()) {
-      BulkInsert(kept_, check_, collection, documents, stored);
+      BulkInsert(kept_, collection, documents, stored);
       return;
     }
     KeptCollection own;  // another caller has the kept one: this call opens and closes its own
-    BulkInsert(own, check_, collection, documents, stored);
+    BulkInsert(own, collection, documents, stored);
   }
 
  private:
-  const BackoffCheck check_;
   std::mutex mutex_;
   KeptCollection kept_;
 };
@@ -115,8 +112,8 @@ class BuiltDocument {
 
 }  // namespace
 
-InsertBatch MongoInsert(BackoffCheck check) {
-  auto state = std::make_shared<KeptInsert>(check);
+InsertBatch MongoInsert() {
+  auto state = std::make_shared<KeptInsert>();
   return [state](const std::string& collection, const std::vector<DocumentRef>& documents, std::vector<bool>& stored) {
     state->Insert(collection, documents, stored);
   };
@@ -131,7 +128,7 @@ void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& in
   std::map<std::string_view, std::vector<size_t>> by_collection;
   for (size_t i = 0; i < records.size(); ++i) {
     try {
-      if (records[i]->StillAdmitted() && records[i]->Build(built[i].get())) {
+      if (records[i]->Build(built[i].get())) {
         by_collection[records[i]->Collection()].push_back(i);
       }
     } catch (...) {

@@ -29,8 +29,6 @@ class PendingRecord {
   virtual const std::string& Collection() const = 0;
   // Appends its members to the empty `document`; false when it cannot be built (it is then not inserted).
   virtual bool Build(bson_t* document) const = 0;
-  // Whether it may still go to the server; one that may not is not inserted (its refusal is its own to log).
-  virtual bool StillAdmitted() const { return true; }
   // Runs once, after its insert: whether it was stored.
   virtual void Done(bool stored) = 0;
 };
@@ -48,9 +46,10 @@ using InsertBatch = std::function<void(const std::string& collection, const std:
 
 // The live insert: one unordered bulk insert (one round trip) on a collection it keeps open from one batch to
 // the next (connection.h: KeptCollection; concurrent callers that find it busy open their own), without the
-// driver's second check of the documents' UTF-8 (our JSON reader already made every text valid UTF-8). `check`
-// says whether each batch asks the back-off or its records were admitted already.
-InsertBatch MongoInsert(BackoffCheck check);
+// driver's second check of the documents' UTF-8 (our JSON reader already made every text valid UTF-8). Each
+// batch asks the back-off first: a batch whose records waited while MongoDB failed under an earlier one fails at
+// once instead of waiting out a second time limit.
+InsertBatch MongoInsert();
 
 // Writes `records` through `insert`, at most `max_batch` documents in one insert, logging `stored_line` for each
 // record stored.

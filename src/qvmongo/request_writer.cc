@@ -12,22 +12,19 @@ constexpr std::string_view kStoredLine = "Request Inserted";
 
 std::atomic<RequestWriter*> g_writer{nullptr};
 
-// A request record as its caller hands it over: built already, on the caller's thread, and admitted there.
+// A request record as its caller hands it over: built already, on the caller's thread.
 class WaitedRecord final : public PendingRecord {
  public:
-  WaitedRecord(const std::string& collection, const bson_t& document, const qvextrafunc::Admission& admission)
-      : collection_(collection), document_(document), admission_(admission) {}
+  WaitedRecord(const std::string& collection, const bson_t& document) : collection_(collection), document_(document) {}
 
   const std::string& Collection() const override { return collection_; }
   bool Build(bson_t* document) const override { return bson_concat(document, &document_); }
-  bool StillAdmitted() const override { return qvmongo::StillAdmitted(admission_); }
   void Done(bool stored) override { stored_ = stored; }
   bool stored() const { return stored_; }
 
  private:
   const std::string& collection_;
   const bson_t& document_;
-  const qvextrafunc::Admission admission_;
   bool stored_ = false;
 };
 
@@ -51,13 +48,12 @@ void StopRequestWriter() {
 }
 
 bool StoreRequestDocument(const std::string& collection, const bson_t& document) {
-  const qvextrafunc::Admission admission = AdmitGroupedCall();
-  if (!admission.admitted) return false;
-  WaitedRecord record(collection, document, admission);
+  if (!AdmitCall()) return false;
+  WaitedRecord record(collection, document);
   if (RequestWriter* writer = g_writer.load(std::memory_order_acquire)) {
     writer->Store(record);
   } else {
-    static const InsertBatch alone = MongoInsert(BackoffCheck::kAdmitted);
+    static const InsertBatch alone = MongoInsert();
     PendingRecord* records[] = {&record};
     WriteRecords(records, alone, 1, kStoredLine);
   }

@@ -20,9 +20,8 @@ namespace qvmongo {
 
 class RequestWriter {
  public:
-  // At most `max_batch` documents go in one insert. The live insert takes records that their callers had
-  // admitted by the back-off (StoreRequestDocument).
-  explicit RequestWriter(size_t max_batch, InsertBatch insert = MongoInsert(BackoffCheck::kAdmitted));
+  // At most `max_batch` documents go in one insert.
+  explicit RequestWriter(size_t max_batch, InsertBatch insert = MongoInsert());
 
   // Stores `record` together with the records waiting beside it; returns once its Done has run.
   void Store(PendingRecord& record) { calls_.Run(record); }

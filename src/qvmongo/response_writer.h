@@ -25,7 +25,7 @@ class ResponseWriter {
     size_t max_pending = 10'000;  // queued records beyond which TryAdd refuses and Add waits
   };
 
-  explicit ResponseWriter(Limits limits, InsertBatch insert = MongoInsert(BackoffCheck::kAsk));
+  explicit ResponseWriter(Limits limits, InsertBatch insert = MongoInsert());
 
   // Queues `record` unless the queue is full or the writer has stopped; never waits. False, with `record`
   // untouched, when refused.

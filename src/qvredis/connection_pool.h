@@ -5,10 +5,9 @@
 // ever waits for another caller's connection. A connection on which anything failed (a time limit, a reset, a
 // protocol error) is closed instead of going back, and at most `pool_idle` idle connections are kept.
 //
-// After a connection could not be opened or failed mid-command, Acquire refuses at once for the back-off pause
-// of the settings, with one probe per pause (qvextrafunc/store_backoff.h): a stalled or stopped Redis costs one
-// call its time limit, not every call. A call that goes out later in a group with others (redis_client.h: the
-// grouped GETs) is admitted on its caller's thread and takes its connection through AcquireAdmitted.
+// After a connection could not be opened or failed mid-command, Acquire refuses at once until a background probe
+// (a new connection and a PING) reaches Redis again (qvextrafunc/store_backoff.h): a stalled or stopped Redis
+// costs only the calls that were already waiting on it their time limit.
 #pragma once
 
 #include <sys/time.h>
@@ -17,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "qvextrafunc/backoff_admission.h"
 #include "qvextrafunc/store_backoff.h"
 #include "qvredis/error.h"
 #include "settings/settings.h"
@@ -57,22 +55,19 @@ class ConnectionPool {
 
   // An idle connection, else a newly opened one. An empty lease and the opening error when none could be had,
   // or the back-off's error when Redis failed a moment ago.
-  Lease Acquire(Error& error) { return Admit(error).admitted ? AcquireAdmitted(error) : Lease(); }
+  Lease Acquire(Error& error);
 
-  // Acquire's two steps, for calls that go out in groups (qvextrafunc/backoff_admission.h): whether a call may go
-  // to Redis now (the reason in `error` when not), and a connection for calls that were admitted.
-  qvextrafunc::Admission Admit(Error& error);
-  bool StillAdmitted(const qvextrafunc::Admission& admission) const {
-    return qvextrafunc::StillAdmitted(backoff_, admission);
-  }
-  Lease AcquireAdmitted(Error& error);
-
-  // Why a call was refused during a back-off.
-  static const char* const kBackingOff;
+  // Whether a call may go to Redis now, as Acquire would ask (the reason in `error` when not); one atomic load.
+  // A call that waits to go out in a group asks it first on its own thread, to be refused at once.
+  bool Admit(Error& error) const;
 
  private:
   friend class Lease;
   void Return(redisContext* context);
+  // A new connection with the time limits of the settings; null with the error when it cannot be opened.
+  redisContext* Open(Error& error) const;
+  // The back-off's probe: whether a new connection answers PING.
+  bool Probe() const;
 
   std::string host_;
   int port_ = 0;
@@ -80,9 +75,9 @@ class ConnectionPool {
   timeval connect_timeout_{};
   timeval io_timeout_{};
   size_t max_idle_;
-  qvextrafunc::StoreBackoff backoff_;
   std::mutex mutex_;
-  std::vector<redisContext*> idle_;  // most recently used last
+  std::vector<redisContext*> idle_;    // most recently used last
+  qvextrafunc::StoreBackoff backoff_;  // last: its probe uses the members above
 };
 
 }  // namespace qvredis

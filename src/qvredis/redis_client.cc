@@ -2,8 +2,6 @@
 
 #include <hiredis/hiredis.h>
 
-#include <vector>
-
 #include "qvlogger/grouped_calls.h"
 #include "qvlogger/log.h"
 #include "qvredis/expiry.h"
@@ -12,7 +10,6 @@ namespace qvredis {
 
 struct RedisClient::GetCall {
   std::string_view key;
-  qvextrafunc::Admission admission;
   Value* value;
   Error err = Error("redis: not asked");  // until its reply is read
 };
@@ -77,48 +74,39 @@ Error RedisClient::Ping() const {
 Error RedisClient::Get(std::string_view key, Value& value) const {
   std::shared_ptr<Connections> connections = c.load();
   Error refused;
-  GetCall call{.key = key, .admission = connections->pool.Admit(refused), .value = &value};
-  if (!call.admission.admitted) return refused;
+  if (!connections->pool.Admit(refused)) return refused;
+  GetCall call{.key = key, .value = &value};
   connections->gets.Run(call);
   return std::move(call.err);
 }
 
 void RedisClient::RunGets(ConnectionPool& pool, std::span<GetCall* const> group) {
-  // GETs admitted while Redis was answering that it has since failed under an earlier group fail at once.
-  std::vector<GetCall*> going;
-  going.reserve(group.size());
-  for (GetCall* call : group) {
-    if (pool.StillAdmitted(call->admission)) {
-      going.push_back(call);
-    } else {
-      call->err = Error(ConnectionPool::kBackingOff);
-    }
-  }
-  if (going.empty()) return;
+  // Acquire asks the back-off once more: GETs that waited while Redis failed under an earlier group fail at
+  // once instead of waiting out a second time limit.
   Error error;
-  Lease lease = pool.AcquireAdmitted(error);
+  Lease lease = pool.Acquire(error);
   if (!lease) {
-    for (GetCall* call : going) call->err = error;
+    for (GetCall* call : group) call->err = error;
     return;
   }
   redisContext* context = lease.context();
-  for (GetCall* call : going) {
+  for (GetCall* call : group) {
     const char* argv[] = {"GET", Bytes(call->key)};
     const size_t lengths[] = {3, call->key.size()};
     // Only buffers the command; the first read below sends them all in one write.
     if (redisAppendCommandArgv(context, 2, argv, lengths) != REDIS_OK) {
-      for (GetCall* failed : going) failed->err = Error(context->errstr);
+      for (GetCall* failed : group) failed->err = Error(context->errstr);
       return;
     }
   }
-  for (size_t i = 0; i < going.size(); ++i) {
+  for (size_t i = 0; i < group.size(); ++i) {
     void* reply = nullptr;
     if (redisGetReply(context, &reply) != REDIS_OK || reply == nullptr) {
       // The connection failed: this GET and the ones after it have no reply (it is closed on return).
-      for (size_t k = i; k < going.size(); ++k) going[k]->err = Error(context->errstr);
+      for (size_t k = i; k < group.size(); ++k) group[k]->err = Error(context->errstr);
       return;
     }
-    going[i]->err = TakeReply(static_cast<redisReply*>(reply), going[i]->value);
+    group[i]->err = TakeReply(static_cast<redisReply*>(reply), group[i]->value);
   }
 }
 

@@ -50,10 +50,9 @@ struct Journal {
 
 class FakeRecord final : public qvmongo::PendingRecord {
  public:
-  FakeRecord(Journal& journal, int id, std::string collection = "qvresponse_1", bool admitted = true)
-      : journal_(journal), id_(id), collection_(std::move(collection)), admitted_(admitted) {}
+  FakeRecord(Journal& journal, int id, std::string collection = "qvresponse_1")
+      : journal_(journal), id_(id), collection_(std::move(collection)) {}
   const std::string& Collection() const override { return collection_; }
-  bool StillAdmitted() const override { return admitted_; }
   bool Build(bson_t* document) const override {
     if (id_ < 0) return false;  // a record that cannot be built
     return BSON_APPEND_INT32(document, "n", id_);
@@ -67,7 +66,6 @@ class FakeRecord final : public qvmongo::PendingRecord {
   Journal& journal_;
   int id_;
   std::string collection_;
-  bool admitted_;
 };
 
 inline qvmongo::InsertBatch FakeInsert(Journal& journal) {

@@ -28,7 +28,7 @@ using fake_records::Journal;
 // Stores records `ids` from threads of their own, all at once, once a first record holds the writer in its
 // insert; returns each id's outcome as Store handed it back.
 std::map<int, bool> StoreTogether(Journal& journal, qvmongo::RequestWriter& writer, const std::vector<int>& ids,
-                                  std::promise<void>& open, std::vector<bool> admitted = {}) {
+                                  std::promise<void>& open) {
   FakeRecord first(journal, 0, "qvrequest_1");
   std::thread first_caller([&] { writer.Store(first); });
   while (journal.inserts_started == 0) std::this_thread::sleep_for(1ms);
@@ -38,7 +38,7 @@ std::map<int, bool> StoreTogether(Journal& journal, qvmongo::RequestWriter& writ
   std::vector<std::thread> callers;
   for (size_t i = 0; i < ids.size(); ++i) {
     callers.emplace_back([&, i] {
-      FakeRecord record(journal, ids[i], "qvrequest_1", admitted.empty() || admitted[i]);
+      FakeRecord record(journal, ids[i], "qvrequest_1");
       writer.Store(record);
       // Store returns only after the record's Done: its outcome is in the journal by now.
       std::lock_guard lock(journal.mutex);
@@ -89,18 +89,6 @@ TEST(RequestWriter, AFailedInsertFailsEveryCallerOfItsBatch) {
     EXPECT_EQ(outcomes, (std::map<int, bool>{{1, false}, {2, false}, {3, false}}));
     EXPECT_EQ(log.Text().find("Request Inserted"), std::string::npos) << log.Text();
   }
-}
-
-TEST(RequestWriter, ARecordNoLongerAdmittedIsNotSentAndFailsAlone) {
-  Journal journal;
-  std::promise<void> open;
-  journal.gate = open.get_future().share();
-  qvmongo::RequestWriter writer(256, FakeInsert(journal));
-  const std::map<int, bool> outcomes = StoreTogether(journal, writer, {1, 2, 3}, open, {true, false, true});
-  writer.Stop();
-  EXPECT_EQ(outcomes, (std::map<int, bool>{{1, true}, {2, false}, {3, true}}));
-  ASSERT_EQ(journal.inserts.size(), 2u);
-  EXPECT_EQ(std::set<int>(journal.inserts[1].begin(), journal.inserts[1].end()), (std::set<int>{1, 3}));
 }
 
 TEST(RequestWriter, BatchesAreSplitAtMaxBatchAndAfterStopARecordIsStoredOnItsCallersThread) {
