@@ -3,10 +3,11 @@
 # HTTP/2 clients send bid request streams that they reset right after the body (rapid_reset.mjs: HEADERS, DATA
 # and RST_STREAM back to back, a new connection each time the bidder closes one), against the release bidder
 # with the demo data and its own local stores in a scratch folder.
-# Prints the flood (streams sent, connections, GOAWAYs), per phase (steady, during the flood, after it) and
-# protocol the normal client's requests sent and answered, outcome mix and p50/p99/max latency, and the bid
-# pipelines the flood ran: request records stored, less those of the normal client's requests, against the
-# resets a connection may make (100) times the flood's connections.
+# The flood runs twice: alone first, where the request records it leaves count the bid pipelines it ran (against
+# the resets a connection may make, 100, times its connections), then during the normal client's steady load.
+# Prints the floods (streams sent, connections, GOAWAYs), the pipelines, and per phase (steady, during the
+# flood, after it) and protocol the normal client's requests sent and answered, outcome mix and p50/p99/max
+# latency.
 #
 # Usage: bench/server/rapid_reset.sh [--openrtb25 FILE]
 # Environment (all optional):
@@ -70,7 +71,14 @@ request_records() {
 phases="$bench_work/phases"
 mark() { echo "$(date +%s%3N) $*" >>"$phases"; }
 
+flood() {
+  node "$here/bench/server/rapid_reset.mjs" "$url" "$request25" "$clients" "$streams" 'x-openrtb-version: 2.5'
+}
+
 records_before=$(request_records)
+alone=$(flood)
+records_after=$(request_records)
+
 node "$here/bench/server/fault_load.mjs" run "$url" "$request25" "$rate" h2,h1 "$bench_work/load.log" \
   >"$bench_work/load.out" 2>&1 &
 load_pid=$!
@@ -80,25 +88,18 @@ grep -q started "$bench_work/load.out" || { cat "$bench_work/load.out" >&2; exit
 mark steady
 sleep "${RESET_STEADY_SECONDS:-3}"
 mark rapid reset
-flood=$(node "$here/bench/server/rapid_reset.mjs" "$url" "$request25" "$clients" "$streams" 'x-openrtb-version: 2.5')
+during=$(flood)
 mark after
 sleep "${RESET_AFTER_SECONDS:-3}"
 mark @end
 kill -TERM "$load_pid"
 wait "$load_pid" || true
 load_pid=""
-records_after=$(request_records)
 
-echo "release, ${BENCH_IO_THREADS:-1} I/O thread(s); normal client: $rate bid requests/s on each of h2 and h1"
-echo "flood: $clients clients x $streams streams reset after their body: $flood"
+connections=$(echo "$alone" | awk '{ for (i = 1; i < NF; i++) if ($i == "connections") print $(i + 1) }')
+echo "release, ${BENCH_IO_THREADS:-1} I/O thread(s); flood: $clients clients x $streams streams reset after their body"
+echo "flood alone: $alone"
+echo "  bid pipelines run: $((records_after - records_before)); at most $reset_budget per connection:" \
+  "$((reset_budget * connections)) for its $connections connections"
+echo "flood during the normal client's $rate bid requests/s on each of h2 and h1: $during"
 node "$here/bench/server/fault_load.mjs" report "$bench_work/load.log" "$phases"
-# Every answer of the normal client but a shed one ({"nbr":1}: not started in time, not recorded) ran a pipeline.
-normal=$(awk '$3 == "bid" || ($3 ~ /^nbr[0-9]+$/ && $3 != "nbr1") || $3 == "s204" { n++ } END { print n + 0 }' \
-  "$bench_work/load.log")
-# The normal client's warm-up requests, sent before its log starts, are recorded too.
-warm=40
-connections=$(echo "$flood" | awk '{ for (i = 1; i < NF; i++) if ($i == "connections") print $(i + 1) }')
-ran=$((records_after - records_before - normal - warm))
-echo "pipelines run for the flood: $ran (request records $((records_after - records_before)), less the normal" \
-  "client's $((normal + warm))); at most $reset_budget per connection: $((reset_budget * connections)) for" \
-  "$connections connections"
