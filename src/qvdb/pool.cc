@@ -25,9 +25,16 @@ void Lease::Release() {
   pool_.reset();
 }
 
-Pool::Pool(settings::MysqlSettings settings) : settings_(std::move(settings)), backoff_(settings_.backoff) {}
+Pool::Pool(settings::MysqlSettings settings)
+    : settings_(std::move(settings)), backoff_(settings_.backoff, [this] { return Probe(); }) {}
 
-Pool::~Pool() = default;
+Pool::~Pool() { backoff_.StopProbing(); }
+
+bool Pool::Probe() const {
+  Error error;
+  std::unique_ptr<Connection> connection = Connection::Open(settings_, error);
+  return connection && mysql_ping(connection->handle()) == 0;
+}
 
 Lease Pool::Acquire(Error& error) {
   if (!backoff_.Admit()) {
@@ -58,7 +65,6 @@ void Pool::Return(std::unique_ptr<Connection> connection) {
     backoff_.Failed();
     return;  // closed on return
   }
-  backoff_.Succeeded();
   auto has_room = [this] {
     std::lock_guard<std::mutex> lock(mutex_);
     return idle_.size() < settings_.pool_idle;

@@ -7,9 +7,9 @@
 // the reset fails or enough connections are idle already. No caller ever waits for a connection: when none is
 // idle, a new one is opened. An idle connection that the server closed meanwhile is noticed without a round trip.
 //
-// After the server could not be reached, calls fail at once for the back-off pause of the settings, with one
-// probe per pause (qvextrafunc/store_backoff.h), so that a stalled or stopped server costs one request its time
-// limit rather than every request.
+// After the server could not be reached, calls fail at once until a background probe (a new connection and a
+// ping) reaches it again (qvextrafunc/store_backoff.h): a stalled or stopped server costs only the calls that
+// were already waiting on it their time limit.
 #pragma once
 
 #include <memory>
@@ -63,6 +63,8 @@ class Pool : public std::enable_shared_from_this<Pool> {
  private:
   friend class Lease;
   void Return(std::unique_ptr<Connection> connection);
+  // The back-off's probe: whether a new connection answers a ping.
+  bool Probe() const;
 
   const settings::MysqlSettings settings_;
   qvextrafunc::StoreBackoff backoff_;

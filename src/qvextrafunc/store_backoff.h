@@ -1,63 +1,61 @@
 // Fail fast while a store is down: the one back-off that the MySQL, Redis and MongoDB clients share.
 //
-//   if (!backoff.Admit()) return Error("... not asked: backing off after a failure");
-//   bool reached = RunTheCall();                  // within the store's own time limit
-//   reached ? backoff.Succeeded() : backoff.Failed();
+//   StoreBackoff backoff_(pause, [this] { return Probe(); });  // a member declared after what Probe uses
+//   if (!backoff_.Admit()) return Error("... not asked: the server could not be reached a moment ago");
+//   if (!RunTheCall()) backoff_.Failed();                      // only when the store could not be reached
 //
 // After a call fails to reach its store (connection refused or lost, a time limit), every call refuses at once
-// for `pause`, instead of each one waiting the store's time limit again. When the pause has passed, one call is
-// let through as a probe and the pause starts over; a probe that reaches the store ends the back-off, one that
-// fails doubles the pause, up to four times `pause`. So while a store stays down, about one call per second
-// (with a pause of 250 ms) pays the time limit and the others none, and the first answer after the store is
-// back reopens it to all. A pause of zero turns the back-off off.
+// until the store answers again. No call is let through to find out: the store's probe (a fresh connection and
+// a cheap command, within the store's own time limits) runs on the prober's thread (store_prober.h) `pause`
+// after the failure, and again after each failed probe with the pause doubled, up to four times `pause`. The
+// first probe the store answers ends the back-off, and calls go to the store again. A pause of zero turns the
+// back-off off.
 //
-// Only failures to reach the store count: an answer that says "no" (a missing key, a refused statement) is
-// the store working. Cheap on the healthy path (one atomic load); safe from any number of threads. Times are
-// the caller's steady clock when given (tests drive it), else std::chrono::steady_clock.
+// Only failures to reach the store count: an answer that says "no" (a missing key, a refused statement) is the
+// store working. A failure while backing off (a call that was already waiting when the store stalled) changes
+// nothing. Admit is one atomic load; every method is safe from any number of threads. The owner stops probing
+// (StopProbing, or the destructor) before anything the probe uses goes.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
+#include <functional>
+
+#include "qvextrafunc/store_prober.h"
 
 namespace qvextrafunc {
 
 class StoreBackoff {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = StoreProber::Clock;
+  // Tries the store once, within its own time limits; true when it answered. Never called on a caller's thread.
+  using Probe = std::function<bool()>;
 
-  explicit StoreBackoff(std::chrono::milliseconds pause) : pause_(pause), longest_pause_(4 * pause_) {}
+  StoreBackoff(std::chrono::milliseconds pause, Probe probe, StoreProber& prober = StoreProber::Shared())
+      : pause_(pause), longest_pause_(4 * pause_), probe_(std::move(probe)), prober_(prober) {}
+  ~StoreBackoff() { StopProbing(); }
   StoreBackoff(const StoreBackoff&) = delete;
   StoreBackoff& operator=(const StoreBackoff&) = delete;
 
-  // Whether a call may go to the store now: always while it is healthy; during a back-off only the one probe
-  // per pause.
-  bool Admit() { return Admit(Clock::now()); }
-  bool Admit(Clock::time_point now);
+  // Whether a call may go to the store now: false from a failure until a probe reaches the store.
+  bool Admit() const { return !backing_off_.load(std::memory_order_relaxed); }
+  bool BackingOff() const { return !Admit(); }
 
-  // The call reached the store: the back-off, if any, ends.
-  void Succeeded();
-
-  // The call could not reach the store: calls refuse for the pause from now, then one probe goes. A failure
-  // after the pause had passed (a probe's) doubles the pause; failures within it (calls that were already
-  // waiting when the store stalled) do not.
+  // A call could not reach the store: calls refuse from now on, and the first probe runs `pause` from `now`.
   void Failed() { Failed(Clock::now()); }
   void Failed(Clock::time_point now);
 
-  // True from a failure until a call reaches the store again.
-  bool BackingOff() const { return retry_at_.load(std::memory_order_relaxed) != kHealthy; }
+  // No probe runs after this returns (one running is waited for); the back-off, if any, stays as it is.
+  void StopProbing() { prober_.Cancel(*this); }
 
  private:
-  static constexpr int64_t kHealthy = INT64_MIN;
-  static int64_t Ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
+  friend class StoreProber;
 
   const Clock::duration pause_;
   const Clock::duration longest_pause_;
-  // kHealthy, or when the next probe may go (steady clock ticks).
-  std::atomic<int64_t> retry_at_{kHealthy};
-  // The pause that the last failure started, and when it failed (steady clock ticks).
-  std::atomic<int64_t> current_pause_{0};
-  std::atomic<int64_t> failed_at_{0};
+  const Probe probe_;
+  StoreProber& prober_;
+  std::atomic<bool> backing_off_{false};
 };
 
 }  // namespace qvextrafunc

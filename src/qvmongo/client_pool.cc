@@ -25,7 +25,8 @@ mongoc_uri_t* NewUri(const std::string& address) {
 
 }  // namespace
 
-ClientPool::ClientPool(const settings::MongoSettings& settings) : backoff_(settings.backoff) {
+ClientPool::ClientPool(const settings::MongoSettings& settings)
+    : backoff_(settings.backoff, [this] { return Probe(); }) {
   InitDriverOnce();
   uri_ = NewUri(settings.host);
   if (uri_ == nullptr) {
@@ -46,7 +47,6 @@ ClientPool::ClientPool(const settings::MongoSettings& settings) : backoff_(setti
   mongoc_uri_set_option_as_bool(uri_, MONGOC_URI_RETRYWRITES, false);
   mongoc_uri_set_option_as_bool(uri_, MONGOC_URI_RETRYREADS, false);
   callbacks_ = mongoc_apm_callbacks_new();
-  mongoc_apm_set_command_succeeded_cb(callbacks_, &ClientPool::CommandSucceeded);
   mongoc_apm_set_command_failed_cb(callbacks_, &ClientPool::CommandFailed);
   if (settings.pool_max > 0) {
     pool_ = mongoc_client_pool_new(uri_);
@@ -57,13 +57,10 @@ ClientPool::ClientPool(const settings::MongoSettings& settings) : backoff_(setti
 }
 
 ClientPool::~ClientPool() {
+  backoff_.StopProbing();
   if (pool_) mongoc_client_pool_destroy(pool_);
   if (callbacks_) mongoc_apm_callbacks_destroy(callbacks_);
   if (uri_) mongoc_uri_destroy(uri_);
-}
-
-void ClientPool::CommandSucceeded(const mongoc_apm_command_succeeded_t* event) {
-  static_cast<qvextrafunc::StoreBackoff*>(mongoc_apm_command_succeeded_get_context(event))->Succeeded();
 }
 
 void ClientPool::CommandFailed(const mongoc_apm_command_failed_t* event) {
@@ -72,11 +69,30 @@ void ClientPool::CommandFailed(const mongoc_apm_command_failed_t* event) {
   auto* backoff = static_cast<qvextrafunc::StoreBackoff*>(mongoc_apm_command_failed_get_context(event));
   // A refusal by the server (a duplicate key, a bad command) is the server working; a lost or timed-out
   // connection is not.
-  if (error.domain == MONGOC_ERROR_STREAM || error.domain == MONGOC_ERROR_SERVER_SELECTION) {
-    backoff->Failed();
-  } else {
-    backoff->Succeeded();
+  if (error.domain == MONGOC_ERROR_STREAM || error.domain == MONGOC_ERROR_SERVER_SELECTION) backoff->Failed();
+}
+
+bool ClientPool::Probe() const {
+  // A pooled client when there is one: its ping finds the server through the pool's own view of it, so once it
+  // answers, the calls that follow find it at once too, instead of waiting for the pool to look again.
+  bool pooled = pool_ != nullptr;
+  mongoc_client_t* client = pooled ? mongoc_client_pool_try_pop(pool_) : nullptr;
+  if (client == nullptr) {
+    pooled = false;
+    client = uri_ ? mongoc_client_new_from_uri(uri_) : nullptr;
+    if (client == nullptr) return false;
+    mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
   }
+  bson_t ping = BSON_INITIALIZER;
+  BSON_APPEND_INT32(&ping, "ping", 1);
+  const bool answered = mongoc_client_command_simple(client, kDatabase, &ping, nullptr, nullptr, nullptr);
+  bson_destroy(&ping);
+  if (pooled) {
+    mongoc_client_pool_push(pool_, client);
+  } else {
+    mongoc_client_destroy(client);
+  }
+  return answered;
 }
 
 mongoc_client_t* ClientPool::Pop(bool& pooled, Error& error) {

@@ -6,9 +6,9 @@
 // SCRAM-SHA-1 and give up after the time limit of the settings, when connecting and in every operation.
 //
 // After the server could not be reached (no server found in time, a connection lost or timed out mid-command),
-// Pop refuses at once for the back-off pause of the settings, with one probe per pause
-// (qvextrafunc/store_backoff.h): a stalled or stopped MongoDB costs one call its time limit, not every call.
-// Every command's outcome reaches the back-off through the driver's monitoring callbacks.
+// Pop refuses at once until a background probe (a ping) reaches it again
+// (qvextrafunc/store_backoff.h): a stalled or stopped MongoDB costs only the calls that were already waiting on
+// it their time limit. Every command's failure reaches the back-off through the driver's monitoring callbacks.
 #pragma once
 
 #include <mongoc/mongoc.h>
@@ -40,14 +40,16 @@ class ClientPool {
   void ServerNotFound() { backoff_.Failed(); }
 
  private:
-  static void CommandSucceeded(const mongoc_apm_command_succeeded_t* event);
   static void CommandFailed(const mongoc_apm_command_failed_t* event);
+  // The back-off's probe: whether a client (a pooled one when there is one), with the login and time limits of
+  // the settings, gets an answer to a ping.
+  bool Probe() const;
 
-  qvextrafunc::StoreBackoff backoff_;
   mongoc_apm_callbacks_t* callbacks_ = nullptr;
   mongoc_uri_t* uri_ = nullptr;
   mongoc_client_pool_t* pool_ = nullptr;  // null when every call opens its own client
   std::string uri_error_;
+  qvextrafunc::StoreBackoff backoff_;  // last: its probe uses the members above
 };
 
 }  // namespace qvmongo

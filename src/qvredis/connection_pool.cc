@@ -35,7 +35,7 @@ ConnectionPool::ConnectionPool(const settings::RedisSettings& settings)
     : connect_timeout_(ToTimeval(settings.connect_timeout)),
       io_timeout_(ToTimeval(settings.io_timeout)),
       max_idle_(settings.pool_idle),
-      backoff_(settings.backoff) {
+      backoff_(settings.backoff, [this] { return Probe(); }) {
   const std::string& address = settings.address;
   size_t colon = address.rfind(':');
   if (colon != std::string::npos && colon > 0) {
@@ -51,6 +51,7 @@ ConnectionPool::ConnectionPool(const settings::RedisSettings& settings)
 }
 
 ConnectionPool::~ConnectionPool() {
+  backoff_.StopProbing();
   for (redisContext* context : idle_) redisFree(context);
 }
 
@@ -74,19 +75,38 @@ Lease ConnectionPool::Acquire(Error& error) {
     if (StillOpen(context)) return Lease(this, context);
     redisFree(context);
   }
+  redisContext* context = Open(error);
+  if (context == nullptr) {
+    backoff_.Failed();
+    return Lease();
+  }
+  return Lease(this, context);
+}
+
+redisContext* ConnectionPool::Open(Error& error) const {
   redisContext* context = redisConnectWithTimeout(host_.c_str(), port_, connect_timeout_);
   if (context == nullptr) {
     error = Error("redis: cannot allocate a connection");
-    return Lease();
+    return nullptr;
   }
   if (context->err == 0) redisSetTimeout(context, io_timeout_);
   if (context->err != 0) {
     error = Error(context->errstr);
     redisFree(context);
-    backoff_.Failed();
-    return Lease();
+    return nullptr;
   }
-  return Lease(this, context);
+  return context;
+}
+
+bool ConnectionPool::Probe() const {
+  Error error;
+  redisContext* context = Open(error);
+  if (context == nullptr) return false;
+  auto* reply = static_cast<redisReply*>(redisCommand(context, "PING"));
+  const bool answered = reply != nullptr && reply->type == REDIS_REPLY_STATUS;
+  if (reply) freeReplyObject(reply);
+  redisFree(context);
+  return answered;
 }
 
 void ConnectionPool::Return(redisContext* context) {
@@ -95,7 +115,6 @@ void ConnectionPool::Return(redisContext* context) {
   if (context->err != 0) {
     backoff_.Failed();
   } else {
-    backoff_.Succeeded();
     std::lock_guard<std::mutex> lock(mutex_);
     if (idle_.size() < max_idle_) {
       idle_.push_back(context);

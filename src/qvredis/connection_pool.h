@@ -5,9 +5,9 @@
 // ever waits for another caller's connection. A connection on which anything failed (a time limit, a reset, a
 // protocol error) is closed instead of going back, and at most `pool_idle` idle connections are kept.
 //
-// After a connection could not be opened or failed mid-command, Acquire refuses at once for the back-off pause
-// of the settings, with one probe per pause (qvextrafunc/store_backoff.h): a stalled or stopped Redis costs one
-// call its time limit, not every call.
+// After a connection could not be opened or failed mid-command, Acquire refuses at once until a background probe
+// (a new connection and a PING) reaches Redis again (qvextrafunc/store_backoff.h): a stalled or stopped Redis
+// costs only the calls that were already waiting on it their time limit.
 #pragma once
 
 #include <sys/time.h>
@@ -60,6 +60,10 @@ class ConnectionPool {
  private:
   friend class Lease;
   void Return(redisContext* context);
+  // A new connection with the time limits of the settings; null with the error when it cannot be opened.
+  redisContext* Open(Error& error) const;
+  // The back-off's probe: whether a new connection answers PING.
+  bool Probe() const;
 
   std::string host_;
   int port_ = 0;
@@ -67,9 +71,9 @@ class ConnectionPool {
   timeval connect_timeout_{};
   timeval io_timeout_{};
   size_t max_idle_;
-  qvextrafunc::StoreBackoff backoff_;
   std::mutex mutex_;
-  std::vector<redisContext*> idle_;  // most recently used last
+  std::vector<redisContext*> idle_;    // most recently used last
+  qvextrafunc::StoreBackoff backoff_;  // last: its probe uses the members above
 };
 
 }  // namespace qvredis

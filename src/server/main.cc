@@ -1,6 +1,7 @@
 // The bidder process: options, log, settings, stores, then HTTPS on the configured port until SIGTERM or SIGINT.
 // The orderly stop: no new connections, the requests in progress finish and their answers are written, then the
-// queued response records are inserted and the log lines written, and the process exits with status 0.
+// queued response records are inserted, the stores' prober stops and the log lines are written, and the process
+// exits with status 0.
 #include <pthread.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "qvad/pipeline25.h"
 #include "qvad/pipeline3.h"
 #include "qvdb/qvdb.h"
+#include "qvextrafunc/store_prober.h"
 #include "qvlogger/log.h"
 #include "qvmongo/qvmongo.h"
 #include "qvredis/redis_client.h"
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
   const int status = Serve(config, cache, stop_signals);
   // Every answer written has its work queued by now: store the records, then write the lines they release.
   qvmongo::StopResponseWriter();
+  // After the last records: while they are inserted, a store that is backing off may still be found back.
+  qvextrafunc::StoreProber::Shared().Stop();
   qvlogger::StopBatching();
   return status;
 }

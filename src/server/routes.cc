@@ -13,29 +13,33 @@ Route MakeRoute(std::string method, std::string path, Handler handler) {
   return route;
 }
 
-// The GET routes of the tracking endpoints; none reads a body, and all but two wait on the stores.
+// The GET routes of the tracking endpoints; none reads a body, and all but two wait on the stores. Those wait
+// for a worker within the same bound as bid requests, and are answered by their shed form beyond it.
 void AddTrackingRoutes(Router& router, const TrackingEndpoints* tracking) {
   using Method = void (TrackingEndpoints::*)(const HttpRequest&, HttpResponse&) const;
   struct TrackingRoute {
     const char* path;
     Method method;
-    bool blocking;
+    Method shed;  // null: answered on the I/O thread, no store wait
   };
   const TrackingRoute routes[] = {
-      {"/win_notice", &TrackingEndpoints::processWinnotice, false},
-      {"/billing_notice", &TrackingEndpoints::processBillingnotice, true},
-      {"/loss_notice", &TrackingEndpoints::processLossnotice, true},
-      {"/click_url", &TrackingEndpoints::processClickUrl, true},
-      {"/imp_url", &TrackingEndpoints::processImpUrl, true},
-      {"/dmp_pixel", &TrackingEndpoints::processDmpPixel, true},
-      {"/cookiesync", &TrackingEndpoints::processRubiconDmpPixel, false},
+      {"/win_notice", &TrackingEndpoints::processWinnotice, nullptr},
+      {"/billing_notice", &TrackingEndpoints::processBillingnotice, &TrackingEndpoints::shedBillingnotice},
+      {"/loss_notice", &TrackingEndpoints::processLossnotice, &TrackingEndpoints::shedLossnotice},
+      {"/click_url", &TrackingEndpoints::processClickUrl, &TrackingEndpoints::shedClickUrl},
+      {"/imp_url", &TrackingEndpoints::processImpUrl, &TrackingEndpoints::shedImpUrl},
+      {"/dmp_pixel", &TrackingEndpoints::processDmpPixel, &TrackingEndpoints::shedDmpPixel},
+      {"/cookiesync", &TrackingEndpoints::processRubiconDmpPixel, nullptr},
+  };
+  auto bind = [tracking](Method method) {
+    return [tracking, method](const HttpRequest& request, HttpResponse& response) {
+      (tracking->*method)(request, response);
+    };
   };
   for (const TrackingRoute& entry : routes) {
-    Route route = MakeRoute("GET", entry.path,
-                            [tracking, method = entry.method](const HttpRequest& request, HttpResponse& response) {
-                              (tracking->*method)(request, response);
-                            });
-    route.blocking = entry.blocking;
+    Route route = MakeRoute("GET", entry.path, bind(entry.method));
+    route.blocking = entry.shed != nullptr;
+    if (entry.shed) route.shed = bind(entry.shed);
     route.reads_body = false;
     router.Add(std::move(route));
   }

@@ -119,7 +119,8 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_MONGO_BATCH_MAX", out.mongo.batch_max, 1, 100'000);
   env.Millis("QV_MONGO_BATCH_DELAY_MS", out.mongo.batch_delay);
 
-  // One pause for every store: how long calls to a store that just failed are refused before one probes it.
+  // One pause for every store: how long after a failure the store is first probed (calls are refused until a
+  // probe reaches it).
   env.Millis("QV_STORE_BACKOFF_MS", m.backoff);
   r.backoff = out.mongo.backoff = m.backoff;
 

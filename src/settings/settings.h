@@ -20,8 +20,8 @@ struct ServerSettings {
   unsigned worker_threads = 0;                                      // QV_WORKER_THREADS: 0 means four per core
   // QV_TLS_HANDSHAKE_TIMEOUT_MS: from accepting a connection to its finished TLS handshake
   std::chrono::milliseconds tls_handshake_timeout{10'000};
-  // Bid requests waiting for a worker: beyond this many, or after waiting this long, one is answered at once
-  // with the no-bid answer of a request that cannot be recorded.
+  // Requests waiting for a worker: beyond this many, or after waiting this long, one is answered at once, a bid
+  // request with the no-bid answer of a request that cannot be recorded, a tracking call as when its stores fail.
   size_t worker_queue = 1024;                        // QV_WORKER_QUEUE
   std::chrono::milliseconds worker_queue_wait{100};  // QV_WORKER_QUEUE_WAIT_MS
   std::chrono::milliseconds header_timeout{60'000};  // QV_HEADER_TIMEOUT_MS: request head (and body)
@@ -47,7 +47,7 @@ struct MysqlSettings {
   std::chrono::milliseconds connect_timeout{2'000};  // QV_MYSQL_CONNECT_TIMEOUT_MS
   std::chrono::milliseconds io_timeout{10'000};      // QV_MYSQL_IO_TIMEOUT_MS: read and write
   unsigned pool_idle = 64;                           // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
-  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS: calls fail fast after a failure
+  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS: first probe after a failure
 };
 
 struct RedisSettings {

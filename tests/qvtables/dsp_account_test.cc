@@ -105,7 +105,8 @@ TEST_F(GetDspIdTest, LoginByNameAndKey) {
 }
 
 // The cache keeps what the database answered, an account or none, for its lifetime, and a failed read not at
-// all; the caller's key is compared anew on every lookup.
+// all; the caller's key is compared anew on every lookup. Past half its lifetime, an answer is read anew by the
+// first lookup; when that read fails, the kept answer stands until it runs out.
 TEST_F(GetDspIdTest, TheAccountCacheKeepsDefiniteAnswersForItsLifetimeOnly) {
   using namespace std::chrono_literals;
   const char* port = std::getenv("QV_MYSQL_PORT");
@@ -128,17 +129,17 @@ TEST_F(GetDspIdTest, TheAccountCacheKeepsDefiniteAnswersForItsLifetimeOnly) {
 
   struct Case {
     const char* what;
-    std::chrono::seconds at;
+    std::chrono::milliseconds at;
     std::string name, key;
     int64_t want;
   } cases[] = {
-      {"kept: the account as it was read", 4s, Name("exch"), "K-secret", exch},
-      {"kept: the key is still compared", 4s, Name("exch"), "K-wrong", 0},
-      {"kept: the new key is not known yet", 4s, Name("exch"), "K-new", 0},
-      {"kept: no account is an answer too", 4s, Name("late"), "K-late", 0},
-      {"expired: the old key no longer logs in", 5s, Name("exch"), "K-secret", 0},
-      {"expired: the new key does", 5s, Name("exch"), "K-new", exch},
-      {"expired: the new account is found", 5s, Name("late"), "K-late", IdOf("late", "K-late")},
+      {"kept: the account as it was read", 2s, Name("exch"), "K-secret", exch},
+      {"kept: the key is still compared", 2s, Name("exch"), "K-wrong", 0},
+      {"kept: the new key is not known yet", 2s, Name("exch"), "K-new", 0},
+      {"kept: no account is an answer too", 2s, Name("late"), "K-late", 0},
+      {"half its lifetime old: read anew, the new key logs in", 2500ms, Name("exch"), "K-new", exch},
+      {"read anew: the old key no longer does", 2500ms, Name("exch"), "K-secret", 0},
+      {"read anew: the new account is found", 3s, Name("late"), "K-late", IdOf("late", "K-late")},
   };
   for (const Case& c : cases) {
     qvtables::DspLookup lookup = cache.Lookup(c.name, c.key, t0 + c.at);
@@ -147,6 +148,10 @@ TEST_F(GetDspIdTest, TheAccountCacheKeepsDefiniteAnswersForItsLifetimeOnly) {
   }
 
   relay.Stop();
+  qvtables::DspLookup kept = cache.Lookup(Name("exch"), "K-new", t0 + 5s);
+  EXPECT_FALSE(kept.err) << "the read anew failed; the kept answer stands: " << kept.err.text();
+  EXPECT_EQ(kept.account.Dsp_id, exch);
+  EXPECT_TRUE(cache.Lookup(Name("exch"), "K-new", t0 + 7500ms).err) << "run out, and the store failed";
   EXPECT_TRUE(cache.Lookup(Name("dup"), "K-two", t0 + 5s).err) << "the store failed";
   qvdb::Initialize(config.mysql);
   qvtables::DspLookup again = cache.Lookup(Name("dup"), "K-two", t0 + 5s);

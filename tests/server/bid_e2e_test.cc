@@ -298,9 +298,9 @@ TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
 }
 
 // Each store stalls (a proxy in front of it stops passing anything on, as a stopped process would) while bid
-// requests keep coming: one request waits for the store's time limit, the others are answered at once with
-// what that failure gives, and bids come back within two seconds of the store answering again. (How often a
-// probe pays the time limit while the store stays down is the back-off's own test.)
+// requests keep coming for several back-off pauses: one request waits for the store's time limit, every other
+// is answered at once with what that failure gives (the store is probed in the background, never by a
+// request), and bids come back within two seconds of the store answering again.
 TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
   LoadDemo();
   using Clock = std::chrono::steady_clock;
@@ -345,7 +345,7 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
                 {"QV_REDIS_IO_TIMEOUT_MS", "1000"},
                 {"QV_MYSQL_IO_TIMEOUT_MS", "1000"},
                 {"QV_MYSQL_CONNECT_TIMEOUT_MS", "1000"},
-                {"QV_STORE_BACKOFF_MS", "1500"}});  // no probe while the stalled requests below run
+                {"QV_STORE_BACKOFF_MS", "250"}});
     ServerProcess server(env);
     ASSERT_TRUE(server.Start()) << server.stderr_text();
     milliseconds took{};
@@ -353,7 +353,8 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
 
     proxy.Hold();
     int slow = 0;
-    for (int i = 0; i < 6; ++i) {
+    const Clock::time_point held = Clock::now();
+    for (int i = 0; i < 6 || Clock::now() - held < std::chrono::seconds(3); ++i) {
       const std::string body = bid(server, took);
       if (row.bids_while_stalled) {
         EXPECT_NE(body.find("\"adid\":\"121\""), std::string::npos) << i << ": " << body;

@@ -1,6 +1,6 @@
 // The tracking routes through the built server against the local stores, over HTTP/1.1 and HTTP/2: a real bid
 // of the demo exchange followed by its billing, click, impression and loss URLs; the click redirect rule; the
-// DMP pixel and the cookie-sync redirect.
+// DMP pixel and the cookie-sync redirect; the answers of calls that no worker can start in time.
 #include <gtest/gtest.h>
 
 #include <bson/bson.h>
@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
@@ -18,6 +19,7 @@
 #include "qvmongo/connection.h"
 #include "qvmongo/stamp.h"
 #include "support/demo_data.h"
+#include "support/holding_proxy.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
 
@@ -352,6 +354,61 @@ TEST_F(TrackingE2eTest, PixelCountsEachCallOnceAndKeepsTheStoredCookieId) {
     EXPECT_EQ(encoded.headers["location"],
               "https://localhost:9090/cookiesync?v=%7Bad_network_id%7D&put=a%26b%20c&expire=30");
   }
+}
+
+// With the one worker held by a call that waits on a stalled MariaDB and another waiting behind it, every further
+// tracking call is answered at once as when its stores fail: notices and impressions 200 and empty, a click
+// redirected when its landing page is already known (else 400), the pixel with the call's own cookie id.
+TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswerAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  const std::string landing = "https://shop.example/shed";
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_banners (bannerid, campaignid, storagetype, url, status) VALUES (990003, 111, "
+                    "'web', ?, 0) ON DUPLICATE KEY UPDATE url = VALUES(url)",
+                    landing)
+          .err));
+  testsupport::HoldingProxy mysql("127.0.0.1:" + std::string(std::getenv("QV_MYSQL_PORT")), "");
+  ASSERT_TRUE(mysql.ok());
+  const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
+  ServerProcess server({{"QV_MYSQL_PORT", port},
+                        {"QV_MYSQL_IO_TIMEOUT_MS", "6000"},
+                        {"QV_WORKER_THREADS", "1"},
+                        {"QV_WORKER_QUEUE", "1"}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  const std::string click = "/click_url?bannerid=990003&zoneid=0&oadest=" + Encoded(landing) +
+                            "&bidid=25aaaaaaaaaaaaaaaaaaaaaaaa_20213970&cookieid=c-990003&campaignid=111";
+  ASSERT_EQ(server.Curl("--http2", "GET", click).status, 303) << "the landing page is known before the stall";
+
+  mysql.Hold();
+  std::vector<std::thread> held;
+  for (int i = 0; i < 2; ++i) {  // the first takes the worker, the second waits for it
+    held.emplace_back([&server, i] {
+      server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + std::to_string(i),
+                  {"--max-time", "20"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const Clock::time_point start = Clock::now();
+  for (const char* protocol : kProtocols) {
+    SCOPED_TRACE(protocol);
+    for (const char* notice : {"/billing_notice?bidid=25x_1&price=1", "/loss_notice?bidid=25x_1", "/imp_url?bidid=x"}) {
+      auto r = server.Curl(protocol, "GET", notice);
+      EXPECT_EQ(r.status, 200) << notice;
+      EXPECT_EQ(r.body, "") << notice;
+    }
+    auto known = server.Curl(protocol, "GET", click);
+    EXPECT_EQ(known.status, 303);
+    EXPECT_EQ(known.headers["location"], landing);
+    EXPECT_EQ(server.Curl(protocol, "GET", "/click_url?bannerid=990004&oadest=" + Encoded(landing)).status, 400)
+        << "a landing page not known yet cannot be read";
+    auto pixel = server.Curl(protocol, "GET", "/dmp_pixel?campaignid=5&Dmp_id=own&viewerid=shed");
+    EXPECT_EQ(pixel.status, 200);
+    EXPECT_EQ(pixel.body.size(), 43u);
+    EXPECT_EQ(pixel.headers["set-cookie"].rfind("dmp=own; Expires=", 0), 0u) << pixel.headers["set-cookie"];
+  }
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "answered while the worker was still held";
+  mysql.Release();
+  for (std::thread& t : held) t.join();
 }
 
 }  // namespace

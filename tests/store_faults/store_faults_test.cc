@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -98,9 +99,10 @@ class StoreFaultsTest : public ::testing::Test {
   store_testing::LogCapture log_;
 };
 
-// While the server is stalled, one call waits its time limit and the calls after it fail at once; one call
-// per pause probes the server, and once it answers again every call goes through.
-TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastAndRecovers) {
+// While the server is stalled, the call that meets the stall waits its time limit, and every call after it
+// fails at once for as long as the stall lasts (several pauses: the probes run in the background, never in a
+// call); once the server answers again, the probe finds it and every call goes through.
+TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastUntilItAnswers) {
   for (Store store : {MySql(), Redis(), Mongo()}) {
     SCOPED_TRACE(store.name);
     testsupport::HoldingProxy proxy(store.upstream, "");  // holds everything a client sends while holding
@@ -115,17 +117,24 @@ TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastAndRecovers) 
     EXPECT_GE(first, kTimeLimit - 50ms) << "the first call waits for its time limit";
     EXPECT_LT(first, kTimeLimit + 700ms) << "one time limit, not several: " << Seconds(first) << " s";
 
+    // Ten pauses of calls, while the prober's probes meet the stall.
+    Clock::duration slowest{};
     start = Clock::now();
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(store.call());
-    EXPECT_LT(Clock::now() - start, 100ms) << "twenty calls during the pause fail at once";
+    while (Clock::now() - start < 10 * kPause) {
+      const Clock::time_point call = Clock::now();
+      EXPECT_FALSE(store.call());
+      slowest = std::max(slowest, Clock::now() - call);
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(slowest, std::chrono::milliseconds(kTimeLimit) / 2)
+        << "no call waits a time limit after the first failure: " << Seconds(slowest) << " s";
 
     proxy.Release();
-    std::this_thread::sleep_for(kPause);
     start = Clock::now();
     bool back = false;
-    while (!back && Clock::now() - start < 3s) {
+    while (!back && Clock::now() - start < 4s) {
       back = store.call();
-      if (!back) std::this_thread::sleep_for(50ms);
+      if (!back) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(back) << "answers again once the server does";
     EXPECT_LT(Clock::now() - start, 2s) << Seconds(Clock::now() - start) << " s to recover";

@@ -1,5 +1,6 @@
 // GET /click_url and /imp_url.
 #include <charconv>
+#include <functional>
 #include <string>
 
 #include "qvdb/qvdb.h"
@@ -37,6 +38,27 @@ void UpsertCookieSync(const qvrequest::ProcessDetails& details) {
   if (err) QV_LOG("Error in inserting data in ", "rv_qv_dsp_cookie_sync", " : ", err);
 }
 
+// Redirects the click to its banner's landing page when `stored` is that page, else answers 400.
+void AnswerClick(const qvrequest::ProcessDetails& details, const std::optional<std::string>& stored,
+                 HttpResponse& response) {
+  std::optional<std::string> location = LandingRedirect(qvrequest::DetailText(details, "oadest"), stored);
+  if (!location) {
+    response.status = 400;
+    response.SetHeader("Content-Type", "text/plain; charset=utf-8");
+    response.body = "The click does not lead to its banner's landing page\n";
+    return;
+  }
+  SeeOther(response, *location);
+}
+
+// The landing page `lookup` gives for the click's banner; nullopt when the click names none.
+std::optional<std::string> StoredLandingUrl(const qvrequest::ProcessDetails& details,
+                                            const std::function<std::optional<std::string>(int64_t)>& lookup) {
+  auto bannerid = DecimalId(qvrequest::DetailText(details, "bannerid"));
+  if (!bannerid || !lookup) return std::nullopt;
+  return lookup(*bannerid);
+}
+
 }  // namespace
 
 std::optional<std::string> LandingRedirect(std::string_view oadest, const std::optional<std::string>& stored) {
@@ -67,19 +89,13 @@ void TrackingEndpoints::processClickUrl(const HttpRequest& request, HttpResponse
     QV_LOG("Error in updating click count in Mongodb");
   }
   UpsertCookieSync(details);
+  AnswerClick(details, StoredLandingUrl(details, landing_url), response);
+}
 
-  std::optional<std::string> stored;
-  if (auto bannerid = DecimalId(qvrequest::DetailText(details, "bannerid")); bannerid && landing_url) {
-    stored = landing_url(*bannerid);
-  }
-  std::optional<std::string> location = LandingRedirect(qvrequest::DetailText(details, "oadest"), stored);
-  if (!location) {
-    response.status = 400;
-    response.SetHeader("Content-Type", "text/plain; charset=utf-8");
-    response.body = "The click does not lead to its banner's landing page\n";
-    return;
-  }
-  SeeOther(response, *location);
+void TrackingEndpoints::shedClickUrl(const HttpRequest& request, HttpResponse& response) const {
+  const qvrequest::ProcessDetails details = ClickDetails(ParseQuery(request.query));
+  QV_LOG("Error in updating click count in Mongodb");
+  AnswerClick(details, StoredLandingUrl(details, known_landing_url), response);
 }
 
 void TrackingEndpoints::processImpUrl(const HttpRequest& request, HttpResponse& response) const {
@@ -88,6 +104,11 @@ void TrackingEndpoints::processImpUrl(const HttpRequest& request, HttpResponse& 
   if (!qvmongo::MongoSaveClickImpression(details, qvmongo::kImpression)) {
     QV_LOG("Error in updating impression count in Mongodb");
   }
+}
+
+void TrackingEndpoints::shedImpUrl(const HttpRequest&, HttpResponse& response) const {
+  response.status = 200;
+  QV_LOG("Error in updating impression count in Mongodb");
 }
 
 }  // namespace server

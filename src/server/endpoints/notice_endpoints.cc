@@ -75,6 +75,11 @@ void TrackingEndpoints::processBillingnotice(const HttpRequest& request, HttpRes
   if (qvmongo::UsableBidId(qvrequest::DetailText(details, "bidid"))) InsertPriceRow(details);
 }
 
+void TrackingEndpoints::shedBillingnotice(const HttpRequest& request, HttpResponse& response) const {
+  response.status = 200;
+  if (SignedByUs(ParseQuery(request.query), notice_secret)) QV_LOG("Win Notice not inserted in Mongodb");
+}
+
 void TrackingEndpoints::processLossnotice(const HttpRequest& request, HttpResponse& response) const {
   response.status = 200;
   const QueryValues query = ParseQuery(request.query);
@@ -86,6 +91,11 @@ void TrackingEndpoints::processLossnotice(const HttpRequest& request, HttpRespon
   if (qvmongo::MongoSaveWinLossNotice(details, qvmongo::kLossNotice, admin_share) != qvmongo::NoticeSaved::kStored) {
     QV_LOG("Loss Notice not inserted in Mongodb");
   }
+}
+
+void TrackingEndpoints::shedLossnotice(const HttpRequest& request, HttpResponse& response) const {
+  response.status = 200;
+  if (SignedByUs(ParseQuery(request.query), notice_secret)) QV_LOG("Loss Notice not inserted in Mongodb");
 }
 
 }  // namespace server

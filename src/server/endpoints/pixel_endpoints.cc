@@ -73,6 +73,14 @@ std::string HttpDate(std::time_t when) {
   return text;
 }
 
+// The pixel's answer: the image, with the cookie id the browser keeps.
+void AnswerPixel(const std::string& cookie, std::chrono::system_clock::time_point now, HttpResponse& response) {
+  response.status = 200;
+  response.SetHeader("Set-Cookie", CookieHeader("dmp", cookie, std::chrono::system_clock::to_time_t(now)));
+  response.SetHeader("Content-Type", "image/gif");
+  response.body = PixelImage();
+}
+
 }  // namespace
 
 std::string CookieHeader(std::string_view name, std::string_view value, std::time_t now) {
@@ -116,10 +124,13 @@ void TrackingEndpoints::processDmpPixel(const HttpRequest& request, HttpResponse
   if (!viewer.empty()) {
     cookie = TrackViewer(campaign, cookieid, viewer, qvmongo::DateTimeText(qvmongo::LocalTime(now)));
   }
-  response.status = 200;
-  response.SetHeader("Set-Cookie", CookieHeader("dmp", cookie, std::chrono::system_clock::to_time_t(now)));
-  response.SetHeader("Content-Type", "image/gif");
-  response.body = PixelImage();
+  AnswerPixel(cookie, now, response);
+}
+
+void TrackingEndpoints::shedDmpPixel(const HttpRequest& request, HttpResponse& response) const {
+  // As when the viewer table cannot be read: the call's own cookie id goes back.
+  const QueryValues query = ParseQuery(request.query);
+  AnswerPixel(qvjson::utf8::Repaired(FirstQueryValue(query, "Dmp_id")), std::chrono::system_clock::now(), response);
 }
 
 void TrackingEndpoints::processRubiconDmpPixel(const HttpRequest& request, HttpResponse& response) const {

@@ -6,6 +6,11 @@
 // its image, the cookie-sync route its redirect. A click is redirected (303) only to the landing page stored
 // for the banner it names, and only to an http or https URL; any other click is answered 400 without a
 // redirect. Store failures are written to the log and otherwise ignored.
+//
+// The shed forms answer a call that no worker could start in time (too many calls already wait, or it waited
+// past its limit): at once, as when every store fails, without asking the stores and recording nothing, with the
+// log line of that failure. A click then redirects only when the in-process cache knows its banner's landing
+// page; the pixel sends back the call's own cookie id.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,8 @@ struct TrackingEndpoints {
   std::function<double(int64_t dsp_id)> admin_share;
   // The landing page stored for the banner with this id; nullopt when there is no such banner.
   std::function<std::optional<std::string>(int64_t bannerid)> landing_url;
+  // The same from the in-process cache alone, without asking the stores; nullopt when the cache does not know.
+  std::function<std::optional<std::string>(int64_t bannerid)> known_landing_url;
 
   void processWinnotice(const HttpRequest& request, HttpResponse& response) const;
   void processBillingnotice(const HttpRequest& request, HttpResponse& response) const;
@@ -35,10 +42,16 @@ struct TrackingEndpoints {
   void processImpUrl(const HttpRequest& request, HttpResponse& response) const;
   void processDmpPixel(const HttpRequest& request, HttpResponse& response) const;
   void processRubiconDmpPixel(const HttpRequest& request, HttpResponse& response) const;
+
+  void shedBillingnotice(const HttpRequest& request, HttpResponse& response) const;
+  void shedLossnotice(const HttpRequest& request, HttpResponse& response) const;
+  void shedClickUrl(const HttpRequest& request, HttpResponse& response) const;
+  void shedImpUrl(const HttpRequest& request, HttpResponse& response) const;
+  void shedDmpPixel(const HttpRequest& request, HttpResponse& response) const;
 };
 
 // The endpoints on the live stores: the admin share and the landing pages read from MySQL through in-process
-// caches of definite answers (60 seconds).
+// caches of definite answers (60 seconds); the landing pages also from that cache alone.
 TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config);
 
 // The price of a billing notice's price row: 0 when `adid` is exactly "SCREENING", else the notice price.

@@ -24,8 +24,17 @@ double AdminShare(int64_t dsp_id) {
   return lookup.account.Admin_share;
 }
 
-std::optional<std::string> LandingUrl(int64_t bannerid) {
+qvextrafunc::LocalCache<std::optional<std::string>>& LandingUrls() {
   static qvextrafunc::LocalCache<std::optional<std::string>> urls({.capacity = kMaxEntries, .lifetime = kLifetime});
+  return urls;
+}
+
+std::optional<std::string> KnownLandingUrl(int64_t bannerid) {
+  return LandingUrls().Find(std::to_string(bannerid)).value_or(std::nullopt);
+}
+
+std::optional<std::string> LandingUrl(int64_t bannerid) {
+  auto& urls = LandingUrls();
   const std::string key = std::to_string(bannerid);
   if (auto cached = urls.Find(key)) return *cached;
   std::string url;
@@ -44,6 +53,7 @@ TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config) 
   endpoints.public_host = config.public_host;
   endpoints.admin_share = AdminShare;
   endpoints.landing_url = LandingUrl;
+  endpoints.known_landing_url = KnownLandingUrl;
   return endpoints;
 }
 

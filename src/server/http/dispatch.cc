@@ -63,18 +63,19 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
 asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request,
                                        const std::atomic<bool>& abandoned) {
   Counted handling(context.counters.handling);
-  if (route.blocking) {
-    co_return co_await OnPool(context.workers, [&route, &request, &abandoned](HttpResponse& response) {
-      if (abandoned.load(std::memory_order_acquire)) return;
-      route.handler(request, response);
-    });
-  }
   HttpResponse response;
-  route.handler(request, response);
-  if (!response.store_work.run) co_return response;
+  StoreWork work;
+  if (route.blocking) {
+    // The whole handler is the store work, shed by the route's own answer.
+    work.run = [&route, &request](HttpResponse& out) { route.handler(request, out); };
+    if (route.shed) work.shed = [&route, &request](HttpResponse& out) { route.shed(request, out); };
+  } else {
+    route.handler(request, response);
+    if (!response.store_work.run) co_return response;
+    work = std::exchange(response.store_work, {});
+  }
   // The store work crosses to the pool once, unless too many requests already wait for a worker: then it is
   // shed and the answer goes out at once.
-  StoreWork work = std::exchange(response.store_work, {});
   std::atomic<size_t>& waiting = context.counters.waiting_for_worker;
   if (work.shed && waiting.load(std::memory_order_relaxed) >= context.config.worker_queue) {
     work.shed(response);

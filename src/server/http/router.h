@@ -24,7 +24,10 @@ struct Route {
   std::string method;  // empty: any method
   std::string path;
   Handler handler;
-  bool blocking = false;   // calls the stores: runs on the worker pool, not on the I/O thread
+  bool blocking = false;  // calls the stores: runs on the worker pool, not on the I/O thread
+  // Optional, for a blocking route: answers at once, without the stores, when no worker can start the handler
+  // in time (see StoreWork::shed). Without it the handler always waits for a worker.
+  Handler shed;
   bool reads_body = true;  // false: the body is never read
   HeadCheck head_check;    // optional
 };

@@ -64,8 +64,9 @@ class AfterWritten {
 };
 
 // Runs the route's handler and resumes on the caller's executor. A blocking route's handler runs on the worker
-// pool; any other runs here, and the store work it leaves (HttpResponse::store_work) crosses to the pool once,
-// within the bound on waiting requests (ServerSettings::worker_queue, worker_queue_wait), or is shed at once.
+// pool; any other runs here, and the store work it leaves (HttpResponse::store_work) crosses to the pool once.
+// Both wait for a worker within the bound on waiting requests (ServerSettings::worker_queue, worker_queue_wait),
+// or are shed at once: by the store work's shed answer, or the blocking route's (Route::shed).
 // A handler's exception is rethrown here; the protocol layer decides what it ends (a connection or a stream).
 boost::asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route,
                                               const HttpRequest& request);
