@@ -37,10 +37,7 @@ class BatchFlusher {
   // Runs on the flusher's thread, one batch at a time; what it throws is its own business (it must not).
   using Flush = std::function<void(Batch&)>;
 
-  BatchFlusher(Limits limits, Flush flush)
-      : limits_(limits),
-        flush_(std::move(flush)),
-        thread_([this] { Run(); }) {}
+  BatchFlusher(Limits limits, Flush flush) : limits_(limits), flush_(std::move(flush)), thread_([this] { Run(); }) {}
   ~BatchFlusher() { Stop(); }
   BatchFlusher(const BatchFlusher&) = delete;
   BatchFlusher& operator=(const BatchFlusher&) = delete;
