@@ -1,10 +1,12 @@
-// One thread that writes out, in batches, what many threads hand it: the process log's lines (line_writer.h)
-// and the stored response records (qvmongo/response_writer.h).
+// One thread that writes out, in batches, what many threads hand it: the process log's lines (line_writer.h),
+// the stored response records (qvmongo/response_writer.h) and the grouped store calls (grouped_calls.h).
 //
 // Callers add to the pending batch under a lock; the thread takes the whole batch once it is `flush_at` large or
 // its oldest part has waited `max_delay`, and flushes it without the lock, so adding never waits for the I/O.
 // Batches are flushed one after the other, in the order they were added. Stop flushes everything pending and
 // ends the thread; from then on every add is refused, so a caller does its own write and order is kept.
+// With flush_at 1 and no delay the thread takes what waits the moment it is free: parts pile up only while a
+// flush runs, so batches grow with the load and a lone part waits for nothing but the hand-off.
 //
 // `Batch` is a container with empty(), size() (its weight: items, bytes), clear() and swap by std::swap.
 #pragma once
@@ -15,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 

@@ -90,6 +90,7 @@ void StartBatching(std::chrono::microseconds max_delay) {
     limits.flush_at = 64 * 1024;
     limits.max_delay = max_delay;
     limits.max_pending = 16 << 20;  // a stuck disk slows the loggers down instead of filling the memory
+    limits.thread_name = "qv-log";
     g_writer.store(new LineWriter(limits), std::memory_order_release);
     std::atexit(StopBatching);
   });

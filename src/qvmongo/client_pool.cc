@@ -95,15 +95,20 @@ bool ClientPool::Probe() const {
   return answered;
 }
 
-mongoc_client_t* ClientPool::Pop(bool& pooled, Error& error) {
+bool ClientPool::Admit(Error& error) const {
   if (uri_ == nullptr) {
     error = Error(uri_error_);
-    return nullptr;
+    return false;
   }
   if (!backoff_.Admit()) {
     error = Error("MongoDB not asked: the server could not be reached a moment ago");
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+mongoc_client_t* ClientPool::Pop(bool& pooled, Error& error) {
+  if (!Admit(error)) return nullptr;
   pooled = pool_ != nullptr;
   mongoc_client_t* client = pooled ? mongoc_client_pool_try_pop(pool_) : nullptr;
   if (client != nullptr) return client;

@@ -31,8 +31,11 @@ class ClientPool {
   ClientPool(const ClientPool&) = delete;
   ClientPool& operator=(const ClientPool&) = delete;
 
+  // Whether a call may go to the server now: false, with the reason in `error`, when the settings make no
+  // usable server address or the server failed a moment ago (the back-off). Costs one atomic load.
+  bool Admit(Error& error) const;
   // A client for one call, to be handed back through Push with the same `pooled`. Null, with the reason in
-  // `error`, when the settings make no usable server address or the server failed a moment ago.
+  // `error`, when Admit refuses.
   mongoc_client_t* Pop(bool& pooled, Error& error);
   void Push(mongoc_client_t* client, bool pooled);
 

@@ -94,4 +94,36 @@ CollectionResult MongoCollection(std::string_view collectionName) {
   return result;
 }
 
+bool AdmitCall() {
+  std::shared_ptr<ClientPool> pool = CurrentPool().load();
+  Error error("MongoDB access used before qvmongo::Initialize");
+  if (pool && pool->Admit(error)) return true;
+  QV_LOG("Error in connecting to MongoDB! ", error);
+  return false;
+}
+
+mongoc_collection_t* KeptCollection::Open(std::string_view name) {
+  if (collection_ && (name_ != name || collection_.connection().pool() != CurrentPool().load().get())) {
+    collection_ = Collection();
+  }
+  if (collection_) {
+    Error refused;
+    if (!collection_.connection().pool()->Admit(refused)) {
+      QV_LOG("Error in connecting to MongoDB! ", refused);
+      return nullptr;
+    }
+    return collection_.get();
+  }
+  CollectionResult opened = MongoCollection(name);
+  if (opened.err) return nullptr;
+  name_ = name;
+  collection_ = std::move(opened.collection);
+  return collection_.get();
+}
+
+void KeptCollection::Failed(const bson_error_t& error) {
+  if (collection_ && error.domain == MONGOC_ERROR_SERVER_SELECTION) collection_.connection().pool()->ServerNotFound();
+  collection_ = Collection();
+}
+
 }  // namespace qvmongo

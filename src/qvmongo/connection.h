@@ -8,12 +8,14 @@
 //   // the client goes back when `opened` goes out of scope
 //
 // Every function may be called from any number of threads at once; each call holds a client of its own
-// (client_pool.h) until what it returned is destroyed.
+// (client_pool.h) until what it returned is destroyed. A writer thread that inserts all the time keeps its
+// collection open instead (KeptCollection).
 #pragma once
 
 #include <mongoc/mongoc.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "qvmongo/client_pool.h"
@@ -41,6 +43,7 @@ class Connection {
 
   explicit operator bool() const { return client_ != nullptr; }
   mongoc_client_t* get() const { return client_; }
+  ClientPool* pool() const { return pool_.get(); }
 
  private:
   friend ConnectResult MongoConnect();
@@ -56,9 +59,9 @@ struct ConnectResult {
   Error err;
 };
 
-// A client whose server has been found within the time limit. When none is, writes "Error in connecting to
-// MongoDB! " and the driver's text to the log and returns that error with no client. A refused login shows at
-// the first operation, as that operation's error.
+// A client whose server has been found within the time limit. When none is, or the back-off refuses the call,
+// writes "Error in connecting to MongoDB! " and the reason to the log and returns that error with no client. A
+// refused login shows at the first operation, as that operation's error.
 ConnectResult MongoConnect();
 
 // A collection of Tavelund_DSP with the client it lives on.
@@ -71,6 +74,7 @@ class Collection {
 
   explicit operator bool() const { return collection_ != nullptr; }
   mongoc_collection_t* get() const { return collection_; }
+  const Connection& connection() const { return connection_; }
 
  private:
   friend CollectionResult MongoCollection(std::string_view collectionName);
@@ -86,5 +90,28 @@ struct CollectionResult {
 
 // The collection `collectionName` on a client of its own, or MongoConnect's error (logged there).
 CollectionResult MongoCollection(std::string_view collectionName);
+
+// Whether a call may go to MongoDB now, as MongoConnect asks it (the back-off); when not, writes MongoConnect's
+// line to the log. For a call that goes out later in a group (request_writer.h): asked on its caller's thread,
+// it is refused at once instead of after the hand-off.
+bool AdmitCall();
+
+// A collection that a writer thread keeps open from one insert to the next: its client is taken and its server
+// found once, not for every insert, and the collection handle is made once. One thread at a time.
+class KeptCollection {
+ public:
+  // The collection `name`: the one kept, or a fresh one through MongoCollection when none is kept, the name has
+  // changed (a new quarter hour) or Initialize has replaced the pool since. The back-off is asked every time.
+  // Null when refused or not connected (logged as MongoConnect logs it).
+  mongoc_collection_t* Open(std::string_view name);
+  // An operation on the collection failed with `error`: the client goes back, so that the next Open finds the
+  // server anew, and a server that could not be found counts as a failure with the back-off (the driver tells
+  // it only of commands that were sent).
+  void Failed(const bson_error_t& error);
+
+ private:
+  std::string name_;
+  Collection collection_;
+};
 
 }  // namespace qvmongo

@@ -17,7 +17,7 @@ class ObjectId {
   // A fresh id, unique across threads and processes.
   static ObjectId New() {
     ObjectId id;
-    bson_oid_init(&id.oid_, nullptr);
+    bson_oid_init(&id.oid_, Context());
     return id;
   }
 
@@ -34,6 +34,13 @@ class ObjectId {
   friend bool operator==(const ObjectId& a, const ObjectId& b) { return bson_oid_equal(&a.oid_, &b.oid_); }
 
  private:
+  // The library's default context asks the system for the process id on every id (two system calls per bid
+  // request), to notice a fork; the bidder never forks, so its context takes the id once, when it is made.
+  static bson_context_t* Context() {
+    static bson_context_t* const context = bson_context_new(BSON_CONTEXT_NONE);
+    return context;
+  }
+
   static constexpr bson_oid_t kZero{};
   bson_oid_t oid_{};
 };

@@ -9,6 +9,7 @@
 #include "json/raw_json.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/object_id.h"
+#include "qvmongo/request_writer.h"
 #include "qvmongo/response_writer.h"
 #include "qvmongo/save25.h"
 #include "qvmongo/save3.h"
@@ -75,7 +76,8 @@ bool QueuedResponse::Build(bson_t* document) const {
       saved_->record);
 }
 
-void StartResponseWriter(const ResponseBatching& batching) {
+void StartRecordWriters(const ResponseBatching& batching) {
+  StartRequestWriter(batching.max_batch);
   static std::once_flag once;
   std::call_once(once, [&] {
     // Never destroyed: a late caller finds it stopped and stores its record itself.
@@ -86,7 +88,8 @@ void StartResponseWriter(const ResponseBatching& batching) {
   });
 }
 
-void StopResponseWriter() {
+void StopRecordWriters() {
+  StopRequestWriter();
   if (ResponseWriter* writer = g_writer.load(std::memory_order_acquire)) writer->Stop();
 }
 

@@ -28,18 +28,20 @@ namespace qvmongo {
 // Sets the server, password, time limit and pool size of every later call (connection.h).
 void Initialize(const settings::MongoSettings& settings);
 
-// Starts the one writer thread that stores the response records queued by StoredRequest::QueueResponse in
-// batches: up to `max_batch` records in one insert, none waiting more than `max_delay`, at most `max_pending`
-// queued (response_writer.h). Once per process; until it runs, and once it has stopped, records are stored at
-// once on their caller's thread.
+// Starts the two writer threads of the records. The response records queued by StoredRequest::QueueResponse
+// are stored in batches: up to `max_batch` records in one insert, none waiting more than `max_delay`, at most
+// `max_pending` queued (response_writer.h). The request records of the requests in flight are stored together,
+// each request waiting for its own outcome, up to `max_batch` in one insert (request_writer.h). Once per
+// process; until they run, and once they have stopped, records are stored at once on their caller's thread.
 struct ResponseBatching {
   size_t max_batch = 256;
   std::chrono::microseconds max_delay{2000};
   size_t max_pending = 10'000;
 };
-void StartResponseWriter(const ResponseBatching& batching);
-// Stores every queued record (their `then` included) and ends the writer thread.
-void StopResponseWriter();
+void StartRecordWriters(const ResponseBatching& batching);
+// Stores every waiting request record and every queued response record (their `then` included) and ends the
+// writer threads.
+void StopRecordWriters();
 
 // A request recorded in the request collection of its quarter hour: its bid id, and the record its response
 // record is stored beside. Move-only.

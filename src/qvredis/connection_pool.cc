@@ -55,15 +55,20 @@ ConnectionPool::~ConnectionPool() {
   for (redisContext* context : idle_) redisFree(context);
 }
 
-Lease ConnectionPool::Acquire(Error& error) {
+bool ConnectionPool::Admit(Error& error) const {
   if (!address_error_.empty()) {
     error = Error(address_error_);
-    return Lease();
+    return false;
   }
   if (!backoff_.Admit()) {
     error = Error("redis: not asked: the server could not be reached a moment ago");
-    return Lease();
+    return false;
   }
+  return true;
+}
+
+Lease ConnectionPool::Acquire(Error& error) {
+  if (!Admit(error)) return Lease();
   for (;;) {
     redisContext* context = nullptr;
     {

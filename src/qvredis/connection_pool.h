@@ -57,6 +57,10 @@ class ConnectionPool {
   // or the back-off's error when Redis failed a moment ago.
   Lease Acquire(Error& error);
 
+  // Whether a call may go to Redis now, as Acquire would ask (the reason in `error` when not); one atomic load.
+  // A call that waits to go out in a group asks it first on its own thread, to be refused at once.
+  bool Admit(Error& error) const;
+
  private:
   friend class Lease;
   void Return(redisContext* context);

@@ -2,10 +2,25 @@
 
 #include <hiredis/hiredis.h>
 
+#include "qvlogger/grouped_calls.h"
 #include "qvlogger/log.h"
 #include "qvredis/expiry.h"
 
 namespace qvredis {
+
+struct RedisClient::GetCall {
+  std::string_view key;
+  Value* value;
+  Error err = Error("redis: not asked");  // until its reply is read
+};
+
+struct RedisClient::Connections {
+  explicit Connections(const settings::RedisSettings& settings)
+      : pool(settings), gets("qv-redis-get", [this](std::span<GetCall* const> group) { RunGets(pool, group); }) {}
+
+  ConnectionPool pool;
+  qvlogger::GroupedCalls<GetCall> gets;  // after the pool, which its thread uses
+};
 
 namespace {
 
@@ -18,18 +33,22 @@ void RedisClient::Value::FreeReply::operator()(redisReply* reply) const { freeRe
 
 RedisClient& Initialize(const settings::RedisSettings& settings) {
   static RedisClient instance;
-  instance.c.store(std::make_shared<ConnectionPool>(settings));
+  instance.c.store(std::make_shared<RedisClient::Connections>(settings));
   if (Error err = instance.Ping()) QV_LOG("Unable to connect to redis " + err.text());
   return instance;
 }
 
 Error RedisClient::Command(int argc, const char** argv, const size_t* lengths, Value* value) const {
-  std::shared_ptr<ConnectionPool> pool = c.load();
+  std::shared_ptr<Connections> connections = c.load();
   Error error;
-  Lease lease = pool->Acquire(error);
+  Lease lease = connections->pool.Acquire(error);
   if (!lease) return error;
   auto* reply = static_cast<redisReply*>(redisCommandArgv(lease.context(), argc, argv, lengths));
   if (reply == nullptr) return Error(lease.context()->errstr);  // the connection is closed on return
+  return TakeReply(reply, value);
+}
+
+Error RedisClient::TakeReply(redisReply* reply, Value* value) {
   std::unique_ptr<redisReply, Value::FreeReply> held(reply);
   switch (reply->type) {
     case REDIS_REPLY_ERROR:
@@ -53,9 +72,42 @@ Error RedisClient::Ping() const {
 }
 
 Error RedisClient::Get(std::string_view key, Value& value) const {
-  const char* argv[] = {"GET", Bytes(key)};
-  const size_t lengths[] = {3, key.size()};
-  return Command(2, argv, lengths, &value);
+  std::shared_ptr<Connections> connections = c.load();
+  Error refused;
+  if (!connections->pool.Admit(refused)) return refused;
+  GetCall call{.key = key, .value = &value};
+  connections->gets.Run(call);
+  return std::move(call.err);
+}
+
+void RedisClient::RunGets(ConnectionPool& pool, std::span<GetCall* const> group) {
+  // Acquire asks the back-off once more: GETs that waited while Redis failed under an earlier group fail at
+  // once instead of waiting out a second time limit.
+  Error error;
+  Lease lease = pool.Acquire(error);
+  if (!lease) {
+    for (GetCall* call : group) call->err = error;
+    return;
+  }
+  redisContext* context = lease.context();
+  for (GetCall* call : group) {
+    const char* argv[] = {"GET", Bytes(call->key)};
+    const size_t lengths[] = {3, call->key.size()};
+    // Only buffers the command; the first read below sends them all in one write.
+    if (redisAppendCommandArgv(context, 2, argv, lengths) != REDIS_OK) {
+      for (GetCall* failed : group) failed->err = Error(context->errstr);
+      return;
+    }
+  }
+  for (size_t i = 0; i < group.size(); ++i) {
+    void* reply = nullptr;
+    if (redisGetReply(context, &reply) != REDIS_OK || reply == nullptr) {
+      // The connection failed: this GET and the ones after it have no reply (it is closed on return).
+      for (size_t k = i; k < group.size(); ++k) group[k]->err = Error(context->errstr);
+      return;
+    }
+    group[i]->err = TakeReply(static_cast<redisReply*>(reply), group[i]->value);
+  }
 }
 
 Error RedisClient::Set(std::string_view key, std::string_view value, std::chrono::nanoseconds expiry) const {

@@ -9,12 +9,15 @@
 // A value is the JSON of the record (json/encode.h), so a cache record declares its fields with its member
 // names as keys. Keys and values travel as binary-safe arguments: any bytes can be a key, and no key or value
 // can change what a command does. Every method may be called from any number of threads at once; each command
-// runs on a pooled connection of its own (connection_pool.h) within the time limits of the settings.
+// runs on a pooled connection of its own (connection_pool.h) within the time limits of the settings, except the
+// GETs: those that callers make at the same time go out together, pipelined on one connection by a thread of
+// the client's (qvlogger/grouped_calls.h), one round trip whose replies answer each caller its own.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,7 +73,8 @@ class RedisClient {
     std::string_view text_;
   };
 
-  // The untyped forms under GetKey and SetKey: the stored bytes as they are.
+  // The untyped forms under GetKey and SetKey: the stored bytes as they are. Get waits for the group it goes
+  // out in; a failed round trip fails every GET of its group with the connection's error.
   Error Get(std::string_view key, Value& value) const;
   Error Set(std::string_view key, std::string_view value, std::chrono::nanoseconds expiry) const;
 
@@ -82,8 +86,17 @@ class RedisClient {
   // only checked for errors).
   Error Command(int argc, const char** argv, const size_t* lengths, Value* value) const;
 
+  // One GET handed to the group thread, and what it answers.
+  struct GetCall;
+  // The connections and the GET group thread of one Initialize.
+  struct Connections;
+  // Sends the GETs of `group` pipelined on one connection of `pool` and reads each one's reply.
+  static void RunGets(ConnectionPool& pool, std::span<GetCall* const> group);
+  // Classifies `reply` (owned from here on) and hands its text to `value` when there is one.
+  static Error TakeReply(redisReply* reply, Value* value);
+
   // The client: the connections in use now. Replaced as a whole by Initialize.
-  std::atomic<std::shared_ptr<ConnectionPool>> c;
+  std::atomic<std::shared_ptr<Connections>> c;
 };
 
 template <typename T>

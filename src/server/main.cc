@@ -118,14 +118,14 @@ int main(int argc, char** argv) {
   // The stores: pools are made here and connect on first use; Redis answers a PING or the failure is logged.
   qvdb::Initialize(config.mysql);
   qvmongo::Initialize(config.mongo);
-  qvmongo::StartResponseWriter({.max_batch = config.mongo.batch_max,
-                                .max_delay = config.mongo.batch_delay,
-                                .max_pending = config.server.background_queue});
+  qvmongo::StartRecordWriters({.max_batch = config.mongo.batch_max,
+                               .max_delay = config.mongo.batch_delay,
+                               .max_pending = config.server.background_queue});
   const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
 
   const int status = Serve(config, cache, stop_signals);
   // Every answer written has its work queued by now: store the records, then write the lines they release.
-  qvmongo::StopResponseWriter();
+  qvmongo::StopRecordWriters();
   // After the last records: while they are inserted, a store that is backing off may still be found back.
   qvextrafunc::StoreProber::Shared().Stop();
   qvlogger::StopBatching();

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -199,6 +200,105 @@ TEST_F(RedisTest, PooledConnectionClosedByTheServerIsNotUsedAgain) {
     ASSERT_TRUE(cache.GetKey("any", record).IsNil()) << "call " << i;
   }
   EXPECT_TRUE(server.AwaitDrop());
+}
+
+// GETs made at the same moment go out together on one connection: each caller still gets its own reply, a
+// stored value, a missing key or the server's error for a key of the wrong type.
+TEST_F(RedisTest, GetsMadeAtOnceEachGetTheirOwnReply) {
+  const std::string address = settings_.redis.address;
+  redisContext* direct =
+      redisConnect(address.substr(0, address.rfind(':')).c_str(), std::stoi(address.substr(address.rfind(':') + 1)));
+  ASSERT_TRUE(direct && !direct->err);
+  const std::string list = Key("list");
+  freeReplyObject(redisCommand(direct, "RPUSH %b x", list.data(), list.size()));
+  redisFree(direct);
+
+  constexpr int kThreads = 8, kRounds = 100;
+  for (int t = 0; t < kThreads; ++t) ASSERT_FALSE(cache_->SetKey(Key(std::to_string(t)), SyncRecord{t, 1}, 60s));
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        SyncRecord record;
+        if (cache_->GetKey(Key(std::to_string(t)), record) || record.Adid != t) ++failures[t];
+        if (!cache_->GetKey(Key("absent"), record).IsNil()) ++failures[t];
+        qvredis::Error wrong = cache_->GetKey(list, record);
+        if (!wrong || wrong.IsNil() || wrong.text().find("WRONGTYPE") == std::string::npos) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+}
+
+// Stands in for a Redis that answers PING and takes every other command's connection down without a reply,
+// after holding it long enough for other GETs to pile up behind it.
+class ClosingServer {
+ public:
+  ClosingServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 64);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ClosingServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  int closed_without_reply() const { return closed_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      char request[4096];
+      ssize_t n = read(connection, request, sizeof request);
+      if (std::string_view(request, n > 0 ? n : 0).find("PING") != std::string_view::npos) {
+        (void)!write(connection, "+PONG\r\n", 7);
+      } else {
+        std::this_thread::sleep_for(200ms);
+        ++closed_;
+      }
+      close(connection);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> closed_{0};
+  std::thread thread_;
+};
+
+// A round trip that fails fails every GET of its group; GETs that waited behind it fail at once once Redis is
+// known to be down, instead of each trying it again.
+TEST_F(RedisTest, AFailedRoundTripFailsEveryGetOfItsGroup) {
+  ClosingServer server;
+  settings::RedisSettings closing = settings_.redis;
+  closing.address = "127.0.0.1:" + std::to_string(server.port());
+  closing.backoff = 1s;
+  qvredis::RedisClient& cache = qvredis::Initialize(closing);
+  constexpr int kCallers = 6;
+  std::vector<qvredis::Error> errors(kCallers);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&, i] {
+      SyncRecord record;
+      errors[i] = cache.GetKey("any", record);
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (const qvredis::Error& err : errors) EXPECT_TRUE(err && !err.IsNil()) << err.text();
+  EXPECT_LE(server.closed_without_reply(), 2) << "the GETs went out in groups, not one connection each";
 }
 
 }  // namespace

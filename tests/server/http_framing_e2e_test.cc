@@ -1,11 +1,13 @@
 // The built server over real TLS on both protocols: every body over a limit gets its answer and the server goes
-// on serving, a request of more impressions than the limit is refused like them, and answers without a body
-// carry no length.
+// on serving, a request of more impressions than the limit is refused like them; on routes of the test's own,
+// answers without a body carry no length and a large body arrives whole.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "server/endpoints/gzip_body.h"
 #include "server/http/https_server.h"
@@ -126,43 +128,82 @@ TEST_F(HttpFramingTest, MoreImpressionsThanTheLimitAreAnUnusableBody) {
   }
 }
 
-// No route of the bidder answers 204 any more, so a route of the test's own does, on a server in this process.
-TEST(HttpFramingNoContentTest, NoContentAnswerCarriesNoLength) {
-  settings::ServerSettings config;
-  config.listen_host = "127.0.0.1";
-  config.listen_port = 0;
-  config.io_threads = 1;
-  config.worker_threads = 1;
-  const std::string certs = testsupport::TestCertDir();
-  config.cert_file = certs + "/cert.pem";
-  config.key_file = certs + "/key.pem";
-  server::Router router;
-  server::Route route;
-  route.method = "POST";
-  route.path = "/nothing";
-  route.handler = [](const server::HttpRequest&, server::HttpResponse& response) {
-    response.status = 204;
-    response.SetHeader("Content-Type", "application/json");
-  };
-  router.Add(std::move(route));
-  std::string error;
-  auto tls = server::MakeTlsContext(config, error);
-  ASSERT_TRUE(tls) << error;
-  server::HttpsServer https(config, router, *tls);
-  ASSERT_TRUE(https.Bind(error)) << error;
-  std::thread serving([&https] { https.Run(); });
+// Routes of the test's own, on a server in this process: one that answers 204 (no route of the bidder does any
+// more) and one that answers the body it got.
+class OwnRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_.listen_host = "127.0.0.1";
+    config_.listen_port = 0;
+    config_.io_threads = 1;
+    config_.worker_threads = 1;
+    const std::string certs = testsupport::TestCertDir();
+    config_.cert_file = certs + "/cert.pem";
+    config_.key_file = certs + "/key.pem";
+    server::Route nothing;
+    nothing.method = "POST";
+    nothing.path = "/nothing";
+    nothing.handler = [](const server::HttpRequest&, server::HttpResponse& response) {
+      response.status = 204;
+      response.SetHeader("Content-Type", "application/json");
+    };
+    router_.Add(std::move(nothing));
+    server::Route echo;
+    echo.method = "POST";
+    echo.path = "/echo";
+    echo.handler = [](const server::HttpRequest& request, server::HttpResponse& response) {
+      response.body = request.body;
+    };
+    router_.Add(std::move(echo));
+    std::string error;
+    tls_ = server::MakeTlsContext(config_, error);
+    ASSERT_TRUE(tls_) << error;
+    https_ = std::make_unique<server::HttpsServer>(config_, router_, *tls_);
+    ASSERT_TRUE(https_->Bind(error)) << error;
+    serving_ = std::thread([this] { https_->Run(); });
+  }
+  void TearDown() override {
+    https_->Stop();
+    serving_.join();
+  }
+
+  testsupport::CommandResult Curl(const char* protocol, std::vector<std::string> arguments, const std::string& path) {
+    std::vector<std::string> command = {"curl", "-sk", protocol, "--max-time", "10"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back("https://127.0.0.1:" + std::to_string(https_->port()) + path);
+    return testsupport::RunCommand(command);
+  }
+
+  settings::ServerSettings config_;
+  server::Router router_;
+  std::unique_ptr<boost::asio::ssl::context> tls_;
+  std::unique_ptr<server::HttpsServer> https_;
+  std::thread serving_;
+};
+
+TEST_F(OwnRoutesTest, NoContentAnswerCarriesNoLength) {
   for (const char* protocol : kProtocols) {
-    auto r = testsupport::RunCommand({"curl", "-sk", protocol, "-D", "-", "-o", "/dev/null", "--max-time", "10",
-                                      "--data-binary", "{}",
-                                      "https://127.0.0.1:" + std::to_string(https.port()) + "/nothing"});
+    auto r = Curl(protocol, {"-D", "-", "-o", "/dev/null", "--data-binary", "{}"}, "/nothing");
     std::string headers = r.out;
     for (char& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(headers.find(" 204"), std::string::npos) << protocol << ": " << r.out;
     EXPECT_EQ(headers.find("content-length"), std::string::npos) << protocol << ": " << r.out;
     EXPECT_EQ(headers.find("transfer-encoding"), std::string::npos) << protocol << ": " << r.out;
   }
-  https.Stop();
-  serving.join();
+}
+
+// HTTP/2 takes a large read in slices, letting other connections in between: the body still arrives whole and in
+// order.
+TEST_F(OwnRoutesTest, ALargeBodyArrivesWhole) {
+  std::string body;
+  for (int i = 0; body.size() < 300'000; ++i) body += std::to_string(i) + ",";
+  const std::string file = ::testing::TempDir() + "/own-routes-body";
+  std::ofstream(file, std::ios::binary) << body;
+  for (const char* protocol : kProtocols) {
+    auto r = Curl(protocol, {"--data-binary", "@" + file}, "/echo");
+    EXPECT_EQ(r.out.size(), body.size()) << protocol;
+    EXPECT_TRUE(r.out == body) << protocol;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs against the stores of scripts/services.sh (label "integration"): each store's client in front of a
 // stalled server (a proxy that stops passing anything on, as a stopped process would), then after it answers
-// again.
+// again; the Redis GETs and the MongoDB request records, which go out in groups from a thread of their own, as
+// stores of their own.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
@@ -13,6 +14,7 @@
 
 #include "qvdb/qvdb.h"
 #include "qvmongo/connection.h"
+#include "qvmongo/request_writer.h"
 #include "qvredis/redis_client.h"
 #include "support/holding_proxy.h"
 #include "support/store_testing.h"
@@ -94,6 +96,33 @@ class StoreFaultsTest : public ::testing::Test {
             }};
   }
 
+  // The GETs, which go out in groups from the client's own thread.
+  Store RedisGets() {
+    Store store = Redis();
+    store.name = "Redis GETs";
+    store.call = [this] {
+      qvredis::RedisClient::Value value;
+      qvredis::Error err = redis_->Get("store-faults", value);
+      return !err || err.IsNil();
+    };
+    return store;
+  }
+
+  // The request records' group commit, through its writer thread.
+  Store MongoRequestRecords() {
+    Store store = Mongo();
+    store.name = "MongoDB request records";
+    store.call = [] {
+      qvmongo::StartRequestWriter(16);
+      bson_t document = BSON_INITIALIZER;
+      BSON_APPEND_INT32(&document, "n", 1);
+      bool stored = qvmongo::StoreRequestDocument("store_faults", document);
+      bson_destroy(&document);
+      return stored;
+    };
+    return store;
+  }
+
   settings::Settings config_;
   const qvredis::RedisClient* redis_ = nullptr;
   store_testing::LogCapture log_;
@@ -103,7 +132,7 @@ class StoreFaultsTest : public ::testing::Test {
 // fails at once for as long as the stall lasts (several pauses: the probes run in the background, never in a
 // call); once the server answers again, the probe finds it and every call goes through.
 TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastUntilItAnswers) {
-  for (Store store : {MySql(), Redis(), Mongo()}) {
+  for (Store store : {MySql(), Redis(), RedisGets(), Mongo(), MongoRequestRecords()}) {
     SCOPED_TRACE(store.name);
     testsupport::HoldingProxy proxy(store.upstream, "");  // holds everything a client sends while holding
     ASSERT_TRUE(proxy.ok());

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -30,6 +31,8 @@ namespace {
 
 constexpr uint32_t kMaxConcurrentStreams = 100;
 constexpr int32_t kInitialWindow = 1 << 20;
+// Bytes of frames taken in before the loop's other work gets a turn: a few ordinary requests.
+constexpr size_t kReadSlice = 4 * 1024;
 // Resets a connection may make beyond the streams it had answered. An exchange that gives up on a slow answer
 // now and then never runs out; a client that opens streams only to reset them does after this many.
 constexpr size_t kResetBudget = 100;
@@ -76,9 +79,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
       beast::error_code ec;
       size_t n = co_await stream_.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
       if (ec || done_) break;
-      if (nghttp2_session_mem_recv(session_, buffer.data(), n) < 0) break;
-      Wake();
-      if (closing_) break;
+      if (!co_await TakeIn(buffer.data(), n) || done_ || closing_) break;
       if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
     }
     // Let the writer send what is queued (a GOAWAY, answers already made), then stop it.
@@ -92,6 +93,21 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   }
 
  private:
+  // Feeds what was read to the session a slice at a time, and lets the loop's other work run between slices: a
+  // client that keeps the buffer full of frames holds up other connections on this loop for one slice at most.
+  // False when the session fails.
+  asio::awaitable<bool> TakeIn(const uint8_t* data, size_t size) {
+    for (size_t taken = 0; taken < size && !done_ && !closing_;) {
+      if (taken > 0) co_await asio::post(stream_.get_executor(), asio::use_awaitable);
+      const size_t slice = std::min(size - taken, kReadSlice);
+      if (nghttp2_session_mem_recv(session_, data + taken, slice) < 0) co_return false;
+      taken += slice;
+      StartHandlers();
+      Wake();
+    }
+    co_return true;
+  }
+
   bool Start() {
     nghttp2_session_callbacks* callbacks = nullptr;
     nghttp2_session_callbacks_new(&callbacks);
@@ -183,14 +199,25 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     }
   }
 
+  // The handler starts once the frames of this read are taken in (StartHandlers), so a stream whose reset came
+  // in the same read costs no handler.
   void Dispatch(H2Stream& s) {
     if (s.dispatched || closing_) return;
     s.dispatched = true;
-    asio::co_spawn(stream_.get_executor(), Handle(shared_from_this(), streams_[s.id]), asio::detached);
+    ready_.push_back(s.id);
+  }
+
+  void StartHandlers() {
+    for (int32_t id : ready_) {
+      auto it = streams_.find(id);
+      if (it == streams_.end() || closing_) continue;  // closed meanwhile
+      asio::co_spawn(stream_.get_executor(), Handle(shared_from_this(), it->second), asio::detached);
+    }
+    ready_.clear();
   }
 
   static asio::awaitable<void> Handle(std::shared_ptr<Http2Session> self, std::shared_ptr<H2Stream> s) {
-    if (s->abandoned.load(std::memory_order_relaxed)) co_return;  // reset in the same read as its request
+    if (s->abandoned.load(std::memory_order_relaxed)) co_return;  // reset before it could start
     try {
       HttpResponse response = co_await RunRoute(self->context_, *s->route, s->request, s->abandoned);
       if (!self->done_ && self->Find(s->id) == s.get()) {
@@ -353,6 +380,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   nghttp2_session* session_ = nullptr;
   std::map<int32_t, std::shared_ptr<H2Stream>> streams_;
   std::vector<AfterWritten> closed_;  // after-answer work of streams whose last frame is in the next write
+  std::vector<int32_t> ready_;        // streams whose request ended in this read: their handlers start after it
   asio::steady_timer wake_;
   asio::steady_timer writer_done_;
   bool done_ = false;

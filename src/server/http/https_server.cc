@@ -3,10 +3,9 @@
 #include "server/http/https_server.h"
 
 #include <openssl/ssl.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include <atomic>
-#include <cerrno>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -17,12 +16,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <thread>
 
 #include "qvlogger/thread_name.h"
 #include "server/http/connection_gate.h"
+#include "server/http/handoff_memory.h"
+#include "server/http/loop_threads.h"
 #include "server/http/serving.h"
 
 namespace server {
@@ -46,7 +48,7 @@ std::string FormatRemote(const tcp::endpoint& endpoint) {
 // burst, and two at once only contend. Requests made during a run make it run once more.
 class HeapReleaser {
  public:
-  explicit HeapReleaser(asio::thread_pool& pool) : pool_(pool) {}
+  HeapReleaser(asio::thread_pool& pool, std::function<void()> release) : pool_(pool), release_(std::move(release)) {}
 
   void Request() {
     if (requests_.fetch_add(1) > 0) return;  // a run is queued or going on: it will see this request
@@ -54,13 +56,14 @@ class HeapReleaser {
       int seen = 0;
       do {
         seen = requests_.load();
-        ReleaseFreeHeapMemory();
+        release_();
       } while (requests_.fetch_sub(seen) != seen);
     });
   }
 
  private:
   asio::thread_pool& pool_;
+  std::function<void()> release_;
   std::atomic<int> requests_{0};
 };
 
@@ -128,13 +131,40 @@ asio::awaitable<void> ServeConnection(const ServingContext& context, asio::ssl::
   beast::get_lowest_layer(stream).socket().close(ec);
 }
 
+// Starts an accepted connection on its loop. Made on the accept thread, run on the loop; its memory comes from
+// `memory` (see AcceptLoop).
+struct StartConnection {
+  const ServingContext& context;
+  asio::ssl::context& tls;
+  asio::io_context& loop;
+  tcp::socket socket;
+  GatePlace place;
+  HandoffMemory& memory;
+
+  using allocator_type = HandoffAllocator<void>;
+  allocator_type get_allocator() const { return allocator_type(memory); }
+
+  void operator()() {
+    asio::co_spawn(loop, ServeConnection(context, tls, std::move(socket), std::move(place)), asio::detached);
+  }
+};
+
+// Accepts on the accept thread and hands each connection to the next I/O loop in turn. The socket is made for
+// its loop here, on this thread, so the state every open socket keeps in its loop's reactor is allocated from
+// this thread's heap: the reactor keeps those states for reuse for the life of the process, and made among the
+// buffers of the connections they serve, a burst would leave each of them holding a page that no longer holds
+// anything else. The connection's own memory is allocated on its loop, once it starts there, and the hand-off to
+// the loop reuses its memory.
 asio::awaitable<void> AcceptLoop(const ServingContext& context, asio::ssl::context& tls, tcp::acceptor& acceptor,
-                                 ConnectionGate& gate) {
+                                 ConnectionGate& gate, const std::vector<std::unique_ptr<asio::io_context>>& loops,
+                                 HandoffMemory& handoff) {
   auto executor = co_await asio::this_coro::executor;
   asio::steady_timer backoff(executor);
-  for (;;) {
+  for (size_t next = 0;; next = (next + 1) % loops.size()) {
     beast::error_code ec;
-    tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    asio::io_context& loop = *loops[next];
+    tcp::socket socket =
+        co_await acceptor.async_accept(loop.get_executor(), asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) co_return;
     if (ec) {
       // Out of descriptors or a passing network error: wait a moment instead of spinning.
@@ -147,7 +177,7 @@ asio::awaitable<void> AcceptLoop(const ServingContext& context, asio::ssl::conte
       socket.close(ec);
       continue;
     }
-    asio::co_spawn(executor, ServeConnection(context, tls, std::move(socket), GatePlace(gate)), asio::detached);
+    asio::post(loop, StartConnection{context, tls, loop, std::move(socket), GatePlace(gate), handoff});
   }
 }
 
@@ -175,7 +205,12 @@ struct HttpsServer::Impl {
         tls(t),
         workers(WorkerCount(c)),
         context{config, r, workers, counters},
-        releaser(workers),
+        releaser(workers,
+                 [this] {
+                   // The I/O threads' caches of freed blocks first, so that the heap they hold goes back too.
+                   if (loop_threads) loop_threads->MoveToNewThreads();
+                   ReleaseFreeHeapMemory();
+                 }),
         gate(FitConnectionCap(c.max_connections), kMemoryBurst, [this] { releaser.Request(); }) {
     NameWorkers(workers, WorkerCount(c));
   }
@@ -187,8 +222,11 @@ struct HttpsServer::Impl {
   ServingContext context;
   HeapReleaser releaser;
   ConnectionGate gate;
+  HandoffMemory handoff;  // before the loops: handlers still queued there at the end give their memory back
+  asio::io_context accept_loop{1};
+  std::unique_ptr<tcp::acceptor> acceptor;
   std::vector<std::unique_ptr<asio::io_context>> loops;
-  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::unique_ptr<LoopThreads> loop_threads;  // made with the loops
 };
 
 HttpsServer::HttpsServer(const settings::ServerSettings& config, const Router& router, asio::ssl::context& tls)
@@ -208,62 +246,48 @@ bool HttpsServer::Bind(std::string& error) {
     error = "listen " + impl_->config.listen_host + ": " + ec.message();
     return false;
   }
-  // One listening socket, without SO_REUSEPORT: a port that another process serves cannot be bound, so a
-  // second bidder fails at start instead of quietly taking a share of the connections. Every I/O thread
-  // accepts on a descriptor of its own for that one socket.
+  // Without SO_REUSEPORT: a port that another process serves cannot be bound, so a second bidder fails at start
+  // instead of quietly taking a share of the connections.
   const tcp::endpoint endpoint(address, impl_->config.listen_port);
-  for (unsigned i = 0; i < threads && !ec; ++i) {
-    auto loop = std::make_unique<asio::io_context>(1);
-    auto acceptor = std::make_unique<tcp::acceptor>(*loop);
-    if (i == 0) {
-      acceptor->open(endpoint.protocol(), ec);
-      if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);  // only past TIME_WAIT sockets
-      if (!ec) acceptor->bind(endpoint, ec);
-      if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    } else {
-      int descriptor = ::dup(impl_->acceptors.front()->native_handle());
-      if (descriptor < 0) ec.assign(errno, asio::error::get_system_category());
-      if (!ec) acceptor->assign(endpoint.protocol(), descriptor, ec);
-      if (ec && descriptor >= 0) ::close(descriptor);
-    }
-    if (ec) break;
-    impl_->acceptors.push_back(std::move(acceptor));
-    impl_->loops.push_back(std::move(loop));
-  }
+  auto acceptor = std::make_unique<tcp::acceptor>(impl_->accept_loop);
+  acceptor->open(endpoint.protocol(), ec);
+  if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);  // only past TIME_WAIT sockets
+  if (!ec) acceptor->bind(endpoint, ec);
+  if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     error = "listen tcp " + impl_->config.listen_host + ":" + std::to_string(impl_->config.listen_port) + ": " +
             ec.message();
-    impl_->acceptors.clear();
-    impl_->loops.clear();
     return false;
   }
-  port_ = impl_->acceptors.front()->local_endpoint().port();  // the one asked for, or the one given for 0
+  port_ = acceptor->local_endpoint().port();  // the one asked for, or the one given for 0
+  impl_->acceptor = std::move(acceptor);
+  std::vector<asio::io_context*> loops;
+  for (unsigned i = 0; i < threads; ++i) {
+    impl_->loops.push_back(std::make_unique<asio::io_context>(1));
+    loops.push_back(impl_->loops.back().get());
+  }
+  impl_->loop_threads = std::make_unique<LoopThreads>(std::move(loops));
   return true;
 }
 
 void HttpsServer::Run() {
-  for (size_t i = 0; i < impl_->loops.size(); ++i) {
-    asio::co_spawn(*impl_->loops[i], AcceptLoop(impl_->context, impl_->tls, *impl_->acceptors[i], impl_->gate),
-                   asio::detached);
-  }
-  // Every loop on a thread of its own, named "qv-io-<n>"; the calling thread waits for them.
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < impl_->loops.size(); ++i) {
-    threads.emplace_back([loop = impl_->loops[i].get(), i] {
-      qvlogger::NameThisThread("qv-io-", static_cast<unsigned>(i));
-      loop->run();
-    });
-  }
-  for (auto& t : threads) t.join();
+  if (!impl_->acceptor) return;
+  asio::co_spawn(impl_->accept_loop,
+                 AcceptLoop(impl_->context, impl_->tls, *impl_->acceptor, impl_->gate, impl_->loops, impl_->handoff),
+                 asio::detached);
+  std::thread accepting([this] {
+    qvlogger::NameThisThread("qv-accept");
+    impl_->accept_loop.run();
+  });
+  impl_->loop_threads->Run();
+  accepting.join();
 }
 
 void HttpsServer::Drain(std::chrono::milliseconds grace) {
-  for (size_t i = 0; i < impl_->loops.size(); ++i) {
-    asio::post(*impl_->loops[i], [acceptor = impl_->acceptors[i].get()] {
-      beast::error_code ec;
-      acceptor->close(ec);
-    });
-  }
+  asio::post(impl_->accept_loop, [acceptor = impl_->acceptor.get()] {
+    beast::error_code ec;
+    acceptor->close(ec);
+  });
   // Idle twice in a row: an answer passes from its handler to its connection within one step of its loop, so a
   // single look could fall between the two counts.
   const ServingCounters& counters = impl_->counters;
@@ -277,7 +301,8 @@ void HttpsServer::Drain(std::chrono::milliseconds grace) {
 }
 
 void HttpsServer::Stop() {
-  for (auto& loop : impl_->loops) loop->stop();
+  impl_->accept_loop.stop();
+  if (impl_->loop_threads) impl_->loop_threads->Stop();
 }
 
 }  // namespace server

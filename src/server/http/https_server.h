@@ -1,8 +1,8 @@
-// The HTTPS listener: one listening socket that every I/O thread (an io_context each) accepts on, TLS through
-// OpenSSL, ALPN choosing HTTP/2 or HTTP/1.1, and a worker pool for handlers that block on the stores. Every
-// connection is a coroutine of its own; nothing it meets ends the process. Open connections are capped (more are
-// closed as soon as they are accepted), a connection must finish its TLS handshake within its own time limit,
-// and heap freed after a burst of connections goes back to the system.
+// The HTTPS listener: one listening socket, whose accepting thread hands each connection to the I/O threads (an
+// io_context each) in turn, TLS through OpenSSL, ALPN choosing HTTP/2 or HTTP/1.1, and a worker pool for handlers
+// that block on the stores. Every connection is a coroutine of its own; nothing it meets ends the process. Open
+// connections are capped (more are closed as soon as they are accepted), a connection must finish its TLS
+// handshake within its own time limit, and heap freed after a burst of connections goes back to the system.
 #pragma once
 
 #include <boost/asio/ssl/context.hpp>

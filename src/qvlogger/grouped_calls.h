@@ -1,0 +1,102 @@
+// Calls that many threads make at the same time, carried out in groups by one thread of their own (a group
+// commit): the store round trips of the bid path, where one round trip can answer many callers.
+//
+//   struct Get { std::string_view key; Reply reply; };           // the caller's own: arguments and outcome
+//   qvlogger::GroupedCalls<Get> gets("qv-redis-get", [](std::span<Get* const> group) { ...one round trip... });
+//   Get get{key};
+//   gets.Run(get);                                                // returns once get.reply is set
+//
+// A caller hands its call over and waits. The thread takes every call waiting the moment it is free and runs
+// them as one group, then wakes the group's callers at once (one Completion shared by the group). Nothing waits
+// for a timer: a lone call costs the hand-off and the wake-up, and under load calls pile up while a group is in
+// flight, so groups grow with the load. Groups run one after the other, calls within a group in the order they
+// came. After Stop (or when the thread could not take it) a call runs as a group of one on its caller's thread,
+// so `run` must be safe to call from several threads at once.
+//
+// `run` fills in each call's outcome; a call it leaves alone keeps the outcome it was made with, so make that
+// one a failure. What `run` throws is logged as a recovered failure and the group's callers are woken all
+// the same.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "qvlogger/batch_flusher.h"
+#include "qvlogger/completion.h"
+#include "qvlogger/recovered_failure.h"
+
+namespace qvlogger {
+
+template <typename Call>
+class GroupedCalls {
+ public:
+  using Runner = std::function<void(std::span<Call* const> group)>;
+
+  // `thread_name`: what ps and top show for the thread (at most 15 bytes).
+  GroupedCalls(const char* thread_name, Runner run)
+      : run_(std::move(run)),
+        flusher_({.flush_at = 1, .max_delay = {}, .thread_name = thread_name},
+                 [this](Group& group) { RunGroup(group); }) {}
+  GroupedCalls(const GroupedCalls&) = delete;
+  GroupedCalls& operator=(const GroupedCalls&) = delete;
+
+  // Runs `call` in the next group and returns once that group has run. `call` must stay put until then.
+  void Run(Call& call) {
+    std::shared_ptr<Completion> done;
+    const bool queued = flusher_.Add([&](Group& group) {
+      if (!group.done) group.done = std::make_shared<Completion>();
+      group.calls.push_back(&call);
+      done = group.done;
+    });
+    if (queued) {
+      done->Wait();
+      return;
+    }
+    Call* alone[] = {&call};
+    Guarded(alone);
+  }
+
+  // Runs the calls still waiting, wakes their callers and ends the thread. Later calls run on their callers'
+  // threads.
+  void Stop() { flusher_.Stop(); }
+
+ private:
+  // The calls waiting for the thread, and the one completion they share.
+  struct Group {
+    std::vector<Call*> calls;
+    std::shared_ptr<Completion> done;
+
+    bool empty() const { return calls.empty(); }
+    size_t size() const { return calls.size(); }
+    void clear() {
+      calls.clear();
+      done.reset();
+    }
+    friend void swap(Group& a, Group& b) noexcept {
+      a.calls.swap(b.calls);
+      a.done.swap(b.done);
+    }
+  };
+
+  void Guarded(std::span<Call* const> calls) const {
+    try {
+      run_(calls);
+    } catch (...) {
+      LogCurrentFailure();
+    }
+  }
+
+  void RunGroup(Group& group) const {
+    Guarded(group.calls);
+    group.done->Set();
+  }
+
+  const Runner run_;
+  BatchFlusher<Group> flusher_;  // last: its thread uses run_
+};
+
+}  // namespace qvlogger

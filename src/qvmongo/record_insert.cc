@@ -1,0 +1,164 @@
+#include "qvmongo/record_insert.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
+
+namespace qvmongo {
+namespace {
+
+// Reads the indexes of the documents an unordered bulk insert refused from its reply. True when the reply
+// accounts for every document (inserted or refused), so the others are known to be stored.
+bool ReadRefused(const bson_t& reply, size_t documents, std::vector<bool>& refused) {
+  bson_iter_t it, errors;
+  int64_t inserted = -1;
+  if (bson_iter_init_find(&it, &reply, "nInserted") && BSON_ITER_HOLDS_NUMBER(&it)) {
+    inserted = bson_iter_as_int64(&it);
+  }
+  size_t refused_count = 0;
+  if (bson_iter_init_find(&it, &reply, "writeErrors") && BSON_ITER_HOLDS_ARRAY(&it) &&
+      bson_iter_recurse(&it, &errors)) {
+    while (bson_iter_next(&errors)) {
+      bson_iter_t index;
+      if (!BSON_ITER_HOLDS_DOCUMENT(&errors) || !bson_iter_recurse(&errors, &index) ||
+          !bson_iter_find(&index, "index") || !BSON_ITER_HOLDS_NUMBER(&index)) {
+        return false;
+      }
+      const int64_t at = bson_iter_as_int64(&index);
+      if (at < 0 || static_cast<size_t>(at) >= documents) return false;
+      refused[static_cast<size_t>(at)] = true;
+      ++refused_count;
+    }
+  }
+  return inserted >= 0 && static_cast<size_t>(inserted) + refused_count == documents;
+}
+
+const bson_t* Options(const char* key) {
+  bson_t* options = bson_new();
+  BSON_APPEND_BOOL(options, key, false);
+  return options;
+}
+
+// One unordered bulk insert of `documents` on the collection `kept` opens.
+void BulkInsert(KeptCollection& kept, const std::string& collection, const std::vector<DocumentRef>& documents,
+                std::vector<bool>& stored) {
+  static const bson_t* const kUnordered = Options("ordered");
+  static const bson_t* const kNoValidation = Options("validate");
+  mongoc_collection_t* target = kept.Open(collection);
+  if (target == nullptr) return;  // logged by the connection
+  mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts(target, kUnordered);
+  bson_error_t error;
+  bool added = true;
+  for (const DocumentRef& ref : documents) {
+    added = added && mongoc_bulk_operation_insert_with_opts(bulk, ref.document, kNoValidation, &error);
+  }
+  bson_t reply = BSON_INITIALIZER;
+  if (!added) {
+    QV_LOG("Error :", error.message);
+  } else if (mongoc_bulk_operation_execute(bulk, &reply, &error) != 0) {
+    stored.assign(documents.size(), true);
+  } else {
+    QV_LOG("Error :", error.message);
+    std::vector<bool> refused(documents.size(), false);
+    if (ReadRefused(reply, documents.size(), refused)) {
+      // The server answered for each document: the connection is sound.
+      for (size_t i = 0; i < documents.size(); ++i) stored[i] = !refused[i];
+    } else {
+      kept.Failed(error);
+    }
+  }
+  bson_destroy(&reply);
+  mongoc_bulk_operation_destroy(bulk);
+}
+
+// The live insert's state: the collection its writer keeps open.
+class KeptInsert {
+ public:
+  void Insert(const std::string& collection, const std::vector<DocumentRef>& documents, std::vector<bool>& stored) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock()) {
+      BulkInsert(kept_, collection, documents, stored);
+      return;
+    }
+    KeptCollection own;  // another caller has the kept one: this call opens and closes its own
+    BulkInsert(own, collection, documents, stored);
+  }
+
+ private:
+  std::mutex mutex_;
+  KeptCollection kept_;
+};
+
+// One document of a batch, built in place.
+class BuiltDocument {
+ public:
+  BuiltDocument() : document_(bson_new()) {}
+  ~BuiltDocument() {
+    if (document_) bson_destroy(document_);
+  }
+  BuiltDocument(BuiltDocument&& other) noexcept : document_(std::exchange(other.document_, nullptr)) {}
+  BuiltDocument(const BuiltDocument&) = delete;
+  BuiltDocument& operator=(const BuiltDocument&) = delete;
+  BuiltDocument& operator=(BuiltDocument&&) = delete;
+  bson_t* get() const { return document_; }
+
+ private:
+  bson_t* document_;
+};
+
+}  // namespace
+
+InsertBatch MongoInsert() {
+  auto state = std::make_shared<KeptInsert>();
+  return [state](const std::string& collection, const std::vector<DocumentRef>& documents, std::vector<bool>& stored) {
+    state->Insert(collection, documents, stored);
+  };
+}
+
+void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& insert, size_t max_batch,
+                  std::string_view stored_line) {
+  max_batch = std::max<size_t>(1, max_batch);
+  std::vector<BuiltDocument> built(records.size());
+  std::vector<bool> stored(records.size(), false);
+  // Usually one collection; a batch that spans a quarter hour's end holds two.
+  std::map<std::string_view, std::vector<size_t>> by_collection;
+  for (size_t i = 0; i < records.size(); ++i) {
+    try {
+      if (records[i]->Build(built[i].get())) {
+        by_collection[records[i]->Collection()].push_back(i);
+      }
+    } catch (...) {
+      qvlogger::LogCurrentFailure();
+    }
+  }
+  for (const auto& [collection, members] : by_collection) {
+    const std::string name(collection);
+    for (size_t from = 0; from < members.size(); from += max_batch) {
+      const size_t count = std::min(max_batch, members.size() - from);
+      std::vector<DocumentRef> documents;
+      documents.reserve(count);
+      for (size_t k = 0; k < count; ++k) documents.push_back({built[members[from + k]].get()});
+      std::vector<bool> stored_here(count, false);
+      try {
+        insert(name, documents, stored_here);
+      } catch (...) {
+        qvlogger::LogCurrentFailure();
+      }
+      for (size_t k = 0; k < count; ++k) stored[members[from + k]] = stored_here[k];
+    }
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    try {
+      if (stored[i]) QV_LOG(stored_line);
+      records[i]->Done(stored[i]);
+    } catch (...) {
+      qvlogger::LogCurrentFailure();
+    }
+  }
+}
+
+}  // namespace qvmongo

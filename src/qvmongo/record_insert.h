@@ -1,0 +1,59 @@
+// Inserting records in batches, each record learning its own outcome: the one piece under both record writers,
+// the response records after the answer (response_writer.h) and the request records before it
+// (request_writer.h).
+//
+// WriteRecords takes each record's document, inserts them with one unordered insert per collection (one round
+// trip for the whole batch in the common case), logs the writer's line for each record stored and then tells
+// each record whether it was stored, in the order they came. A failed insert is logged ("Error :" and the
+// driver's text) and reported to each record it lost; the records it did store are reported stored.
+#pragma once
+
+#include <bson/bson.h>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qvmongo/connection.h"
+
+namespace qvmongo {
+
+// One record waiting for a writer.
+class PendingRecord {
+ public:
+  virtual ~PendingRecord() = default;
+  // The collection it goes to.
+  virtual const std::string& Collection() const = 0;
+  // Appends its members to the empty `document`; false when it cannot be built (it is then not inserted).
+  virtual bool Build(bson_t* document) const = 0;
+  // Runs once, after its insert: whether it was stored.
+  virtual void Done(bool stored) = 0;
+};
+
+// One document of an insert. (bson_t carries an alignment attribute that a template argument would drop, so
+// containers hold this.)
+struct DocumentRef {
+  const bson_t* document;
+};
+
+// Inserts `documents` into `collection` and sets stored[i] for each one stored (`stored` comes all false).
+// Failures are its own to log. Called by one writer thread, and by callers once their writer has stopped.
+using InsertBatch = std::function<void(const std::string& collection, const std::vector<DocumentRef>& documents,
+                                       std::vector<bool>& stored)>;
+
+// The live insert: one unordered bulk insert (one round trip) on a collection it keeps open from one batch to
+// the next (connection.h: KeptCollection; concurrent callers that find it busy open their own), without the
+// driver's second check of the documents' UTF-8 (our JSON reader already made every text valid UTF-8). Each
+// batch asks the back-off first: a batch whose records waited while MongoDB failed under an earlier one fails at
+// once instead of waiting out a second time limit.
+InsertBatch MongoInsert();
+
+// Writes `records` through `insert`, at most `max_batch` documents in one insert, logging `stored_line` for each
+// record stored.
+void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& insert, size_t max_batch,
+                  std::string_view stored_line);
+
+}  // namespace qvmongo

@@ -1,0 +1,46 @@
+// The request records, stored before their answer (whether a request is recorded decides its answer) and grouped
+// across the requests in flight: a group commit on qvlogger/grouped_calls.h.
+//
+// A caller hands over its record and waits. The writer thread takes every record waiting the moment it is free
+// and writes them as record_insert.h says (one unordered insert per collection, whose reply answers each
+// record), logging "Request Inserted" for each one stored, then wakes the group's callers at once. Nothing waits
+// for a timer: a lone request waits for the hand-off alone, and under load records pile up while an insert is
+// in flight, so groups grow with the load. After Stop a record is stored at once on its caller's thread.
+#pragma once
+
+#include <bson/bson.h>
+
+#include <cstddef>
+#include <string>
+
+#include "qvlogger/grouped_calls.h"
+#include "qvmongo/record_insert.h"
+
+namespace qvmongo {
+
+class RequestWriter {
+ public:
+  // At most `max_batch` documents go in one insert.
+  explicit RequestWriter(size_t max_batch, InsertBatch insert = MongoInsert());
+
+  // Stores `record` together with the records waiting beside it; returns once its Done has run.
+  void Store(PendingRecord& record) { calls_.Run(record); }
+  // Stores the records still waiting and ends the writer thread.
+  void Stop() { calls_.Stop(); }
+
+ private:
+  const size_t max_batch_;
+  const InsertBatch insert_;
+  qvlogger::GroupedCalls<PendingRecord> calls_;  // last: its thread uses the members above
+};
+
+// Starts the process's request writer (once; later calls change nothing) and stops it.
+void StartRequestWriter(size_t max_batch);
+void StopRequestWriter();
+
+// Stores `document` (a request record) in `collection` through the process's request writer, or on this thread
+// before it starts and once it has stopped. The back-off is asked first, on this thread; a refusal is logged as
+// MongoConnect logs it. True when stored.
+bool StoreRequestDocument(const std::string& collection, const bson_t& document);
+
+}  // namespace qvmongo

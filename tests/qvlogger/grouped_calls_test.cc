@@ -1,0 +1,150 @@
+// Grouped calls: callers that come while a group is in flight go out together in the next group, each caller
+// gets its own outcome and returns only once it is set; a runner that throws still wakes its callers; after
+// Stop a call runs on its caller's thread.
+#include "qvlogger/grouped_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Square {
+  explicit Square(int in = 0) : input(in) {}
+  int input;
+  int output = -1;  // -1: not run
+  std::thread::id ran_on;
+};
+
+// Runs every group by squaring its inputs, after waiting for `gate`; keeps the inputs of every group.
+struct Runner {
+  std::mutex mutex;
+  std::vector<std::vector<int>> groups;
+  std::shared_future<void> gate;
+  std::atomic<int> started{0};
+  bool throws = false;
+
+  explicit Runner(std::shared_future<void> g) : gate(std::move(g)) {}
+
+  void operator()(std::span<Square* const> group) {
+    ++started;
+    gate.wait();
+    std::vector<int> inputs;
+    for (Square* call : group) inputs.push_back(call->input);
+    {
+      std::lock_guard lock(mutex);
+      groups.push_back(inputs);
+    }
+    if (throws) throw std::runtime_error("store gone");
+    for (Square* call : group) {
+      call->output = call->input * call->input;
+      call->ran_on = std::this_thread::get_id();
+    }
+  }
+};
+
+std::shared_future<void> Open() {
+  std::promise<void> open;
+  open.set_value();
+  return open.get_future().share();
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(5ms);
+  return condition();
+}
+
+TEST(GroupedCalls, CallsThatComeDuringAGroupGoOutTogetherEachWithItsOwnOutcome) {
+  std::promise<void> open;
+  Runner runner(open.get_future().share());
+  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+
+  Square first(1);
+  std::thread first_caller([&] { calls.Run(first); });
+  ASSERT_TRUE(WaitFor([&] { return runner.started == 1; })) << "the lone call goes out at once";
+
+  constexpr int kWaiting = 6;
+  std::vector<Square> waiting(kWaiting);
+  std::atomic<int> returned{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting[i].input = i + 2;
+    callers.emplace_back([&, i] {
+      calls.Run(waiting[i]);
+      EXPECT_EQ(waiting[i].output, (i + 2) * (i + 2)) << "returned before its outcome was set";
+      ++returned;
+    });
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(returned, 0) << "nobody returns while their group waits";
+  EXPECT_EQ(runner.started, 1) << "no second group while the first is in flight";
+
+  open.set_value();
+  first_caller.join();
+  for (auto& caller : callers) caller.join();
+  calls.Stop();
+
+  EXPECT_EQ(first.output, 1);
+  ASSERT_EQ(runner.groups.size(), 2u) << "the six that waited went out as one group";
+  EXPECT_EQ(runner.groups[0], std::vector<int>{1});
+  EXPECT_EQ(std::set<int>(runner.groups[1].begin(), runner.groups[1].end()), (std::set<int>{2, 3, 4, 5, 6, 7}));
+  EXPECT_NE(waiting[0].ran_on, std::this_thread::get_id());
+}
+
+TEST(GroupedCalls, AThrowingRunnerStillWakesItsCallersWithTheirOutcomeUnset) {
+  Runner runner(Open());
+  runner.throws = true;
+  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  std::vector<Square> squares(4);
+  std::vector<std::thread> callers;
+  for (Square& square : squares) callers.emplace_back([&] { calls.Run(square); });
+  for (auto& caller : callers) caller.join();
+  for (const Square& square : squares) EXPECT_EQ(square.output, -1);
+}
+
+TEST(GroupedCalls, AfterStopACallRunsAloneOnItsCallersThread) {
+  Runner runner(Open());
+  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  Square before(3);
+  calls.Run(before);
+  calls.Stop();
+  Square after(4);
+  calls.Run(after);
+  EXPECT_EQ(after.output, 16);
+  EXPECT_EQ(after.ran_on, std::this_thread::get_id());
+  EXPECT_NE(before.ran_on, std::this_thread::get_id());
+}
+
+TEST(GroupedCalls, ManyThreadsEveryCallRunsOnceWithItsOwnOutcome) {
+  Runner runner(Open());
+  constexpr int kThreads = 8, kEach = 300;
+  {
+    qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          Square square(t * kEach + i);
+          calls.Run(square);
+          ASSERT_EQ(square.output, square.input * square.input);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  std::multiset<int> seen;
+  for (const auto& group : runner.groups) seen.insert(group.begin(), group.end());
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(std::set<int>(seen.begin(), seen.end()).size(), seen.size()) << "a call ran twice";
+}
+
+}  // namespace
