@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/redis_test_env.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -147,15 +148,7 @@ TEST_F(RedisTest, ConcurrentCallersEachGetTheirOwnAnswers) {
 class DroppingServer {
  public:
   DroppingServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = store_testing::ListenOnLoopback(8, port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~DroppingServer() {
@@ -237,15 +230,7 @@ TEST_F(RedisTest, GetsMadeAtOnceEachGetTheirOwnReply) {
 class ClosingServer {
  public:
   ClosingServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 64);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = store_testing::ListenOnLoopback(64, port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~ClosingServer() {

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "support/store_testing.h"
+
 namespace testsupport {
 namespace {
 
@@ -41,17 +43,8 @@ HoldingProxy::HoldingProxy(const std::string& upstream, std::string pattern) : p
   upstream_host_ = upstream.substr(0, colon);
   if (upstream_host_ == "localhost") upstream_host_ = "127.0.0.1";
   upstream_port_ = std::stoi(upstream.substr(colon + 1));
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  int fd = store_testing::ListenOnLoopback(64, port_);
+  if (fd < 0) return;
   listener_ = fd;
   acceptor_ = std::thread([this] { Accept(); });
 }

@@ -27,17 +27,29 @@ inline bool LoadStoreSettings(settings::Settings& out, std::string& why) {
   return settings::LoadFromEnvironment(out, why);
 }
 
-// A loopback port with nothing listening on it: bound once to learn a free number, then closed.
-inline int ClosedPort() {
+// A socket listening on a free loopback port, for the tests' stand-in servers: its descriptor, with the port in
+// `port`; -1 when it cannot be had.
+inline int ListenOnLoopback(int backlog, int& port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A loopback port with nothing listening on it: bound once to learn a free number, then closed.
+inline int ClosedPort() {
+  int port = 0;
+  int fd = ListenOnLoopback(1, port);
+  if (fd >= 0) close(fd);
+  return port;
 }
 
 // Sends the process log to a file of its own for the life of the object.
