@@ -16,14 +16,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-request25="$here/db/samples/banner_request_25.json"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --openrtb25) request25=$2; shift 2 ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
-  esac
-done
-[ -r "$request25" ] || { echo "cannot read $request25" >&2; exit 2; }
+# shellcheck source=bench/server/lib.sh
+source "$here/bench/server/lib.sh"
+bench_request25_option "$0" "$@"
 
 rate="${FAULT_RATE:-100}"
 steady="${FAULT_STEADY_SECONDS:-5}"
@@ -32,8 +27,6 @@ recover="${FAULT_RECOVER_SECONDS:-10}"
 timeout="${FAULT_TIMEOUT_SECONDS:-30}"
 
 bench_work="$(mktemp -d /tmp/qv-fault-XXXXXX)"
-# shellcheck source=bench/server/lib.sh
-source "$here/bench/server/lib.sh"
 load_pid=""
 stopped_pid=""
 cleanup() {

@@ -14,6 +14,21 @@ bench_build_release() {
   "$here/scripts/build.sh" release tavelund-dsp >/dev/null
 }
 
+# bench_request25_option SCRIPT ARGS...: sets request25 from `--openrtb25 FILE` (default the sample banner
+# request); any other argument prints the script's usage (its header comment) and exits 2.
+bench_request25_option() {
+  local script=$1
+  shift
+  request25="$here/db/samples/banner_request_25.json"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --openrtb25) request25=$2; shift 2 ;;
+      *) sed -n '2,/^set -euo/p' "$script" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+    esac
+  done
+  [ -r "$request25" ] || { echo "cannot read $request25" >&2; exit 2; }
+}
+
 bench_need() {
   local tool
   for tool in "$@"; do

@@ -18,14 +18,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-request25="$here/db/samples/banner_request_25.json"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --openrtb25) request25=$2; shift 2 ;;
-    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
-  esac
-done
-[ -r "$request25" ] || { echo "cannot read $request25" >&2; exit 2; }
+# shellcheck source=bench/server/lib.sh
+source "$here/bench/server/lib.sh"
+bench_request25_option "$0" "$@"
 
 clients="${RESET_CLIENTS:-40}"
 streams="${RESET_STREAMS:-1200}"
@@ -33,8 +28,6 @@ rate="${RESET_RATE:-100}"
 reset_budget=100 # the resets a connection may make beyond its answered streams (the bidder's own figure)
 
 bench_work="$(mktemp -d /tmp/qv-reset-XXXXXX)"
-# shellcheck source=bench/server/lib.sh
-source "$here/bench/server/lib.sh"
 load_pid=""
 cleanup() {
   set +e # every step runs, whatever the one before returned
