@@ -123,4 +123,20 @@ Error DrainResults(MYSQL_STMT* stmt) {
   return first;
 }
 
+Error ExecuteDiscardingRows(Connection& connection, MYSQL_STMT* stmt, std::span<const Arg> args) {
+  if (Error error = BindArgs(connection, stmt, args)) return error;
+  Error error;
+  if (mysql_stmt_execute(stmt)) {
+    error = LastError(stmt);
+  } else {
+    if (mysql_stmt_field_count(stmt) > 0) {
+      mysql_stmt_store_result(stmt);
+      mysql_stmt_free_result(stmt);
+    }
+    error = DrainResults(stmt);
+  }
+  connection.Note(error);
+  return error;
+}
+
 }  // namespace qvdb

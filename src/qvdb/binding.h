@@ -24,4 +24,8 @@ Error BindResults(Connection& connection, MYSQL_STMT* stmt, const MYSQL_FIELD* f
 Error DrainResults(MYSQL* mysql);
 Error DrainResults(MYSQL_STMT* stmt);
 
+// Binds `args` to the prepared `stmt`, runs it and reads past whatever rows and result sets it gives; the outcome
+// of the run is noted on `connection` (a failure to bind is the caller's and is not).
+Error ExecuteDiscardingRows(Connection& connection, MYSQL_STMT* stmt, std::span<const Arg> args);
+
 }  // namespace qvdb

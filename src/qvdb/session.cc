@@ -68,19 +68,7 @@ Error Session::Exec(std::string_view query, std::span<const Arg> args) {
     found = statements_.emplace(std::string(query), stmt).first;
   }
   MYSQL_STMT* stmt = found->second;
-  if (Error error = BindArgs(lease_.connection(), stmt, args)) return error;
-  Error error;
-  if (mysql_stmt_execute(stmt)) {
-    error = LastError(stmt);
-  } else {
-    if (mysql_stmt_field_count(stmt) > 0) {
-      mysql_stmt_store_result(stmt);
-      mysql_stmt_free_result(stmt);
-    }
-    error = DrainResults(stmt);
-  }
-  lease_.connection().Note(error);
-  return error;
+  return ExecuteDiscardingRows(lease_.connection(), stmt, args);
 }
 
 Error Session::QueryNumber(std::string_view query, NullInt64& out) { return RunText(query, &out); }

@@ -43,20 +43,7 @@ Error Stmt::Prepare(Lease lease, std::string_view query, Stmt& out) {
 
 Error Stmt::Exec(std::span<const Arg> args) {
   if (!stmt_) return Error(0, "statement is closed");
-  Connection& connection = lease_.connection();
-  if (Error error = BindArgs(connection, stmt_, args)) return error;
-  Error error;
-  if (mysql_stmt_execute(stmt_)) {
-    error = LastError(stmt_);
-  } else {
-    if (mysql_stmt_field_count(stmt_) > 0) {
-      mysql_stmt_store_result(stmt_);
-      mysql_stmt_free_result(stmt_);
-    }
-    error = DrainResults(stmt_);
-  }
-  connection.Note(error);
-  return error;
+  return ExecuteDiscardingRows(lease_.connection(), stmt_, args);
 }
 
 void Stmt::Close() {
