@@ -59,6 +59,15 @@ class RecordedRequest {
                               bool wait) const = 0;
 };
 
+// A viewer's preference read that has begun (BidStore::StartCookieSync): the read runs while the caller does
+// other work, and Take collects it. Dropped without Take, the read is abandoned and logs nothing.
+class PendingSyncPreference {
+ public:
+  virtual ~PendingSyncPreference() = default;
+  // The preference; zeros when none or when the store fails. Once.
+  virtual SyncPreference Take() = 0;
+};
+
 class BidStore {
  public:
   virtual ~BidStore() = default;
@@ -71,8 +80,10 @@ class BidStore {
   virtual std::unique_ptr<RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const = 0;
   // A fresh bid id of `version` for an answer that is not recorded (an unknown caller).
   virtual std::string UnrecordedBidId(OpenRtbVersion version) const = 0;
-  // The viewer `cookieid`'s preference; zeros when none or when the store fails.
-  virtual SyncPreference CookieSync(const std::string& cookieid) const = 0;
+  // Begins reading the viewer `cookieid`'s preference: its round trip is under way when this returns, and the
+  // handle's Take gives it (zeros when none or when the store fails), so a pipeline waits once for it and the
+  // request record together. Never null.
+  virtual std::unique_ptr<PendingSyncPreference> StartCookieSync(const std::string& cookieid) const = 0;
 };
 
 }  // namespace qvad

@@ -92,6 +92,12 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
     return map;
   }
 
+  // The preference read goes out before the request record is stored and comes back while the worker waits
+  // for the insert, so the two round trips cost one wait. Dropped unread when the request is not recorded.
+  const std::string* buyeruid = Rules::BuyerUid(req);
+  std::unique_ptr<PendingSyncPreference> pending_preference;
+  if (buyeruid && !buyeruid->empty()) pending_preference = parts.store->StartCookieSync(*buyeruid);
+
   std::shared_ptr<const RecordedRequest> recorded = parts.store->RecordRequest(account.id, req);
   if (!recorded) {
     QV_LOG("Request not inserted in Mongodb");
@@ -106,10 +112,9 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
     const std::string& host = req_details.Text(keys::kHost);
     BidRun run{parts, req_details, resID, {}, {host.substr(0, host.find(':'))}};
     SyncPreference preference;
-    const std::string* buyeruid = Rules::BuyerUid(req);
-    if (buyeruid && !buyeruid->empty()) {
+    if (pending_preference) {
       run.cookieid = *buyeruid;
-      preference = parts.store->CookieSync(run.cookieid);
+      preference = pending_preference->Take();
     } else {
       run.cookieid = qvextrafunc::RandToken(18);
     }

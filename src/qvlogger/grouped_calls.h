@@ -6,7 +6,13 @@
 //   Get get{key};
 //   gets.Run(get);                                                // returns once get.reply is set
 //
-// A caller hands its call over and waits. The thread takes every call waiting the moment it is free and runs
+//   Get early{key};
+//   qvlogger::PendingCall pending = gets.Start(early);           // goes out now; the caller carries on
+//   ...other work, which may wait for something else...
+//   pending.Wait();                                               // early.reply is set from here on
+//
+// A caller hands its call over and waits, at once (Run) or after work of its own (Start, then Wait on the
+// ticket): a caller that has two things to wait for sleeps once, for the slower. The thread takes every call waiting the moment it is free and runs
 // them as one group, then wakes the group's callers at once (one Completion shared by the group). Nothing waits
 // for a timer: a lone call costs the hand-off and the wake-up, and under load calls pile up while a group is in
 // flight, so groups grow with the load. Groups run one after the other, calls within a group in the order they
@@ -31,6 +37,34 @@
 
 namespace qvlogger {
 
+// The ticket of a call handed over by GroupedCalls::Start. Its call must stay put until Wait has returned; a
+// ticket dropped without Wait waits in its destructor, so a call is never left behind for the thread to write
+// into freed memory. Waiting on a call that has already run costs no system call.
+class PendingCall {
+ public:
+  PendingCall() = default;  // a call that has already run
+  PendingCall(PendingCall&&) noexcept = default;
+  PendingCall& operator=(PendingCall&& other) noexcept {
+    Wait();
+    done_ = std::move(other.done_);
+    return *this;
+  }
+  ~PendingCall() { Wait(); }
+
+  // Returns once the call has run. Any number of times.
+  void Wait() {
+    if (!done_) return;
+    done_->Wait();
+    done_.reset();
+  }
+
+ private:
+  template <typename Call>
+  friend class GroupedCalls;
+  explicit PendingCall(std::shared_ptr<Completion> done) : done_(std::move(done)) {}
+  std::shared_ptr<Completion> done_;  // null once known to have run
+};
+
 template <typename Call>
 class GroupedCalls {
  public:
@@ -45,19 +79,22 @@ class GroupedCalls {
   GroupedCalls& operator=(const GroupedCalls&) = delete;
 
   // Runs `call` in the next group and returns once that group has run. `call` must stay put until then.
-  void Run(Call& call) {
+  void Run(Call& call) { Start(call).Wait(); }
+
+  // Hands `call` to the next group without waiting for it; the ticket waits. `call` must stay put until the
+  // ticket's Wait has returned (or the ticket is gone). When the thread no longer takes calls, `call` runs
+  // here before Start returns.
+  [[nodiscard]] PendingCall Start(Call& call) {
     std::shared_ptr<Completion> done;
     const bool queued = flusher_.Add([&](Group& group) {
       if (!group.done) group.done = std::make_shared<Completion>();
       group.calls.push_back(&call);
       done = group.done;
     });
-    if (queued) {
-      done->Wait();
-      return;
-    }
+    if (queued) return PendingCall(std::move(done));
     Call* alone[] = {&call};
     Guarded(alone);
+    return PendingCall();
   }
 
   // Runs the calls still waiting, wakes their callers and ends the thread. Later calls run on their callers'

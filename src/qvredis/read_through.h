@@ -13,6 +13,10 @@
 // call alone, so that a passing database failure is not served from the cache for a minute. A failed store is
 // logged and changes nothing else.
 //
+// PendingRead splits the same read in two: its Redis read goes out at once and Finish, called later, does the
+// rest, so that a caller can wait for the read and for something else of its own together. A PendingRead
+// dropped without Finish logs nothing and loads nothing.
+//
 // The two log lines default to "Key expired or error in getting redis key: " and "Error in setting redis key: ",
 // each followed by the error; a caller whose lines are worded otherwise passes its own writers, called with the
 // key and the error.
@@ -46,20 +50,42 @@ struct LogCacheStoreError {
   void operator()(std::string_view /*key*/, const Error& err) const { QV_LOG("Error in setting redis key: ", err); }
 };
 
+// The read-through of one key, begun: the Redis read is in flight from construction on. `key` must stay put
+// until Finish has returned or the PendingRead is gone.
+template <typename T>
+class PendingRead {
+ public:
+  PendingRead(const RedisClient& cache, std::string_view key)
+      : cache_(cache), key_(key), get_(cache.StartGet(key, value_)) {}
+
+  // What ReadThroughLoaded answers, with the same log lines in the same order. Once.
+  template <typename Load, typename OnMiss = LogCacheMiss, typename OnStoreError = LogCacheStoreError>
+  Loaded<T> Finish(Load&& load, OnMiss on_miss = {}, OnStoreError on_store_error = {}) {
+    Loaded<T> cached;
+    Error err = get_.Wait();
+    if (!err) err = RedisClient::DecodeValue(value_, cached.value);
+    if (!err) return cached;
+    on_miss(key_, err);
+    Loaded<T> loaded = std::forward<Load>(load)();
+    if (loaded.definite) {
+      if (Error stored = cache_.SetKey(key_, loaded.value, kCacheLifetime)) on_store_error(key_, stored);
+    }
+    return loaded;
+  }
+
+ private:
+  const RedisClient& cache_;
+  std::string_view key_;
+  RedisClient::Value value_;
+  RedisClient::PendingGet get_;  // last: waits for the read before the value goes
+};
+
 // ReadThrough that also tells whether the value is a definite answer (read from the cache, or a definite load),
 // for a caller that keeps definite answers in a cache of its own (local_cache.h).
 template <typename T, typename Load, typename OnMiss = LogCacheMiss, typename OnStoreError = LogCacheStoreError>
 Loaded<T> ReadThroughLoaded(const RedisClient& cache, std::string_view key, Load&& load, OnMiss on_miss = {},
                             OnStoreError on_store_error = {}) {
-  Loaded<T> cached;
-  Error err = cache.GetKey(key, cached.value);
-  if (!err) return cached;
-  on_miss(key, err);
-  Loaded<T> loaded = std::forward<Load>(load)();
-  if (loaded.definite) {
-    if (Error stored = cache.SetKey(key, loaded.value, kCacheLifetime)) on_store_error(key, stored);
-  }
-  return loaded;
+  return PendingRead<T>(cache, key).Finish(std::forward<Load>(load), std::move(on_miss), std::move(on_store_error));
 }
 
 // `load`: () -> Loaded<T>. `on_miss`, `on_store_error`: (std::string_view key, const Error&).

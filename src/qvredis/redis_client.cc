@@ -8,12 +8,6 @@
 
 namespace qvredis {
 
-struct RedisClient::GetCall {
-  std::string_view key;
-  Value* value;
-  Error err = Error("redis: not asked");  // until its reply is read
-};
-
 struct RedisClient::Connections {
   explicit Connections(const settings::RedisSettings& settings)
       : pool(settings), gets("qv-redis-get", [this](std::span<GetCall* const> group) { RunGets(pool, group); }) {}
@@ -71,13 +65,21 @@ Error RedisClient::Ping() const {
   return Command(1, argv, lengths, nullptr);
 }
 
-Error RedisClient::Get(std::string_view key, Value& value) const {
+Error RedisClient::Get(std::string_view key, Value& value) const { return StartGet(key, value).Wait(); }
+
+RedisClient::PendingGet RedisClient::StartGet(std::string_view key, Value& value) const {
   std::shared_ptr<Connections> connections = c.load();
+  return PendingGet(*connections, key, value);
+}
+
+RedisClient::PendingGet::PendingGet(Connections& connections, std::string_view key, Value& value)
+    : call_{.key = key, .value = &value} {
   Error refused;
-  if (!connections->pool.Admit(refused)) return refused;
-  GetCall call{.key = key, .value = &value};
-  connections->gets.Run(call);
-  return std::move(call.err);
+  if (!connections.pool.Admit(refused)) {
+    call_.err = std::move(refused);
+    return;
+  }
+  ticket_ = connections.gets.Start(call_);
 }
 
 void RedisClient::RunGets(ConnectionPool& pool, std::span<GetCall* const> group) {

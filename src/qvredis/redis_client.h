@@ -24,6 +24,7 @@
 
 #include "json/decode.h"
 #include "json/encode.h"
+#include "qvlogger/grouped_calls.h"
 #include "qvredis/connection_pool.h"
 #include "qvredis/error.h"
 #include "settings/settings.h"
@@ -78,6 +79,46 @@ class RedisClient {
   Error Get(std::string_view key, Value& value) const;
   Error Set(std::string_view key, std::string_view value, std::chrono::nanoseconds expiry) const;
 
+  // Decodes `value` as GetKey does: a fresh T that replaces `destination` only when the JSON decodes.
+  template <typename T>
+  static Error DecodeValue(const Value& value, T& destination);
+
+ private:
+  // One GET handed to the group thread, and what it answers.
+  struct GetCall {
+    std::string_view key;
+    Value* value;
+    Error err = Error("redis: not asked");  // until its reply is read
+  };
+  // The connections and the GET group thread of one Initialize.
+  struct Connections;
+
+ public:
+  // A GET that went out with StartGet and has not been waited for. Its key and value must stay put until Wait
+  // has returned or the PendingGet is gone; one dropped without Wait waits in its destructor.
+  class PendingGet {
+   public:
+    PendingGet(const PendingGet&) = delete;
+    PendingGet& operator=(const PendingGet&) = delete;
+
+    // What Get would have answered, `value` filled in as Get fills it. Once.
+    Error Wait() {
+      ticket_.Wait();
+      return std::move(call_.err);
+    }
+
+   private:
+    friend class RedisClient;
+    // Hands the GET to `connections`' group thread, unless their back-off refuses it.
+    PendingGet(Connections& connections, std::string_view key, Value& value);
+    GetCall call_;
+    qvlogger::PendingCall ticket_;  // last: waits for the call before it goes
+  };
+
+  // Get without the wait: the GET goes out with the next group while the caller does other work, and Wait on
+  // the result collects it. A GET the back-off refuses is refused here, on the caller's thread, as Get is.
+  PendingGet StartGet(std::string_view key, Value& value) const;
+
  private:
   friend RedisClient& Initialize(const settings::RedisSettings& settings);
   RedisClient() = default;
@@ -86,10 +127,6 @@ class RedisClient {
   // only checked for errors).
   Error Command(int argc, const char** argv, const size_t* lengths, Value* value) const;
 
-  // One GET handed to the group thread, and what it answers.
-  struct GetCall;
-  // The connections and the GET group thread of one Initialize.
-  struct Connections;
   // Sends the GETs of `group` pipelined on one connection of `pool` and reads each one's reply.
   static void RunGets(ConnectionPool& pool, std::span<GetCall* const> group);
   // Classifies `reply` (owned from here on) and hands its text to `value` when there is one.
@@ -103,6 +140,11 @@ template <typename T>
 Error RedisClient::GetKey(std::string_view key, T& destination) const {
   Value value;
   if (Error err = Get(key, value)) return err;
+  return DecodeValue(value, destination);
+}
+
+template <typename T>
+Error RedisClient::DecodeValue(const Value& value, T& destination) {
   T fresh{};
   qvjson::DecodeResult result = qvjson::Decode(value.text(), fresh);
   if (!result.ok() && result.status != qvjson::DecodeStatus::kNull) {

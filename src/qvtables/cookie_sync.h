@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "json/fields.h"
+#include "qvredis/read_through.h"
 #include "qvredis/redis_client.h"
 
 namespace qvtables {
@@ -21,6 +22,22 @@ struct Ccookie {
 // The Redis key of a viewer's preference. The prefix keeps a cookie id that arrives in a bid request from
 // naming any other cache entry.
 std::string CookieSyncKey(const std::string& cookieid);
+
+// The preference read of one viewer, begun: its Redis read is in flight from construction on, and Take
+// finishes it (on a miss, the MySQL read and the cache store), logging what CookieSyncPreference logs. One
+// dropped without Take logs nothing.
+class PendingCookieSync {
+ public:
+  PendingCookieSync(const qvredis::RedisClient& cache, std::string cookieid);
+
+  // The preference, as CookieSyncPreference answers it. Once.
+  Ccookie Take();
+
+ private:
+  std::string cookieid_;
+  std::string key_;
+  qvredis::PendingRead<Ccookie> read_;  // last: reads key_
+};
 
 // Reads the preference through the 60-second cache, from rv_qv_dsp_cookie_sync on a miss. A missing row reads
 // as zeros and is cached as such; a failed query gives zeros for this call only.

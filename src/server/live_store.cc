@@ -28,6 +28,20 @@ std::unique_ptr<qvad::RecordedRequest> Held(std::optional<qvmongo::StoredRequest
   return std::make_unique<MongoRecordedRequest>(std::move(*stored));
 }
 
+// The cookie-sync preference read, begun on Redis.
+class PendingCookieSync final : public qvad::PendingSyncPreference {
+ public:
+  PendingCookieSync(const qvredis::RedisClient& cache, const std::string& cookieid) : pending_(cache, cookieid) {}
+
+  qvad::SyncPreference Take() override {
+    qvtables::Ccookie preference = pending_.Take();
+    return {preference.Adid, preference.Campaignid};
+  }
+
+ private:
+  qvtables::PendingCookieSync pending_;
+};
+
 }  // namespace
 
 qvad::ExchangeAccount LiveBidStore::Account(std::string_view dsp_name, std::string_view key) const {
@@ -51,9 +65,8 @@ std::string LiveBidStore::UnrecordedBidId(qvad::OpenRtbVersion version) const {
   return qvmongo::UnrecordedBidId(version == qvad::OpenRtbVersion::k25 ? "25" : "30");
 }
 
-qvad::SyncPreference LiveBidStore::CookieSync(const std::string& cookieid) const {
-  qvtables::Ccookie preference = qvtables::CookieSyncPreference(cache_, cookieid);
-  return {preference.Adid, preference.Campaignid};
+std::unique_ptr<qvad::PendingSyncPreference> LiveBidStore::StartCookieSync(const std::string& cookieid) const {
+  return std::make_unique<PendingCookieSync>(cache_, cookieid);
 }
 
 }  // namespace server

@@ -23,7 +23,7 @@ class LiveBidStore final : public qvad::BidStore {
   std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req) const override;
   std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const override;
   std::string UnrecordedBidId(qvad::OpenRtbVersion version) const override;
-  qvad::SyncPreference CookieSync(const std::string& cookieid) const override;
+  std::unique_ptr<qvad::PendingSyncPreference> StartCookieSync(const std::string& cookieid) const override;
 
  private:
   const qvredis::RedisClient& cache_;

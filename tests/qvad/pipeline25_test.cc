@@ -59,10 +59,11 @@ class Pipeline25Test : public ::testing::Test {
 
 TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
   store_testing::LogCapture log;
-  auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})", "exchange", "wrong");
+  auto map = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}],"user":{"buyeruid":"viewer-1"}})", "exchange", "wrong");
   const std::string answer = R"({"id":"25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143","nbr":8,"seatbid":null})";
   EXPECT_EQ(map.ToJson(), answer);
   EXPECT_TRUE(fakes_.store.recorded_dsp_ids.empty());
+  EXPECT_TRUE(fakes_.store.sync_lookups.empty()) << "no preference is read for an unknown caller";
   EXPECT_TRUE(stored_.empty());
   EXPECT_EQ(details_.Int("dsp_id"), 0);
   EXPECT_EQ(log.Messages(), std::vector<std::string>{answer});
@@ -70,8 +71,12 @@ TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
 
 TEST_F(Pipeline25Test, UnrecordedRequestAnswersNbr1) {
   fakes_.store.records_requests = false;
-  EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson(), R"({"nbr":1})");
+  ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
+  EXPECT_EQ(Run(R"({"id":"r","imp":[{"id":"1","banner":{}}],"user":{"buyeruid":"viewer-1"}})").ToJson(),
+            R"({"nbr":1})");
   EXPECT_TRUE(stored_.empty());
+  // The preference read that went out before the insert is dropped unread.
+  EXPECT_EQ(fakes_.store.steps, (std::vector<std::string>{"sync started", "recorded", "sync dropped"}));
 }
 
 TEST_F(Pipeline25Test, AccountStoreFailureAnswersNbr1AloneAndIsLogged) {
@@ -230,6 +235,8 @@ TEST_F(Pipeline25Test, CookieSyncPrefersTheLastMatchingAd) {
   std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}],"user":{"buyeruid":"viewer-1"}})").ToJson();
   EXPECT_NE(json.find("\"seat\":\"Later_12\""), std::string::npos) << json;
   EXPECT_EQ(fakes_.store.sync_lookups, std::vector<std::string>{"viewer-1"});
+  // The read is under way while the request is recorded, and collected after.
+  EXPECT_EQ(fakes_.store.steps, (std::vector<std::string>{"sync started", "recorded", "sync taken"}));
   // Without a buyer id nothing is looked up and the first ad wins.
   json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}}]})").ToJson();
   EXPECT_NE(json.find("\"adid\":\"1\""), std::string::npos) << json;

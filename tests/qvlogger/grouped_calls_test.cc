@@ -1,6 +1,7 @@
 // Grouped calls: callers that come while a group is in flight go out together in the next group, each caller
-// gets its own outcome and returns only once it is set; a runner that throws still wakes its callers; after
-// Stop a call runs on its caller's thread.
+// gets its own outcome and returns only once it is set; a started call goes out while its caller carries on and
+// its ticket (waited on or dropped) returns only once it has run; a runner that throws still wakes its callers;
+// after Stop a call runs on its caller's thread.
 #include "qvlogger/grouped_calls.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -100,6 +102,62 @@ TEST(GroupedCalls, CallsThatComeDuringAGroupGoOutTogetherEachWithItsOwnOutcome) 
   EXPECT_NE(waiting[0].ran_on, std::this_thread::get_id());
 }
 
+TEST(GroupedCalls, AStartedCallGoesOutWhileItsCallerCarriesOnAndItsTicketWaitsForIt) {
+  std::promise<void> open;
+  Runner runner(open.get_future().share());
+  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+
+  Square started(5);
+  qvlogger::PendingCall ticket = calls.Start(started);
+  ASSERT_TRUE(WaitFor([&] { return runner.started == 1; })) << "the call goes out without its caller waiting";
+  Square other(6);
+  std::thread other_caller([&] { calls.Run(other); });  // comes while the started call is in flight
+
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    ticket.Wait();
+    EXPECT_EQ(started.output, 25) << "the ticket returned before the call had run";
+    waited = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(waited) << "the ticket waits while the group is held";
+  open.set_value();
+  waiter.join();
+  other_caller.join();
+  ticket.Wait();  // again: returns at once
+  EXPECT_EQ(other.output, 36);
+  ASSERT_EQ(runner.groups.size(), 2u);
+  EXPECT_EQ(runner.groups[0], std::vector<int>{5});
+  EXPECT_NE(started.ran_on, std::this_thread::get_id());
+}
+
+TEST(GroupedCalls, ADroppedTicketWaitsForItsCallBeforeTheCallGoes) {
+  std::promise<void> open;
+  Runner runner(open.get_future().share());
+  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+
+  std::atomic<bool> dropped{false};
+  auto square = std::make_unique<Square>(7);
+  std::thread caller([&] {
+    { qvlogger::PendingCall ticket = calls.Start(*square); }
+    dropped = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return runner.started == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(dropped) << "a ticket dropped unwaited let go of a call still in flight";
+  open.set_value();
+  caller.join();
+  EXPECT_EQ(square->output, 49);
+  square.reset();  // the thread is done with it: freeing it now is safe (ASan would catch a late write)
+
+  // Moving a ticket hands its wait over; the one moved from no longer waits.
+  Square moved(8);
+  qvlogger::PendingCall first = calls.Start(moved);
+  qvlogger::PendingCall second = std::move(first);
+  second.Wait();
+  EXPECT_EQ(moved.output, 64);
+}
+
 TEST(GroupedCalls, AThrowingRunnerStillWakesItsCallersWithTheirOutcomeUnset) {
   Runner runner(Open());
   runner.throws = true;
@@ -121,6 +179,10 @@ TEST(GroupedCalls, AfterStopACallRunsAloneOnItsCallersThread) {
   calls.Run(after);
   EXPECT_EQ(after.output, 16);
   EXPECT_EQ(after.ran_on, std::this_thread::get_id());
+  Square started(5);
+  qvlogger::PendingCall ticket = calls.Start(started);
+  EXPECT_EQ(started.output, 25) << "a call started after Stop has run before Start returns";
+  EXPECT_EQ(started.ran_on, std::this_thread::get_id());
   EXPECT_NE(before.ran_on, std::this_thread::get_id());
 }
 

@@ -33,8 +33,11 @@ class FakeBidStore final : public qvad::BidStore {
 
   // What the pipeline did.
   mutable std::vector<int64_t> recorded_dsp_ids;
-  mutable std::vector<std::string> sync_lookups;
+  mutable std::vector<std::string> sync_lookups;  // the cookie ids of the preference reads begun
   mutable std::vector<StoredResponse> responses;
+  // The order of the request record and the preference read: "sync started", "recorded" (whether or not it
+  // could be), then "sync taken" or "sync dropped" (the handle gone untaken).
+  mutable std::vector<std::string> steps;
 
   qvad::ExchangeAccount Account(std::string_view dsp_name, std::string_view key) const override {
     if (account_failure) {
@@ -52,13 +55,33 @@ class FakeBidStore final : public qvad::BidStore {
     return Record(dsp_id);
   }
   std::string UnrecordedBidId(qvad::OpenRtbVersion) const override { return unrecorded_bid_id; }
-  qvad::SyncPreference CookieSync(const std::string& cookieid) const override {
+  std::unique_ptr<qvad::PendingSyncPreference> StartCookieSync(const std::string& cookieid) const override {
     sync_lookups.push_back(cookieid);
+    steps.push_back("sync started");
     auto it = preferences.find(cookieid);
-    return it == preferences.end() ? qvad::SyncPreference{} : it->second;
+    return std::make_unique<PendingSync>(*this, it == preferences.end() ? qvad::SyncPreference{} : it->second);
   }
 
  private:
+  class PendingSync final : public qvad::PendingSyncPreference {
+   public:
+    PendingSync(const FakeBidStore& store, qvad::SyncPreference preference)
+        : store_(store), preference_(preference) {}
+    ~PendingSync() override {
+      if (!taken_) store_.steps.push_back("sync dropped");
+    }
+    qvad::SyncPreference Take() override {
+      taken_ = true;
+      store_.steps.push_back("sync taken");
+      return preference_;
+    }
+
+   private:
+    const FakeBidStore& store_;
+    qvad::SyncPreference preference_;
+    bool taken_ = false;
+  };
+
   class Recorded final : public qvad::RecordedRequest {
    public:
     Recorded(const FakeBidStore& store, std::string bid_id) : store_(store), bid_id_(std::move(bid_id)) {}
@@ -76,6 +99,7 @@ class FakeBidStore final : public qvad::BidStore {
 
   std::unique_ptr<qvad::RecordedRequest> Record(int64_t dsp_id) const {
     recorded_dsp_ids.push_back(dsp_id);
+    steps.push_back("recorded");
     if (!records_requests) return nullptr;
     return std::make_unique<Recorded>(*this, bid_id);
   }
