@@ -37,6 +37,27 @@ TEST_F(RedisTest, ReadThroughLoadsOnAMissAndServesTheCacheAfterwards) {
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"Key expired or error in getting redis key:  redis: nil"});
 }
 
+// A read begun and finished later answers as ReadThrough does; dropped unfinished, it logs, loads and stores
+// nothing.
+TEST_F(RedisTest, PendingReadFinishesAsReadThroughAndLeavesNoTraceWhenDropped) {
+  store_testing::LogCapture log;
+  FakeLoad load{{12, 7}};
+  const std::string key = Key("k");
+  { qvredis::PendingRead<SyncRecord> dropped(*cache_, key); }
+  EXPECT_TRUE(log.Messages().empty());
+  SyncRecord untouched;
+  EXPECT_TRUE(cache_->GetKey(key, untouched).IsNil()) << "a dropped read stored something";
+
+  qvredis::PendingRead<SyncRecord> missed(*cache_, key);
+  EXPECT_EQ(missed.Finish(std::ref(load)).value.Adid, 12);
+  qvredis::PendingRead<SyncRecord> cached(*cache_, key);
+  qvredis::Loaded<SyncRecord> hit = cached.Finish(std::ref(load));
+  EXPECT_EQ(hit.value.Campaignid, 7);
+  EXPECT_TRUE(hit.definite);
+  EXPECT_EQ(load.calls, 1);
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{"Key expired or error in getting redis key:  redis: nil"});
+}
+
 // "No row" is an answer like any other and is cached as the empty record.
 TEST_F(RedisTest, ReadThroughCachesADefiniteEmptyAnswer) {
   FakeLoad load{{0, 0}};
