@@ -12,12 +12,12 @@
 //   pending.Wait();                                               // early.reply is set from here on
 //
 // A caller hands its call over and waits, at once (Run) or after work of its own (Start, then Wait on the
-// ticket): a caller that has two things to wait for sleeps once, for the slower. The thread takes every call waiting the moment it is free and runs
-// them as one group, then wakes the group's callers at once (one Completion shared by the group). Nothing waits
-// for a timer: a lone call costs the hand-off and the wake-up, and under load calls pile up while a group is in
-// flight, so groups grow with the load. Groups run one after the other, calls within a group in the order they
-// came. After Stop (or when the thread could not take it) a call runs as a group of one on its caller's thread,
-// so `run` must be safe to call from several threads at once.
+// ticket): a caller that has two things to wait for sleeps once, for the slower. The thread takes every call
+// waiting the moment it is free and runs them as one group, then wakes the group's callers at once (one
+// Completion shared by the group). Nothing waits for a timer: a lone call costs the hand-off and the wake-up,
+// and under load calls pile up while a group is in flight, so groups grow with the load. Groups run one after
+// the other, calls within a group in the order they came. After Stop (or when the thread could not take it) a
+// call runs as a group of one on its caller's thread, so `run` must be safe to call from several threads at once.
 //
 // `run` fills in each call's outcome; a call it leaves alone keeps the outcome it was made with, so make that
 // one a failure. What `run` throws is logged as a recovered failure and the group's callers are woken all

@@ -11,7 +11,8 @@
 // can change what a command does. Every method may be called from any number of threads at once; each command
 // runs on a pooled connection of its own (connection_pool.h) within the time limits of the settings, except the
 // GETs: those that callers make at the same time go out together, pipelined on one connection by a thread of
-// the client's (qvlogger/grouped_calls.h), one round trip whose replies answer each caller its own.
+// the client's (qvlogger/grouped_calls.h), one round trip whose replies answer each caller its own. StartGet
+// hands a GET over without waiting, for a caller that has a second round trip to wait for.
 #pragma once
 
 #include <atomic>

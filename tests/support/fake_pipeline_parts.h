@@ -65,8 +65,7 @@ class FakeBidStore final : public qvad::BidStore {
  private:
   class PendingSync final : public qvad::PendingSyncPreference {
    public:
-    PendingSync(const FakeBidStore& store, qvad::SyncPreference preference)
-        : store_(store), preference_(preference) {}
+    PendingSync(const FakeBidStore& store, qvad::SyncPreference preference) : store_(store), preference_(preference) {}
     ~PendingSync() override {
       if (!taken_) store_.steps.push_back("sync dropped");
     }
