@@ -104,7 +104,8 @@ std::string HmacSha256Hex(std::string_view key, std::string_view text) {
   EVP_MAC_CTX* context = hmacs.For(key);
   unsigned char mac[EVP_MAX_MD_SIZE];
   size_t length = 0;
-  if (context == nullptr || EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1 ||
+  if (context == nullptr ||
+      EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1 ||
       EVP_MAC_final(context, mac, &length, sizeof mac) != 1) {
     return std::string();
   }
