@@ -59,9 +59,11 @@ class Handoff final : public WaitingRequest, public std::enable_shared_from_this
   }
 
   // The claim's winner: runs or sheds the work, unless the stream is gone (no pipeline for it), and resumes the
-  // awaiting request from its loop's queue.
+  // awaiting request from its loop's queue. The work goes back with the answer and is let go there: what it holds
+  // (the decoded request) was made on the I/O thread, and memory freed by the thread that took it keeps that
+  // thread's allocator on its fast path, where frees from a worker would send it to the shared heap every time.
   void Answer(bool shed) {
-    StoreWork work = std::exchange(work_, {});  // what it holds goes once it has run
+    StoreWork work = std::exchange(work_, {});
     HttpResponse out;
     std::exception_ptr failure;
     if (!abandoned_.load(std::memory_order_acquire)) {
@@ -77,7 +79,7 @@ class Handoff final : public WaitingRequest, public std::enable_shared_from_this
       }
     }
     asio::post(resume_on_, [self = this->shared_from_this(), handler = std::move(handler_), failure,
-                            out = std::move(out)]() mutable {
+                            out = std::move(out), work = std::move(work)]() mutable {
       QueueDeadlines::Remove(*self);  // answered before its deadline
       handler(failure, std::move(out));
     });

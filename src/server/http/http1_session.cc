@@ -30,6 +30,7 @@ HttpRequest ToRequest(const RequestParser& parser, const std::string& remote) {
   request.target = std::string(message.target());
   request.proto = message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   request.remote_address = remote;
+  request.headers.reserve(static_cast<size_t>(std::distance(message.begin(), message.end())));
   for (const auto& field : message) {
     if (field.name() == http::field::host) {
       if (request.host.empty()) request.host = std::string(field.value());
