@@ -390,7 +390,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   std::vector<AfterWritten> writing_;  // after-answer work of streams whose last frame is being written
   std::string header_names_;           // the lower-case header names of the answer being submitted
   std::vector<nghttp2_nv> header_block_;
-  std::vector<int32_t> ready_;        // streams whose request ended in this read: their handlers start after it
+  std::vector<int32_t> ready_;  // streams whose request ended in this read: their handlers start after it
   asio::steady_timer wake_;
   asio::steady_timer writer_done_;
   bool done_ = false;

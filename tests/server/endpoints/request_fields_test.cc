@@ -22,9 +22,9 @@ TEST(RequestFields, QueryDecoding) {
 TEST(RequestFields, QueryValueAgreesWithTheMap) {
   const char* queries[] = {
       "dsp=ex%20one&secret_key=a+b%2Bc&dsp=second&bad=%zz&semi=a;b&flag&&=v",
-      "dsp=%zz&dsp=good",        // a malformed value is skipped, not taken as empty
+      "dsp=%zz&dsp=good",         // a malformed value is skipped, not taken as empty
       "ds%70=encoded&dsp=plain",  // the key is compared decoded
-      "dsp;x=a&dsp",             // ";" drops the pair; a key without "=" has the empty value
+      "dsp;x=a&dsp",              // ";" drops the pair; a key without "=" has the empty value
       "%zz=1&secret_key",
       "",
   };
