@@ -59,10 +59,10 @@ class Handoff final : public WaitingRequest, public std::enable_shared_from_this
   }
 
   // The claim's winner: runs or sheds the work, unless the stream is gone (no pipeline for it), and resumes the
-  // awaiting request from its loop's queue. The work goes back with the answer and is let go there: what it holds
-  // (the decoded request) was made on the I/O thread, and memory freed by the thread that took it keeps that
-  // thread's allocator on its fast path, where frees from a worker would send it to the shared heap every time.
+  // awaiting request from its loop's queue.
   void Answer(bool shed) {
+    // What the work holds (the decoded request above all) goes once the answer is back on the I/O thread that
+    // made it: freed where it was allocated, it stays out of the other threads' heaps.
     StoreWork work = std::exchange(work_, {});
     HttpResponse out;
     std::exception_ptr failure;
