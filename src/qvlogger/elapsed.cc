@@ -47,12 +47,14 @@ std::string FormatDuration(std::chrono::nanoseconds duration) {
   return out;
 }
 
+void LogElapsed(const char* file, int line, std::string_view what, std::chrono::steady_clock::time_point start) {
+  auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+  qvlogger::LogFormat(file, line, "%s took %v", what, FormatDuration(took));
+}
+
 std::function<void()> elapsed(std::string what, const char* file, int line) {
   auto start = std::chrono::steady_clock::now();
-  return [what = std::move(what), start, file, line] {
-    auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    qvlogger::LogFormat(file, line, "%s took %v", what, FormatDuration(took));
-  };
+  return [what = std::move(what), start, file, line] { LogElapsed(file, line, what, start); };
 }
 
 }  // namespace qvlogger

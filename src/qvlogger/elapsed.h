@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qvlogger {
 
@@ -17,17 +18,24 @@ std::string FormatDuration(std::chrono::nanoseconds duration);
 // name the caller in the log line.
 std::function<void()> elapsed(std::string what, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-// Logs "<what> took <duration>" for its own lifetime when destroyed.
+// Writes "<what> took <duration since `start`>" to the process log, naming `file` and `line`.
+void LogElapsed(const char* file, int line, std::string_view what, std::chrono::steady_clock::time_point start);
+
+// Logs "<what> took <duration>" for its own lifetime when destroyed. Holds its clock itself (no function object
+// on the heap): one is made for every bid request.
 class TimingScope {
  public:
   explicit TimingScope(std::string what, const char* file = __builtin_FILE(), int line = __builtin_LINE())
-      : done_(elapsed(std::move(what), file, line)) {}
-  ~TimingScope() { done_(); }
+      : what_(std::move(what)), file_(file), line_(line), start_(std::chrono::steady_clock::now()) {}
+  ~TimingScope() { LogElapsed(file_, line_, what_, start_); }
   TimingScope(const TimingScope&) = delete;
   TimingScope& operator=(const TimingScope&) = delete;
 
  private:
-  std::function<void()> done_;
+  std::string what_;
+  const char* file_;
+  int line_;
+  std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace qvlogger

@@ -21,23 +21,33 @@ void WriteFully(int fd, std::string_view bytes) {
 }
 
 void PendingLines::Append(int fd, std::string_view bytes) {
-  if (runs_.empty() || runs_.back().fd != fd) runs_.push_back({fd, {}});
-  runs_.back().text += bytes;
-  bytes_ += bytes.size();
+  if (runs_.empty() || runs_.back().fd != fd) runs_.push_back({fd, text_.size()});
+  text_ += bytes;
+  runs_.back().end = text_.size();
 }
 
 void PendingLines::clear() {
+  // A burst may have grown the text far beyond the usual batch: that room is given back.
+  constexpr size_t kKeptRoom = 1 << 20;
   runs_.clear();
-  bytes_ = 0;
+  if (text_.capacity() > kKeptRoom) {
+    std::string().swap(text_);
+  } else {
+    text_.clear();
+  }
 }
 
 void PendingLines::WriteOut() const {
-  for (const Run& run : runs_) WriteFully(run.fd, run.text);
+  size_t from = 0;
+  for (const Run& run : runs_) {
+    WriteFully(run.fd, std::string_view(text_).substr(from, run.end - from));
+    from = run.end;
+  }
 }
 
 void swap(PendingLines& a, PendingLines& b) noexcept {
   a.runs_.swap(b.runs_);
-  std::swap(a.bytes_, b.bytes_);
+  a.text_.swap(b.text_);
 }
 
 namespace {

@@ -12,12 +12,13 @@
 
 namespace qvlogger {
 
-// Lines waiting for the writer, grouped in runs of the same file descriptor.
+// Lines waiting for the writer, grouped in runs of the same file descriptor. The bytes of every run share one
+// text, which keeps its room when cleared (up to a bound): a steady stream of lines costs no allocation.
 class PendingLines {
  public:
   void Append(int fd, std::string_view bytes);
-  bool empty() const { return bytes_ == 0; }
-  size_t size() const { return bytes_; }  // waiting bytes
+  bool empty() const { return text_.empty(); }
+  size_t size() const { return text_.size(); }  // waiting bytes
   void clear();
   // Writes every run to its descriptor, in order.
   void WriteOut() const;
@@ -26,10 +27,10 @@ class PendingLines {
  private:
   struct Run {
     int fd;
-    std::string text;
+    size_t end;  // the run's bytes end here in text_, and start where the run before it ends
   };
   std::vector<Run> runs_;
-  size_t bytes_ = 0;
+  std::string text_;
 };
 
 class LineWriter {

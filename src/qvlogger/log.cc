@@ -134,6 +134,30 @@ void PrintErrorLine(std::string_view message) {
   Emit(STDERR_FILENO, buffer);
 }
 
+namespace {
+
+struct ThreadMessageBuffer {
+  std::string text;
+  bool in_use = false;
+};
+
+thread_local ThreadMessageBuffer t_message;
+
+}  // namespace
+
+ComposedMessage::ComposedMessage() : text_(&own_) {
+  if (!t_message.in_use) {
+    t_message.in_use = true;
+    t_message.text.clear();
+    text_ = &t_message.text;
+    borrowed_ = true;
+  }
+}
+
+ComposedMessage::~ComposedMessage() {
+  if (borrowed_) t_message.in_use = false;
+}
+
 void AppendEscapedControls(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t plain_from = 0;

@@ -49,21 +49,39 @@ void StopBatching();
 // "yyyy/mm/dd hh:mm:ss" of the current local time, as at the start of every log line.
 std::string Timestamp();
 
+// The text of a message while it is composed: the calling thread's own buffer, emptied, so that a log line
+// costs no allocation of its own once the buffer has grown; a fresh text when that buffer is already in use
+// (an operand whose text form writes a log line itself).
+class ComposedMessage {
+ public:
+  ComposedMessage();
+  ~ComposedMessage();
+  ComposedMessage(const ComposedMessage&) = delete;
+  ComposedMessage& operator=(const ComposedMessage&) = delete;
+
+  std::string& text() { return *text_; }
+
+ private:
+  std::string own_;
+  std::string* text_;
+  bool borrowed_ = false;
+};
+
 // A line of operands: each operand in its text form, one blank between every two.
 template <typename... Args>
 void LogOperands(const char* file, int line, const Args&... args) {
-  std::string message;
+  ComposedMessage message;
   bool first = true;
-  ((message += (first ? "" : " "), first = false, AppendText(message, args)), ...);
-  WriteLine(file, line, message);
+  ((message.text() += (first ? "" : " "), first = false, AppendText(message.text(), args)), ...);
+  WriteLine(file, line, message.text());
 }
 
 // A formatted line: "%s" and "%v" in `format` take the next argument's text form; "%%" is a percent sign.
 template <typename... Args>
 void LogFormat(const char* file, int line, std::string_view format, const Args&... args) {
-  std::string message;
-  FormatInto(message, format, args...);
-  WriteLine(file, line, message);
+  ComposedMessage message;
+  FormatInto(message.text(), format, args...);
+  WriteLine(file, line, message.text());
 }
 
 // A debug line on standard output (not the log): `message` and a line feed, in one write.

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,8 +16,14 @@ using DetailValue = std::variant<std::string, std::vector<std::string>, int64_t>
 
 class RequestDetails {
  public:
+  // Room for `keys` keys in all: a map made with room for every key it gets takes one allocation for its entries.
+  void Reserve(size_t keys) { entries_.reserve(keys); }
+
   // Keys are named in keys.h.
-  void Set(std::string_view key, DetailValue value) { values_.insert_or_assign(std::string(key), std::move(value)); }
+  void Set(std::string_view key, DetailValue value);
+  // Adds `value` to the list under `key`; a key that holds no list yet (absent, a text or an integer) is given a
+  // list of `value` alone.
+  void Append(std::string_view key, std::string value);
 
   // The text under `key`; empty when absent or not a text.
   const std::string& Text(std::string_view key) const;
@@ -25,12 +31,17 @@ class RequestDetails {
   int64_t Int(std::string_view key) const;
   // The list under `key`; empty when absent or not a list.
   const std::vector<std::string>& List(std::string_view key) const;
-  bool Has(std::string_view key) const { return values_.find(key) != values_.end(); }
-
-  const std::map<std::string, DetailValue, std::less<>>& values() const { return values_; }
+  bool Has(std::string_view key) const { return Find(key) != nullptr; }
 
  private:
-  std::map<std::string, DetailValue, std::less<>> values_;
+  using Entry = std::pair<std::string, DetailValue>;
+
+  const DetailValue* Find(std::string_view key) const;
+  // The entry of `key`, made (holding an empty text) when absent.
+  DetailValue& Slot(std::string_view key);
+
+  // Sorted by key. A request has a few dozen keys at most: one block searched by halves beats a node per key.
+  std::vector<Entry> entries_;
 };
 
 }  // namespace qvrequest

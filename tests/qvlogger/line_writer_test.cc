@@ -53,6 +53,31 @@ class LineWriterTest : public ::testing::Test {
   int fd_ = -1;
 };
 
+// Runs of lines for two files, interleaved, reach each file in order; a batch cleared and filled again (as the
+// writer reuses it) holds only its new lines.
+TEST_F(LineWriterTest, PendingRunsKeepEachFilesOrderAcrossReuse) {
+  int other[2];
+  ASSERT_EQ(pipe(other), 0);
+  qvlogger::PendingLines lines;
+  lines.Append(fd_, "a1\n");
+  lines.Append(other[1], "b1\n");
+  lines.Append(other[1], "b2\n");
+  lines.Append(fd_, "a2\n");
+  EXPECT_EQ(lines.size(), 12u);
+  lines.WriteOut();
+  lines.clear();
+  EXPECT_TRUE(lines.empty());
+  lines.Append(other[1], "b3\n");
+  lines.Append(fd_, "a3\n");
+  lines.WriteOut();
+  close(other[1]);
+  std::string piped(64, '\0');
+  piped.resize(static_cast<size_t>(read(other[0], piped.data(), piped.size())));
+  close(other[0]);
+  EXPECT_EQ(Text(), "a1\na2\na3\n");
+  EXPECT_EQ(piped, "b1\nb2\nb3\n");
+}
+
 // Eight threads write 500 lines each; after Stop every line is there once, whole, and each thread's lines stand
 // in the order that thread wrote them.
 TEST_F(LineWriterTest, EveryLineWholeInItsThreadsOrderAfterStop) {

@@ -81,7 +81,7 @@ struct BidEndpoint::Pending {
   qvrequest::RequestDetails details;
   bool compressed = false;
   // Written once the answer is made, on whichever thread makes it.
-  std::unique_ptr<qvlogger::TimingScope> timing;
+  std::optional<qvlogger::TimingScope> timing;
 };
 
 // The one hand-off of both pipelines: the work goes with the answer and starts once it is written.
@@ -90,19 +90,29 @@ void BidEndpoint::HandOff(qvad::AfterAnswer after, HttpResponse& response) const
   response.after_written = [after = std::move(after), background = background]() mutable { after.Start(*background); };
 }
 
-void BidEndpoint::LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response,
-                                 std::function<qvad::ResponseArray(Pending&, qvad::AfterAnswer&)> run_pipeline) const {
-  response.store_work.run = [this, pending, run_pipeline = std::move(run_pipeline)](HttpResponse& out) {
+qvad::ResponseArray BidEndpoint::RunPipeline(Pending& pending, qvad::AfterAnswer& after) const {
+  if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
+    return pipeline25(*request25, pending.details, after);
+  }
+  return pipeline3(std::get<openrtb3::Request>(pending.request), pending.details, after);
+}
+
+// Both functions point at the request, which the store work keeps with them: small enough for std::function to
+// hold without an allocation of its own.
+void BidEndpoint::LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response) const {
+  Pending* request = pending.get();
+  response.store_work.run = [this, request](HttpResponse& out) {
     qvad::AfterAnswer after;
-    Answer(out, pending->compressed).Map(run_pipeline(*pending, after));
+    Answer(out, request->compressed).Map(RunPipeline(*request, after));
     HandOff(std::move(after), out);
-    pending->timing.reset();
+    request->timing.reset();
   };
   // Not started in time: the answer of a request that could not be recorded, and nothing else happens.
-  response.store_work.shed = [pending](HttpResponse& out) {
-    Answer(out, pending->compressed).Json(200, "{\"nbr\":1}");
-    pending->timing.reset();
+  response.store_work.shed = [request](HttpResponse& out) {
+    Answer(out, request->compressed).Json(200, "{\"nbr\":1}");
+    request->timing.reset();
   };
+  response.store_work.state = std::move(pending);
 }
 
 std::optional<HttpResponse> BidEndpoint::CheckVersion(const HttpRequest& request) const {
@@ -117,9 +127,9 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
   std::string cookie;
   if (!FindCookie(request, "dmp", cookie)) QV_LOG("Cannot able to find dmp cookie");
   auto pending = std::make_shared<Pending>();
-  pending->timing.reset(new qvlogger::TimingScope("Request"));  // names this line, not a library's
+  pending->timing.emplace("Request", __FILE__, __LINE__);  // names this line, not a library's
   pending->details = getRequestDetails(request);
-  pending->details.Set(qvrequest::keys::kCookie, cookie);
+  pending->details.Set(qvrequest::keys::kCookie, std::move(cookie));
 
   Version version = RequestedVersion(request);
   if (version == Version::kUnknown) {
@@ -172,9 +182,7 @@ void BidEndpoint::getAD25(std::shared_ptr<Pending> pending, HttpResponse& respon
     Answer(response, pending->compressed).Map(NoBidMap());
     return;
   }
-  LeaveStoreWork(std::move(pending), response, [this](Pending& p, qvad::AfterAnswer& after) {
-    return pipeline25(std::get<openrtb25::BidRequest>(p.request), p.details, after);
-  });
+  LeaveStoreWork(std::move(pending), response);
 }
 
 void BidEndpoint::getAD3(std::shared_ptr<Pending> pending, HttpResponse& response) const {
@@ -190,9 +198,7 @@ void BidEndpoint::getAD3(std::shared_ptr<Pending> pending, HttpResponse& respons
     Answer(response, pending->compressed).Map(NoBidMap());
     return;
   }
-  LeaveStoreWork(std::move(pending), response, [this](Pending& p, qvad::AfterAnswer& after) {
-    return pipeline3(std::get<openrtb3::Request>(p.request), p.details, after);
-  });
+  LeaveStoreWork(std::move(pending), response);
 }
 
 }  // namespace server

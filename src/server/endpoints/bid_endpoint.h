@@ -49,9 +49,9 @@ struct BidEndpoint {
   // answer's store work.
   void getAD25(std::shared_ptr<Pending> pending, HttpResponse& response) const;
   void getAD3(std::shared_ptr<Pending> pending, HttpResponse& response) const;
-  // The store work of `pending`: `run_pipeline` gives the map; shedding answers {"nbr":1}.
-  void LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response,
-                      std::function<qvad::ResponseArray(Pending&, qvad::AfterAnswer&)> run_pipeline) const;
+  // The store work of `pending`: its version's pipeline gives the map; shedding answers {"nbr":1}.
+  void LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response) const;
+  qvad::ResponseArray RunPipeline(Pending& pending, qvad::AfterAnswer& after) const;
   void HandOff(qvad::AfterAnswer after, HttpResponse& response) const;
 };
 

@@ -45,20 +45,46 @@ bool PercentDecode(std::string_view text, bool plus_is_space, std::string& out) 
   return true;
 }
 
-std::map<std::string, std::vector<std::string>> ParseQuery(std::string_view query) {
-  std::map<std::string, std::vector<std::string>> values;
+namespace {
+
+// Calls visit(key, value) for each pair of `query` in order, both still percent-encoded (`value` is empty for a
+// pair without "="), leaving out empty pairs and those that hold ";". Stops once visit returns true.
+template <typename Visit>
+void ForEachRawPair(std::string_view query, Visit visit) {
   while (!query.empty()) {
     size_t amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     size_t eq = pair.find('=');
-    std::string key, value;
-    if (!PercentDecode(pair.substr(0, eq), true, key)) continue;
-    if (eq != std::string_view::npos && !PercentDecode(pair.substr(eq + 1), true, value)) continue;
-    values[key].push_back(std::move(value));
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    if (visit(pair.substr(0, eq), value)) return;
   }
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<std::string>> ParseQuery(std::string_view query) {
+  std::map<std::string, std::vector<std::string>> values;
+  ForEachRawPair(query, [&values](std::string_view raw_key, std::string_view raw_value) {
+    std::string key, value;
+    if (PercentDecode(raw_key, true, key) && PercentDecode(raw_value, true, value)) {
+      values[key].push_back(std::move(value));
+    }
+    return false;
+  });
   return values;
+}
+
+std::string QueryValue(std::string_view query, std::string_view key) {
+  std::string decoded_key, value;
+  bool found = false;
+  ForEachRawPair(query, [&](std::string_view raw_key, std::string_view raw_value) {
+    found = PercentDecode(raw_key, true, decoded_key) && decoded_key == key && PercentDecode(raw_value, true, value);
+    return found;
+  });
+  if (!found) value.clear();
+  return value;
 }
 
 std::string FirstQueryValue(const std::map<std::string, std::vector<std::string>>& query, const std::string& key) {
@@ -66,17 +92,22 @@ std::string FirstQueryValue(const std::map<std::string, std::vector<std::string>
   return it == query.end() || it->second.empty() ? std::string() : it->second.front();
 }
 
-std::string CanonicalHeaderName(std::string_view name) {
+void CanonicalHeaderName(std::string_view name, std::string& out) {
+  out.assign(name);
   for (unsigned char c : name) {
-    if (!IsTokenChar(c)) return std::string(name);
+    if (!IsTokenChar(c)) return;
   }
-  std::string out(name);
   bool upper = true;
   for (char& c : out) {
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     upper = c == '-';
   }
+}
+
+std::string CanonicalHeaderName(std::string_view name) {
+  std::string out;
+  CanonicalHeaderName(name, out);
   return out;
 }
 
@@ -100,19 +131,25 @@ bool FindCookie(const HttpRequest& request, std::string_view name, std::string& 
 }
 
 qvrequest::RequestDetails getRequestDetails(const HttpRequest& request) {
+  // The fixed keys here, one per header at most, and the keys written later: the cookie and the exchange
+  // account's five.
+  constexpr size_t kFixedKeys = 7, kLaterKeys = 6;
   qvrequest::RequestDetails details;
-  auto query = ParseQuery(request.query);
-  details.Set(qvrequest::keys::kDspName, FirstQueryValue(query, "dsp"));
-  details.Set(qvrequest::keys::kKey, FirstQueryValue(query, "secret_key"));
+  details.Reserve(kFixedKeys + request.headers.size() + kLaterKeys);
+  details.Set(qvrequest::keys::kDspName, QueryValue(request.query, "dsp"));
+  details.Set(qvrequest::keys::kKey, QueryValue(request.query, "secret_key"));
   details.Set(qvrequest::keys::kMethod, request.method);
   details.Set(qvrequest::keys::kUrl, request.target);
   details.Set(qvrequest::keys::kProto, request.proto);
   details.Set(qvrequest::keys::kHost, request.host);
   details.Set(qvrequest::keys::kRemoteAddr, request.remote_address);
-  // Headers come last, so a header named like a fixed entry replaces it with its list of values.
-  std::map<std::string, std::vector<std::string>> headers;
-  for (const auto& header : request.headers) headers[CanonicalHeaderName(header.name)].push_back(header.value);
-  for (auto& [name, values] : headers) details.Set(name, std::move(values));
+  // Headers come last, so a header named like a fixed entry replaces it with its list of values (the fixed
+  // entries are texts, which Append replaces by a list).
+  std::string name;
+  for (const auto& header : request.headers) {
+    CanonicalHeaderName(header.name, name);
+    details.Append(name, header.value);
+  }
   return details;
 }
 

@@ -16,6 +16,10 @@ namespace server {
 // malformed, or that holds ";", is skipped.
 std::map<std::string, std::vector<std::string>> ParseQuery(std::string_view query);
 
+// The first value of `key` in `query`, or empty: the same as FirstQueryValue(ParseQuery(query), key) without
+// building the map.
+std::string QueryValue(std::string_view query, std::string_view key);
+
 // The first value of `key`, or empty.
 std::string FirstQueryValue(const std::map<std::string, std::vector<std::string>>& query, const std::string& key);
 
@@ -24,6 +28,8 @@ bool PercentDecode(std::string_view text, bool plus_is_space, std::string& out);
 
 // "content-type" -> "Content-Type"; a name with characters outside the token set is kept as it is.
 std::string CanonicalHeaderName(std::string_view name);
+// The same into `out`, which keeps its room from one name to the next.
+void CanonicalHeaderName(std::string_view name, std::string& out);
 
 // The value of the first cookie named `name` over all Cookie headers; false when there is none.
 bool FindCookie(const HttpRequest& request, std::string_view name, std::string& value);

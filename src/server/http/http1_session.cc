@@ -20,6 +20,8 @@ namespace http = beast::http;
 namespace {
 
 constexpr size_t kHeaderLimit = 64 * 1024;
+// Room for the headers of most requests, made at once rather than by doubling.
+constexpr size_t kUsualHeaders = 8;
 
 using RequestParser = http::request_parser<http::string_body>;
 
@@ -30,6 +32,7 @@ HttpRequest ToRequest(const RequestParser& parser, const std::string& remote) {
   request.target = std::string(message.target());
   request.proto = message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   request.remote_address = remote;
+  request.headers.reserve(kUsualHeaders);
   for (const auto& field : message) {
     if (field.name() == http::field::host) {
       if (request.host.empty()) request.host = std::string(field.value());
@@ -85,6 +88,10 @@ asio::awaitable<void> CloseAfterUnreadBody(TlsStream& stream, std::chrono::milli
 
 }  // namespace
 
+// g++ 12 at -O2 misreads the frame allocator of this Asio coroutine as a mismatched new/delete (as the sanitizer
+// builds do everywhere).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<void> ServeHttp1(const ServingContext& context, TlsStream& stream, std::string remote) {
   auto& tcp = beast::get_lowest_layer(stream);
   beast::flat_buffer buffer;
@@ -170,5 +177,7 @@ asio::awaitable<void> ServeHttp1(const ServingContext& context, TlsStream& strea
     }
   }
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace server

@@ -36,6 +36,8 @@ constexpr size_t kReadSlice = 4 * 1024;
 // Resets a connection may make beyond the streams it had answered. An exchange that gives up on a slow answer
 // now and then never runs out; a client that opens streams only to reset them does after this many.
 constexpr size_t kResetBudget = 100;
+// Room for the headers of most requests, made at once rather than by doubling.
+constexpr size_t kUsualHeaders = 8;
 
 struct H2Stream {
   int32_t id = 0;
@@ -143,8 +145,9 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
         continue;
       }
       // Streams closed while `out` was made have their answers in it: their after-answer work starts once it
-      // is written (or the write fails), when `written` goes.
-      std::vector<AfterWritten> written = std::exchange(self->closed_, {});
+      // is written (or the write fails), when `written` is cleared.
+      std::vector<AfterWritten>& written = self->writing_;
+      std::swap(written, self->closed_);  // both keep their room
       beast::error_code ec;
       co_await asio::async_write(self->stream_, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
       written.clear();
@@ -257,26 +260,29 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     s.answered = true;
     s.response = std::move(response);
     s.after_written = AfterWritten(context_.counters, std::move(s.response.after_written));
-    std::vector<std::string> names;
-    names.reserve(s.response.headers.size() + 2);
-    std::vector<nghttp2_nv> nva;
-    nva.reserve(s.response.headers.size() + 2);
-    std::string status = std::to_string(s.response.status);
-    std::string length = std::to_string(s.response.body.size());
-    auto add = [&nva](const std::string& name, const std::string& value) {
+    // The header block is put together in the session's own buffers, which keep their room from one answer to
+    // the next; nghttp2 copies it.
+    std::string& names = header_names_;
+    names.clear();
+    for (const auto& h : s.response.headers) {
+      for (char c : h.name) names += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::vector<nghttp2_nv>& nva = header_block_;
+    nva.clear();
+    auto add = [&nva](std::string_view name, std::string_view value) {
       nva.push_back({reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
                      NGHTTP2_NV_FLAG_NONE});
     };
-    static const std::string kStatus = ":status", kLength = "content-length";
-    add(kStatus, status);
+    std::string status = std::to_string(s.response.status);
+    std::string length = std::to_string(s.response.body.size());
+    add(":status", status);
+    size_t name_at = 0;
     for (const auto& h : s.response.headers) {
-      std::string lower = h.name;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      names.push_back(std::move(lower));
-      add(names.back(), h.value);
+      add(std::string_view(names).substr(name_at, h.name.size()), h.value);
+      name_at += h.name.size();
     }
-    if (StatusAllowsBody(s.response.status)) add(kLength, length);
+    if (StatusAllowsBody(s.response.status)) add("content-length", length);
     nghttp2_data_provider provider{};
     provider.source.ptr = &s;
     provider.read_callback = ReadBody;
@@ -303,6 +309,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
     auto s = std::make_shared<H2Stream>();
     s->id = frame->hd.stream_id;
+    s->request.headers.reserve(kUsualHeaders);
     self->streams_[s->id] = std::move(s);
     return 0;
   }
@@ -379,8 +386,11 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   std::string remote_;
   nghttp2_session* session_ = nullptr;
   std::map<int32_t, std::shared_ptr<H2Stream>> streams_;
-  std::vector<AfterWritten> closed_;  // after-answer work of streams whose last frame is in the next write
-  std::vector<int32_t> ready_;        // streams whose request ended in this read: their handlers start after it
+  std::vector<AfterWritten> closed_;   // after-answer work of streams whose last frame is in the next write
+  std::vector<AfterWritten> writing_;  // after-answer work of streams whose last frame is being written
+  std::string header_names_;           // the lower-case header names of the answer being submitted
+  std::vector<nghttp2_nv> header_block_;
+  std::vector<int32_t> ready_;  // streams whose request ended in this read: their handlers start after it
   asio::steady_timer wake_;
   asio::steady_timer writer_done_;
   bool done_ = false;

@@ -27,6 +27,7 @@ void HttpResponse::SetHeader(std::string_view name, std::string_view value) {
       return;
     }
   }
+  if (headers.empty()) headers.reserve(4);  // room for an answer's usual headers at once
   headers.push_back({std::string(name), std::string(value)});
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,9 +39,12 @@ struct HttpResponse;
 // worker, which completes the answer. When no worker can start it in time (too many requests already wait for
 // one, or it waited past its limit) `shed` completes the answer instead, at once; without `shed` the work
 // always waits for a worker.
+// `state` keeps alive what `run` and `shed` point to, so they can hold plain pointers (small enough for
+// std::function to keep without an allocation); it goes with them, on the I/O thread that made the work.
 struct StoreWork {
   std::function<void(HttpResponse&)> run;
   std::function<void(HttpResponse&)> shed;
+  std::shared_ptr<void> state;
 };
 
 struct HttpResponse {

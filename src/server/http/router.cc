@@ -29,6 +29,19 @@ std::string CleanPath(std::string_view path) {
   return out;
 }
 
+bool IsCleanPath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (size_t start = 1; start < path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view segment = path.substr(start, slash - start);
+    // An empty segment is only the one after a trailing "/".
+    if ((segment.empty() && slash != path.size()) || segment == "." || segment == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
 HttpResponse NotFound() {
   HttpResponse r;
   r.status = 404;
@@ -56,9 +69,8 @@ HttpResponse Redirect(const std::string& location, const HttpRequest& request) {
 Router::Match Router::Resolve(const HttpRequest& request) const {
   Match match;
   const std::string& path = request.path;
-  std::string clean = CleanPath(path);
-  if (clean != path) {
-    match.answer = Redirect(clean, request);
+  if (!IsCleanPath(path)) {
+    match.answer = Redirect(CleanPath(path), request);
     return match;
   }
   bool path_known = false;

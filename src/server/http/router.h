@@ -51,6 +51,8 @@ class Router {
 
 // The canonical form of a path: rooted, no empty, "." or ".." segments, a trailing "/" kept.
 std::string CleanPath(std::string_view path);
+// Whether CleanPath(path) == path, found without making the clean form.
+bool IsCleanPath(std::string_view path);
 
 HttpResponse NotFound();
 

@@ -18,6 +18,26 @@ TEST(RequestFields, QueryDecoding) {
   EXPECT_EQ(server::FirstQueryValue(q, "missing"), "");
 }
 
+// QueryValue reads one key without the map, and must agree with the map on every query.
+TEST(RequestFields, QueryValueAgreesWithTheMap) {
+  const char* queries[] = {
+      "dsp=ex%20one&secret_key=a+b%2Bc&dsp=second&bad=%zz&semi=a;b&flag&&=v",
+      "dsp=%zz&dsp=good",         // a malformed value is skipped, not taken as empty
+      "ds%70=encoded&dsp=plain",  // the key is compared decoded
+      "dsp;x=a&dsp",              // ";" drops the pair; a key without "=" has the empty value
+      "%zz=1&secret_key",
+      "",
+  };
+  for (const char* query : queries) {
+    auto map = server::ParseQuery(query);
+    for (const char* key : {"dsp", "secret_key", "flag", "", "missing"}) {
+      EXPECT_EQ(server::QueryValue(query, key), server::FirstQueryValue(map, key)) << query << " / " << key;
+    }
+  }
+  EXPECT_EQ(server::QueryValue("dsp=%zz&dsp=good", "dsp"), "good");
+  EXPECT_EQ(server::QueryValue("ds%70=encoded&dsp=plain", "dsp"), "encoded");
+}
+
 TEST(RequestFields, CanonicalHeaderNames) {
   std::pair<std::string, std::string> cases[] = {
       {"content-type", "Content-Type"},

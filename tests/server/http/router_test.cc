@@ -92,6 +92,19 @@ TEST(Router, CleanPath) {
   for (const auto& [in, want] : cases) EXPECT_EQ(server::CleanPath(in), want) << in;
 }
 
+// The router's quick check agrees with CleanPath on every path of up to six characters from "/", "." and "a".
+TEST(Router, IsCleanPathAgreesWithCleanPath) {
+  std::vector<std::string> paths{""};
+  for (size_t from = 0, length = 0; length < 6; ++length) {
+    const size_t to = paths.size();
+    for (size_t i = from; i < to; ++i) {
+      for (char c : {'/', '.', 'a'}) paths.push_back(paths[i] + c);
+    }
+    from = to;
+  }
+  for (const auto& path : paths) EXPECT_EQ(server::IsCleanPath(path), server::CleanPath(path) == path) << path;
+}
+
 TEST(FixedRoutes, HomePageIsExactly113Bytes) {
   const std::string& page = server::HomePage();
   EXPECT_EQ(page.size(), 113u);

@@ -197,4 +197,43 @@ TEST_F(StoreWorkTest, WorkerAndDeadlineNeverBothAnswer) {
   EXPECT_GT(shed_, 0) << "some waited past their limit";
 }
 
+// What the store work keeps (StoreWork::state) was made on the I/O thread and is let go there, whether the
+// work ran on a worker or was shed by its deadline.
+TEST_F(StoreWorkTest, StateIsLetGoOnTheIoThread) {
+  config_.worker_queue = 100;
+  config_.worker_queue_wait = 300ms;
+  struct State {
+    std::mutex& mutex;
+    std::vector<std::thread::id>& gone_on;
+    ~State() {
+      std::lock_guard lock(mutex);
+      gone_on.push_back(std::this_thread::get_id());
+    }
+  };
+  std::vector<std::thread::id> gone_on;
+  route_.handler = [this, &gone_on](const server::HttpRequest&, server::HttpResponse& response) {
+    response.store_work.run = [this](server::HttpResponse& out) {
+      started_.fetch_add(1);
+      held_.wait();
+      out.body = "ran";
+    };
+    response.store_work.shed = [](server::HttpResponse& out) { out.body = "shed"; };
+    response.store_work.state = std::make_shared<State>(mutex_, gone_on);
+  };
+  Start(0);
+  ASSERT_TRUE(WaitFor([&] { return started_ == 1; }));
+  Start(1);  // waits behind the held worker until its limit passes
+  ASSERT_TRUE(WaitFor([&] { return !Answer(1).empty(); }));
+  Release();
+  ASSERT_TRUE(WaitFor([&] { return !Answer(0).empty() && counters_.waiting_for_worker == 0; }));
+  EXPECT_EQ(Answer(0), "ran");
+  EXPECT_EQ(Answer(1), "shed");
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mutex_);
+    return gone_on.size() == 2;
+  }));
+  std::lock_guard lock(mutex_);
+  for (std::thread::id id : gone_on) EXPECT_EQ(id, io_thread_.get_id());
+}
+
 }  // namespace
