@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "qvlogger/text_form.h"
 
@@ -49,13 +50,26 @@ void StopBatching();
 // "yyyy/mm/dd hh:mm:ss" of the current local time, as at the start of every log line.
 std::string Timestamp();
 
+namespace log_detail {
+
+// Operands that are their own text form, written without being copied into a message first.
+template <typename T>
+inline constexpr bool kIsText = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                                (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>);
+
+}  // namespace log_detail
+
 // A line of operands: each operand in its text form, one blank between every two.
 template <typename... Args>
 void LogOperands(const char* file, int line, const Args&... args) {
-  std::string message;
-  bool first = true;
-  ((message += (first ? "" : " "), first = false, AppendText(message, args)), ...);
-  WriteLine(file, line, message);
+  if constexpr (sizeof...(Args) == 1 && (log_detail::kIsText<Args> && ...)) {
+    WriteLine(file, line, std::string_view(args...));
+  } else {
+    std::string message;
+    bool first = true;
+    ((message += (first ? "" : " "), first = false, AppendText(message, args)), ...);
+    WriteLine(file, line, message);
+  }
 }
 
 // A formatted line: "%s" and "%v" in `format` take the next argument's text form; "%%" is a percent sign.

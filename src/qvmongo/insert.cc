@@ -5,8 +5,8 @@
 namespace qvmongo {
 namespace {
 
-// A document (or text) larger than this is not kept for reuse, so that one huge request does not pin its memory on every
-// thread that ever saw one.
+// A document (or text) larger than this is not kept for reuse, so that one huge request does not pin its memory on
+// every thread that ever saw one.
 constexpr uint32_t kKeptScratchBytes = 256 * 1024;
 
 struct Scratch {

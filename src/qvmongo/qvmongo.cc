@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 #include "json/raw_json.h"
 #include "qvmongo/bid_id.h"
@@ -38,9 +38,7 @@ StoredRequest::StoredRequest(StoredRequest&&) noexcept = default;
 StoredRequest& StoredRequest::operator=(StoredRequest&&) noexcept = default;
 StoredRequest::~StoredRequest() = default;
 
-const std::string& StoredRequest::BidId() const {
-  return saved_->record.responseId;
-}
+const std::string& StoredRequest::BidId() const { return saved_->record.responseId; }
 
 namespace {
 

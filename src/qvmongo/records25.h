@@ -19,9 +19,7 @@ struct Parts25 {
   using User = openrtb25::User;
   using Item = openrtb25::Impression;
 
-  static const qvjson::List<openrtb25::Deal>* DealsOf(const Item& imp) {
-    return imp.Pmp ? &imp.Pmp->Deals : nullptr;
-  }
+  static const qvjson::List<openrtb25::Deal>* DealsOf(const Item& imp) { return imp.Pmp ? &imp.Pmp->Deals : nullptr; }
   static std::optional<int64_t> PrivateOf(const Item& imp) {
     if (!imp.Pmp) return std::nullopt;
     return imp.Pmp->Private;

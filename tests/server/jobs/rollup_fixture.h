@@ -99,9 +99,8 @@ class RollUpStoreTest : public ::testing::Test {
   // The request record of `request` from bidder 7, recorded at `datetime`; what it keeps for its responses.
   static qvmongo::KeptRequest SeedRequest(jobs::WallTime quarter, const openrtb25::BidRequest& request,
                                           const std::string& datetime) {
-    return SeedRequestRecord(quarter, datetime, [&](qvmongo::KeptRequest& kept) {
-      return qvmongo::BuildRequestRecord25(request, 7, kept);
-    });
+    return SeedRequestRecord(
+        quarter, datetime, [&](qvmongo::KeptRequest& kept) { return qvmongo::BuildRequestRecord25(request, 7, kept); });
   }
   static qvmongo::KeptRequest SeedRequest(jobs::WallTime quarter, const openrtb3::Request& request,
                                           const std::string& datetime) {
