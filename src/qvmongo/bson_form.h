@@ -6,8 +6,8 @@
 //   its JSON key. An embedded record is a nested document under its own member name.
 // - Stored documents, records that declare `static constexpr bool kStoredDocument = true;`: members under their
 //   declared keys ("_id", "requestId"), and, as in JSON, an empty member that is not kAlways is left out. A
-//   kEmbedded member is a SplicedElements: elements built once (BuiltElements) that stand, as they were built,
-//   directly in the document, as an embedded record's members stand in its JSON object.
+//   SplicedElements member, declared kEmbedded, holds elements built once (BuiltElements) that stand, as they
+//   were built, directly in the document, as an embedded record's members stand in its JSON object.
 //
 // Values: integers as 32-bit integers when the value fits, else as 64-bit ones (a kInt64 member always as
 // 64-bit); a ZeroAs{n} member that is 0 as n, as in JSON; bool; double; std::string and std::string_view as
@@ -74,7 +74,6 @@ class BuiltElements {
   SplicedElements Spliced() const {
     return {reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<uint32_t>(bytes_.size())};
   }
-  bool empty() const { return bytes_.empty(); }
 
  private:
   std::string bytes_;

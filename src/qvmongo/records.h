@@ -2,8 +2,9 @@
 //
 // The parts of a request that its request record and its response record both store (currencies, geo, device,
 // site, user, deals, private flags) are read in place from the decoded request and built into BSON once per
-// request (RequestParts, BuiltParts); the request record and, later, its response record splice those built
-// elements in as they stand. `Parts` names the model records a version stores and how it finds them.
+// request (RequestParts), and kept with the stored request (KeptRequest); the request record and, later, its
+// response record splice those built elements in as they stand (bson_form.h: SplicedElements). `Parts` names
+// the model records a version stores and how it finds the deals and private flags.
 #pragma once
 
 #include <bson/bson.h>
