@@ -1,25 +1,26 @@
 #include "qvdb/qvdb.h"
 
-#include <atomic>
 #include <memory>
 
+#include "qvextrafunc/published.h"
 #include "qvlogger/log.h"
 
 namespace qvdb {
 namespace {
 
-std::atomic<std::shared_ptr<Pool>>& CurrentPool() {
-  static std::atomic<std::shared_ptr<Pool>> pool;
+// Read by every call without a lock; a call's lease holds on to the pool it came from.
+qvextrafunc::Published<Pool>& CurrentPool() {
+  static qvextrafunc::Published<Pool> pool;
   return pool;
 }
 
 }  // namespace
 
-void Initialize(const settings::MysqlSettings& settings) { CurrentPool().store(std::make_shared<Pool>(settings)); }
+void Initialize(const settings::MysqlSettings& settings) { CurrentPool().Publish(std::make_shared<Pool>(settings)); }
 
 Handle DbConnect() {
   Handle handle;
-  std::shared_ptr<Pool> pool = CurrentPool().load();
+  const std::shared_ptr<Pool>& pool = CurrentPool().Read();
   if (!pool) {
     handle.error_ = Error(0, "MySQL access used before qvdb::Initialize");
   } else {

@@ -32,7 +32,8 @@
 namespace qvdb {
 
 // Sets the connection settings of every later call. Called at start-up; a later call (tests, benchmarks)
-// replaces the pool: calls already running finish on the old one, whose connections close when given back.
+// replaces the pool: calls already running finish on the old one, whose connections close once every thread
+// that used it has made a call since, or ended (qvextrafunc/published.h).
 void Initialize(const settings::MysqlSettings& settings);
 
 struct QueryResult {

@@ -1,8 +1,6 @@
 #include "qvmarkup/notice_urls.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
+#include "qvmarkup/digest_hex.h"
 #include "qvmarkup/escape.h"
 
 namespace qvmarkup {
@@ -58,23 +56,8 @@ NoticeUrls MakeNoticeUrlsFor(const UrlBases& bases, const NoticeMacros& macros, 
 }  // namespace
 
 std::string NoticeSignature(std::string_view notice_secret, std::string_view bid_id) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  // An empty key is still a key; the one-shot call wants a valid pointer for it.
-  static const unsigned char kNoKey = 0;
-  const void* key = notice_secret.empty() ? static_cast<const void*>(&kNoKey) : notice_secret.data();
-  if (HMAC(EVP_sha256(), key, static_cast<int>(notice_secret.size()),
-           reinterpret_cast<const unsigned char*>(bid_id.data()), bid_id.size(), digest, &length) == nullptr) {
-    return std::string();  // only when out of memory; the endpoint then finds no match
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(kSignatureDigits);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xf];
-  }
-  return hex;
+  // Empty only when OpenSSL fails (out of memory); the endpoint then finds no match.
+  return HmacSha256Hex(notice_secret, bid_id);
 }
 
 NoticeUrls MakeNoticeUrls25(const UrlBases& bases, std::string_view notice_secret, std::string_view bid_id) {

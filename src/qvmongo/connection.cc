@@ -1,23 +1,24 @@
 #include "qvmongo/connection.h"
 
-#include <atomic>
 #include <string>
 #include <utility>
 
+#include "qvextrafunc/published.h"
 #include "qvlogger/log.h"
 
 namespace qvmongo {
 namespace {
 
-std::atomic<std::shared_ptr<ClientPool>>& CurrentPool() {
-  static std::atomic<std::shared_ptr<ClientPool>> pool;
+// Read by every call without a lock; a connection holds on to the pool it came from.
+qvextrafunc::Published<ClientPool>& CurrentPool() {
+  static qvextrafunc::Published<ClientPool> pool;
   return pool;
 }
 
 }  // namespace
 
 void Initialize(const settings::MongoSettings& settings) {
-  CurrentPool().store(std::make_shared<ClientPool>(settings));
+  CurrentPool().Publish(std::make_shared<ClientPool>(settings));
 }
 
 Connection::Connection(Connection&& other) noexcept
@@ -43,7 +44,7 @@ void Connection::Release() {
 ConnectResult MongoConnect() {
   ConnectResult result;
   Connection& connection = result.connection;
-  connection.pool_ = CurrentPool().load();
+  connection.pool_ = CurrentPool().Read();
   if (!connection.pool_) {
     result.err = Error("MongoDB access used before qvmongo::Initialize");
   } else {
@@ -95,7 +96,7 @@ CollectionResult MongoCollection(std::string_view collectionName) {
 }
 
 bool AdmitCall() {
-  std::shared_ptr<ClientPool> pool = CurrentPool().load();
+  const std::shared_ptr<ClientPool>& pool = CurrentPool().Read();
   Error error("MongoDB access used before qvmongo::Initialize");
   if (pool && pool->Admit(error)) return true;
   QV_LOG("Error in connecting to MongoDB! ", error);
@@ -103,7 +104,7 @@ bool AdmitCall() {
 }
 
 mongoc_collection_t* KeptCollection::Open(std::string_view name) {
-  if (collection_ && (name_ != name || collection_.connection().pool() != CurrentPool().load().get())) {
+  if (collection_ && (name_ != name || collection_.connection().pool() != CurrentPool().Read().get())) {
     collection_ = Collection();
   }
   if (collection_) {

@@ -25,7 +25,8 @@
 namespace qvmongo {
 
 // Sets the server, password, time limit and pool size of every later call. Called at start-up; a later call
-// (tests, benchmarks) replaces the pool, and calls already running finish on the old one.
+// (tests, benchmarks) replaces the pool, and calls already running finish on the old one, which is closed once
+// every thread that used it has made a call since, or ended (qvextrafunc/published.h).
 void Initialize(const settings::MongoSettings& settings);
 
 struct ConnectResult;

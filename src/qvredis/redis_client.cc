@@ -33,13 +33,14 @@ void RedisClient::Value::FreeReply::operator()(redisReply* reply) const { freeRe
 
 RedisClient& Initialize(const settings::RedisSettings& settings) {
   static RedisClient instance;
-  instance.c.store(std::make_shared<RedisClient::Connections>(settings));
+  instance.c.Publish(std::make_shared<RedisClient::Connections>(settings));
   if (Error err = instance.Ping()) QV_LOG("Unable to connect to redis " + err.text());
   return instance;
 }
 
 Error RedisClient::Command(int argc, const char** argv, const size_t* lengths, Value* value) const {
-  std::shared_ptr<Connections> connections = c.load();
+  // This thread's copy keeps them alive for the call: nothing in it reads the client again.
+  Connections* connections = c.Read().get();
   Error error;
   Lease lease = connections->pool.Acquire(error);
   if (!lease) return error;
@@ -72,7 +73,8 @@ Error RedisClient::Ping() const {
 }
 
 Error RedisClient::Get(std::string_view key, Value& value) const {
-  std::shared_ptr<Connections> connections = c.load();
+  // This thread's copy keeps them alive while it waits for its group: nothing in it reads the client again.
+  Connections* connections = c.Read().get();
   Error refused;
   if (!connections->pool.Admit(refused)) return refused;
   GetCall call{.key = key, .value = &value};

@@ -14,7 +14,6 @@
 // the client's (qvlogger/grouped_calls.h), one round trip whose replies answer each caller its own.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <span>
@@ -24,6 +23,7 @@
 
 #include "json/decode.h"
 #include "json/encode.h"
+#include "qvextrafunc/published.h"
 #include "qvredis/connection_pool.h"
 #include "qvredis/error.h"
 #include "settings/settings.h"
@@ -37,7 +37,8 @@ class RedisClient;
 // Builds the client from `settings`, sends PING and, when that fails, writes "Unable to connect to redis " and
 // the error text to the log and carries on: later calls then fail one by one (each trying to connect anew)
 // until Redis answers. Returns the one shared instance, the same on every call; a later call (tests,
-// benchmarks) replaces its connections, and calls already running finish on the old ones.
+// benchmarks) replaces its connections, and calls already running finish on the old ones, which are closed once
+// every thread that used them has made a call since, or ended (qvextrafunc/published.h).
 RedisClient& Initialize(const settings::RedisSettings& settings);
 
 class RedisClient {
@@ -95,8 +96,9 @@ class RedisClient {
   // Classifies `reply` (owned from here on) and hands its text to `value` when there is one.
   static Error TakeReply(redisReply* reply, Value* value);
 
-  // The client: the connections in use now. Replaced as a whole by Initialize.
-  std::atomic<std::shared_ptr<Connections>> c;
+  // The client: the connections in use now. Replaced as a whole by Initialize; read by every call without a
+  // lock (published.h), each call finishing on the connections it read.
+  qvextrafunc::Published<Connections> c;
 };
 
 template <typename T>

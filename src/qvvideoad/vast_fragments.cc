@@ -1,12 +1,11 @@
 #include "qvvideoad/vast_fragments.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <charconv>
 
 #include "qvextrafunc/lists.h"
 #include "qvextrafunc/text.h"
+#include "qvmarkup/digest_hex.h"
 #include "qvmarkup/escape.h"
 #include "qvmarkup/notice_urls.h"
 #include "qvvideoad/expiry_time.h"
@@ -28,19 +27,6 @@ void AppendCdataOnItsLine(std::string& out, std::string_view value) {
   out += '\n';
   AppendCdata(out, value);
   out += '\n';
-}
-
-std::string Md5Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(length * 2, '0');
-  for (unsigned int i = 0; i < length; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 0xf];
-  }
-  return hex;
 }
 
 std::string_view PricingModel(int64_t revenue_type) {
@@ -365,7 +351,7 @@ void FillCommon(VastDraft& draft, VastLookups& lookups, const qvredis::RedisClie
   f[S::kFcPath] = draft.setup.settings.fc_path;
   f[S::kAdTitle] = CdataContent(ad.Name);
   f[S::kDescription] = XmlText(ad.Name);
-  f[S::kAdServingId] = Md5Hex(draft.req_details.Text("Host") + draft.setup.seams.rand_token(5) + bannerid);
+  f[S::kAdServingId] = qvmarkup::Md5Hex(draft.req_details.Text("Host") + draft.setup.seams.rand_token(5) + bannerid);
 
   Cadv advertiser = lookups.Advertiser(ad.Placement_id, redisClient, draft.setup.seams.now());
   std::string& advertiser_element = f[S::kAdvertiser];

@@ -76,6 +76,30 @@ TEST(NoticeUrlsTest, SignatureIsHmacSha256InLowerCaseHex) {
 constexpr const char* kSecret = "n0tice-s3cret";
 constexpr const char* kSignature = "2ebe88d92fe9c98847e9f163d60f52568d64e9405ee5a57319ff93ab7f3c6ff7";
 
+// A thread keeps the keyed state of each secret it signs with: secrets taken in turn on one thread, more of them
+// than it keeps, each still sign with their own key.
+TEST(NoticeUrlsTest, SecretsTakenInTurnEachSignWithTheirOwnKey) {
+  const std::string long_key(131, '\xaa');  // longer than the hash's block: hashed first (RFC 4231, case 6)
+  struct Case {
+    std::string secret, bid_id, signature;
+  };
+  const std::vector<Case> cases = {
+      {kSecret, kBidId, kSignature},
+      {"second-secret", kBidId, "8426673e8d9d27612e9cb14e84e6ea3927586c546c59e9e512da55976e66973b"},
+      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {"Jefe", kBidId, "89c9ecf5cce166bff84575b31c9d291ab96456fab53a33347d3c104755d250f1"},
+      {"", kBidId, "9a7b5f8a1214c6c081a89b9f847ba1ae53eef14436e74d798244b4b694bbabf8"},
+      {long_key, "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {"fifth", "", "8d67c9452896c3591854f5208349d1a059ce32f4d2617f7f46df768a96afa1df"},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(qvmarkup::NoticeSignature(c.secret, c.bid_id), c.signature) << c.secret << " round " << round;
+    }
+  }
+}
+
 TEST(NoticeUrlsTest, BothVersionsWithTheirMacros) {
   const std::string q25 =
       "?auctionId=${AUCTION_ID}&bidid=${AUCTION_BID_ID}&price=${AUCTION_PRICE}&impid=${AUCTION_IMP_ID}"

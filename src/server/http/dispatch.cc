@@ -61,7 +61,9 @@ class Handoff final : public WaitingRequest, public std::enable_shared_from_this
   // The claim's winner: runs or sheds the work, unless the stream is gone (no pipeline for it), and resumes the
   // awaiting request from its loop's queue.
   void Answer(bool shed) {
-    StoreWork work = std::exchange(work_, {});  // what it holds goes once it has run
+    // What the work holds (the decoded request above all) goes once the answer is back on the I/O thread that
+    // made it: freed where it was allocated, it stays out of the other threads' heaps.
+    StoreWork work = std::exchange(work_, {});
     HttpResponse out;
     std::exception_ptr failure;
     if (!abandoned_.load(std::memory_order_acquire)) {
@@ -77,7 +79,7 @@ class Handoff final : public WaitingRequest, public std::enable_shared_from_this
       }
     }
     asio::post(resume_on_, [self = this->shared_from_this(), handler = std::move(handler_), failure,
-                            out = std::move(out)]() mutable {
+                            out = std::move(out), work = std::move(work)]() mutable {
       QueueDeadlines::Remove(*self);  // answered before its deadline
       handler(failure, std::move(out));
     });
