@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -50,6 +51,31 @@ void Emit(int fd, std::string_view bytes) {
   } else {
     WriteFully(fd, bytes);
   }
+}
+
+// Whether any of the eight bytes of `word` may need escaping: a C0 control, DEL or 0xc2 (the lead byte of the
+// C1 controls in UTF-8). Exact per word, so most lines are passed over eight bytes at a time.
+constexpr bool MayNeedEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return below_space || has_zero(word ^ (kOnes * 0x7f)) || has_zero(word ^ (kOnes * 0xc2));
+}
+
+// The position, from `from` on, of the first byte of `text` that may need escaping; text.size() when none.
+size_t PlainBytes(std::string_view text, size_t from) {
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (MayNeedEscape(word)) break;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f || c == 0xc2) return i;
+  }
+  return i;
 }
 
 // The message escaped, then the line feed that ends it; a message that already ends in one keeps only that one.
@@ -161,10 +187,8 @@ ComposedMessage::~ComposedMessage() {
 void AppendEscapedControls(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t plain_from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = PlainBytes(text, 0); i < text.size(); i = PlainBytes(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    // Most lines hold no control character at all: one comparison per byte, then a single append.
-    if (c >= 0x20 && c != 0x7f && c != 0xc2) continue;
     const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f &&
                     static_cast<unsigned char>(text[i + 1]) >= 0x80;
     if (c == 0xc2 && !c1) continue;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "qvlogger/text_form.h"
 
@@ -49,6 +50,15 @@ void StopBatching();
 // "yyyy/mm/dd hh:mm:ss" of the current local time, as at the start of every log line.
 std::string Timestamp();
 
+namespace log_detail {
+
+// Operands that are their own text form, written without being copied into a message first.
+template <typename T>
+inline constexpr bool kIsText = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                                (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>);
+
+}  // namespace log_detail
+
 // The text of a message while it is composed: the calling thread's own buffer, emptied, so that a log line
 // costs no allocation of its own once the buffer has grown; a fresh text when that buffer is already in use
 // (an operand whose text form writes a log line itself).
@@ -70,10 +80,14 @@ class ComposedMessage {
 // A line of operands: each operand in its text form, one blank between every two.
 template <typename... Args>
 void LogOperands(const char* file, int line, const Args&... args) {
-  ComposedMessage message;
-  bool first = true;
-  ((message.text() += (first ? "" : " "), first = false, AppendText(message.text(), args)), ...);
-  WriteLine(file, line, message.text());
+  if constexpr (sizeof...(Args) == 1 && (log_detail::kIsText<Args> && ...)) {
+    WriteLine(file, line, std::string_view(args...));
+  } else {
+    ComposedMessage message;
+    bool first = true;
+    ((message.text() += (first ? "" : " "), first = false, AppendText(message.text(), args)), ...);
+    WriteLine(file, line, message.text());
+  }
 }
 
 // A formatted line: "%s" and "%v" in `format` take the next argument's text form; "%%" is a percent sign.

@@ -5,7 +5,9 @@
 //   declaration order, under its member name in lower case ("RegionFIPS104" as "regionfips104"), not under
 //   its JSON key. An embedded record is a nested document under its own member name.
 // - Stored documents, records that declare `static constexpr bool kStoredDocument = true;`: members under their
-//   declared keys ("_id", "requestId"), and, as in JSON, an empty member that is not kAlways is left out.
+//   declared keys ("_id", "requestId"), and, as in JSON, an empty member that is not kAlways is left out. A
+//   SplicedElements member, declared kEmbedded, holds elements built once (BuiltElements) that stand, as they
+//   were built, directly in the document, as an embedded record's members stand in its JSON object.
 //
 // Values: integers as 32-bit integers when the value fits, else as 64-bit ones (a kInt64 member always as
 // 64-bit); a ZeroAs{n} member that is 0 as n, as in JSON; bool; double; std::string and std::string_view as
@@ -54,6 +56,29 @@ concept CustomBson = requires(bson_t* doc, std::string_view key, const T& value)
 template <typename T>
 bool AppendBsonValue(bson_t* doc, std::string_view key, const T& value, bool int64 = false);
 
+// A view of the elements of a built document, spliced into the documents that embed it.
+struct SplicedElements {
+  const uint8_t* data = nullptr;  // a whole BSON document; null: no elements
+  uint32_t length = 0;
+};
+
+// The elements of a document built once, kept to be spliced into later documents as they stand (no second
+// encoding). Copyable and movable like a string; empty until set.
+class BuiltElements {
+ public:
+  BuiltElements() = default;
+  // Keeps a copy of the bytes of `document`.
+  explicit BuiltElements(const bson_t& document)
+      : bytes_(reinterpret_cast<const char*>(bson_get_data(&document)), document.len) {}
+
+  SplicedElements Spliced() const {
+    return {reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<uint32_t>(bytes_.size())};
+  }
+
+ private:
+  std::string bytes_;
+};
+
 // Appends the members of `record` to `doc`.
 template <qvjson::Record R>
 bool AppendBsonFields(bson_t* doc, const R& record);
@@ -92,6 +117,13 @@ bool AppendArray(bson_t* doc, std::string_view key, const List& items, bool int6
     ok = AppendBsonValue(&array, std::string_view(index_key, length), item, int64) && ok;
   }
   return bson_append_array_end(doc, &array) && ok;
+}
+
+inline bool AppendSpliced(bson_t* doc, const SplicedElements& elements) {
+  if (elements.data == nullptr) return true;
+  bson_t spliced;
+  if (!bson_init_static(&spliced, elements.data, elements.length)) return false;
+  return bson_concat(doc, &spliced);
 }
 
 template <typename Fill>
@@ -178,8 +210,12 @@ bool AppendBsonFields(bson_t* doc, const R& record) {
   bool ok = true;
   if constexpr (StoredDocument<R>) {
     qvjson::ForEachField(record, [&](const qvjson::FieldInfo& field, const auto& member) {
-      if (!field.always() && qvjson::IsEmptyValue(member)) return;
-      ok = AppendBsonValue(doc, field.key, member, field.int64()) && ok;
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, SplicedElements>) {
+        ok = field.embedded() && bson_detail::AppendSpliced(doc, member) && ok;
+      } else {
+        if (!field.always() && qvjson::IsEmptyValue(member)) return;
+        ok = AppendBsonValue(doc, field.key, member, field.int64()) && ok;
+      }
     });
   } else {
     static_assert(bson_detail::LongestName<R>() <= bson_detail::kMaxNameLength, "member name too long");

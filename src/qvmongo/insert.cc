@@ -5,8 +5,8 @@
 namespace qvmongo {
 namespace {
 
-// A document larger than this is not kept for reuse, so that one huge request does not pin its memory on every
-// thread that ever saw one.
+// A document (or text) larger than this is not kept for reuse, so that one huge request does not pin its memory on
+// every thread that ever saw one.
 constexpr uint32_t kKeptScratchBytes = 256 * 1024;
 
 struct Scratch {
@@ -26,6 +26,16 @@ bson_t* ScratchDocument() {
     bson_reinit(&scratch.document);
   }
   return &scratch.document;
+}
+
+std::string& ScratchText() {
+  thread_local std::string text;
+  if (text.capacity() > kKeptScratchBytes) {
+    std::string().swap(text);
+  } else {
+    text.clear();
+  }
+  return text;
 }
 
 bool InsertDocument(const Collection& collection, const bson_t& document, Utf8Check check) {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "json/raw_json.h"
 #include "qvmongo/bid_id.h"
@@ -18,17 +18,27 @@
 namespace qvmongo {
 
 struct StoredRequest::Saved {
-  std::variant<SavedRequest<SerializeRequestData25>, SavedRequest<SerializeRequestData>> record;
+  SavedRequest record;
+  bool version25;  // which version's response record follows
 };
+
+namespace {
+
+// Calls use(std::type_identity<Response>{}) with the response record of the version of `saved`.
+template <typename Use>
+auto WithResponseRecord(const StoredRequest::Saved& saved, Use&& use) {
+  if (saved.version25) return use(std::type_identity<SerializeResponseData25>{});
+  return use(std::type_identity<SerializeResponseData>{});
+}
+
+}  // namespace
 
 StoredRequest::StoredRequest(std::shared_ptr<const Saved> saved) : saved_(std::move(saved)) {}
 StoredRequest::StoredRequest(StoredRequest&&) noexcept = default;
 StoredRequest& StoredRequest::operator=(StoredRequest&&) noexcept = default;
 StoredRequest::~StoredRequest() = default;
 
-const std::string& StoredRequest::BidId() const {
-  return std::visit([](const auto& saved) -> const std::string& { return saved.responseId; }, saved_->record);
-}
+const std::string& StoredRequest::BidId() const { return saved_->record.responseId; }
 
 namespace {
 
@@ -65,15 +75,11 @@ class QueuedResponse final : public PendingRecord {
 }  // namespace
 
 bool QueuedResponse::Build(bson_t* document) const {
-  return std::visit(
-      [&](const auto& saved) {
-        using Record = std::decay_t<decltype(saved.reqData)>;
-        using Response = std::conditional_t<std::is_same_v<Record, SerializeRequestData25>, SerializeResponseData25,
-                                            SerializeResponseData>;
-        return BuildResponseDocument<Response>(document, saved.responseId, saved.objid, dsp_id_, ad_id_, saved.reqData,
-                                               json_);
-      },
-      saved_->record);
+  const SavedRequest& saved = saved_->record;
+  return WithResponseRecord(*saved_, [&](auto response) {
+    return BuildResponseDocument<typename decltype(response)::type>(document, saved.responseId, saved.objid, dsp_id_,
+                                                                    ad_id_, saved.reqData, json_);
+  });
 }
 
 void StartRecordWriters(const ResponseBatching& batching) {
@@ -122,28 +128,23 @@ bool StoredRequest::QueueResponse(int64_t dsp_id, int64_t ad_id, std::string& re
 
 bool StoredRequest::SaveResponse(int64_t dsp_id, int64_t ad_id, std::string_view response_json) const {
   const qvjson::RawJson answer(std::string{response_json});
-  return std::visit(
-      [&](const auto& saved) {
-        using Record = std::decay_t<decltype(saved.reqData)>;
-        if constexpr (std::is_same_v<Record, SerializeRequestData25>) {
-          return MongoSaveResponse25(saved.responseId, saved.objid, dsp_id, ad_id, saved.reqData, answer);
-        } else {
-          return MongoSaveResponse(saved.responseId, saved.objid, dsp_id, ad_id, saved.reqData, answer);
-        }
-      },
-      saved_->record);
+  const SavedRequest& saved = saved_->record;
+  return WithResponseRecord(*saved_, [&](auto response) {
+    return SaveResponseRecord<typename decltype(response)::type>(saved.responseId, saved.objid, dsp_id, ad_id,
+                                                                 saved.reqData, answer);
+  });
 }
 
 std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req) {
   auto saved = MongoSaveRequest25(dsp_id, req);
   if (!saved.ok) return std::nullopt;
-  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved)}));
+  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved), true}));
 }
 
 std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req) {
   auto saved = MongoSaveRequest(dsp_id, req);
   if (!saved.ok) return std::nullopt;
-  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved)}));
+  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved), false}));
 }
 
 std::string UnrecordedBidId(std::string_view version_tag) {

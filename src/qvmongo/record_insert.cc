@@ -93,21 +93,35 @@ class KeptInsert {
   KeptCollection kept_;
 };
 
-// One document of a batch, built in place.
-class BuiltDocument {
+// The documents the writers build records into, kept by each writing thread from one batch to the next. A
+// document that grew beyond kKeptBytes is let go, so that one huge record does not pin its memory.
+class BuildDocuments {
  public:
-  BuiltDocument() : document_(bson_new()) {}
-  ~BuiltDocument() {
-    if (document_) bson_destroy(document_);
+  // One document the writer builds into (held like DocumentRef: bson_t's alignment attribute would be dropped).
+  struct Slot {
+    bson_t* document;
+  };
+
+  ~BuildDocuments() {
+    for (Slot& slot : slots_) bson_destroy(slot.document);
   }
-  BuiltDocument(BuiltDocument&& other) noexcept : document_(std::exchange(other.document_, nullptr)) {}
-  BuiltDocument(const BuiltDocument&) = delete;
-  BuiltDocument& operator=(const BuiltDocument&) = delete;
-  BuiltDocument& operator=(BuiltDocument&&) = delete;
-  bson_t* get() const { return document_; }
+  // `count` empty documents, valid until the next call.
+  const Slot* Take(size_t count) {
+    for (size_t i = 0; i < std::min(count, slots_.size()); ++i) {
+      if (slots_[i].document->len > kKeptBytes) {
+        bson_destroy(slots_[i].document);
+        slots_[i].document = bson_new();
+      } else {
+        bson_reinit(slots_[i].document);
+      }
+    }
+    while (slots_.size() < count) slots_.push_back({bson_new()});
+    return slots_.data();
+  }
 
  private:
-  bson_t* document_;
+  static constexpr uint32_t kKeptBytes = 64 * 1024;
+  std::vector<Slot> slots_;
 };
 
 }  // namespace
@@ -122,15 +136,18 @@ InsertBatch MongoInsert() {
 void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& insert, size_t max_batch,
                   std::string_view stored_line) {
   max_batch = std::max<size_t>(1, max_batch);
-  std::vector<BuiltDocument> built(records.size());
+  thread_local BuildDocuments build_documents;
+  const BuildDocuments::Slot* scratch = build_documents.Take(records.size());
+  std::vector<DocumentRef> built(records.size(), DocumentRef{nullptr});
   std::vector<bool> stored(records.size(), false);
   // Usually one collection; a batch that spans a quarter hour's end holds two.
   std::map<std::string_view, std::vector<size_t>> by_collection;
   for (size_t i = 0; i < records.size(); ++i) {
     try {
-      if (records[i]->Build(built[i].get())) {
-        by_collection[records[i]->Collection()].push_back(i);
-      }
+      built[i].document = records[i]->Built();
+      if (built[i].document == nullptr && records[i]->Build(scratch[i].document))
+        built[i].document = scratch[i].document;
+      if (built[i].document != nullptr) by_collection[records[i]->Collection()].push_back(i);
     } catch (...) {
       qvlogger::LogCurrentFailure();
     }
@@ -141,7 +158,7 @@ void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& in
       const size_t count = std::min(max_batch, members.size() - from);
       std::vector<DocumentRef> documents;
       documents.reserve(count);
-      for (size_t k = 0; k < count; ++k) documents.push_back({built[members[from + k]].get()});
+      for (size_t k = 0; k < count; ++k) documents.push_back(built[members[from + k]]);
       std::vector<bool> stored_here(count, false);
       try {
         insert(name, documents, stored_here);

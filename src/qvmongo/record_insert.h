@@ -2,10 +2,12 @@
 // the response records after the answer (response_writer.h) and the request records before it
 // (request_writer.h).
 //
-// WriteRecords takes each record's document, inserts them with one unordered insert per collection (one round
-// trip for the whole batch in the common case), logs the writer's line for each record stored and then tells
-// each record whether it was stored, in the order they came. A failed insert is logged ("Error :" and the
-// driver's text) and reported to each record it lost; the records it did store are reported stored.
+// WriteRecords takes each record's document (built by the caller, or built by the writer into documents it
+// keeps from one batch to the next, so that building costs no allocation once they have grown), inserts them with one
+// unordered insert per collection (one round trip for the whole batch in the common case), logs the writer's line for
+// each record stored and then tells each record whether it was stored, in the order they came. A failed insert is
+// logged ("Error :" and the driver's text) and reported to each record it lost; the records it did store are reported
+// stored.
 #pragma once
 
 #include <bson/bson.h>
@@ -27,6 +29,9 @@ class PendingRecord {
   virtual ~PendingRecord() = default;
   // The collection it goes to.
   virtual const std::string& Collection() const = 0;
+  // Its document when its caller built it already: inserted as it stands, without a copy. Null (the default):
+  // the writer builds it with Build.
+  virtual const bson_t* Built() const { return nullptr; }
   // Appends its members to the empty `document`; false when it cannot be built (it is then not inserted).
   virtual bool Build(bson_t* document) const = 0;
   // Runs once, after its insert: whether it was stored.

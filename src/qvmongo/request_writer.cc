@@ -18,6 +18,7 @@ class WaitedRecord final : public PendingRecord {
   WaitedRecord(const std::string& collection, const bson_t& document) : collection_(collection), document_(document) {}
 
   const std::string& Collection() const override { return collection_; }
+  const bson_t* Built() const override { return &document_; }
   bool Build(bson_t* document) const override { return bson_concat(document, &document_); }
   void Done(bool stored) override { stored_ = stored; }
   bool stored() const { return stored_; }

@@ -6,6 +6,8 @@
 //   if (!qvmongo::MongoSaveResponse(saved.responseId, saved.objid, dsp_id, ad_id, saved.reqData, answer)) ...
 #pragma once
 
+#include <bson/bson.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -19,18 +21,18 @@ namespace qvmongo {
 // Records `req` in the request collection of the current quarter hour and makes its bid id ("30" + the digits
 // of a fresh object id + "_" + stamp). Fails, with an empty result, when the request cannot be written back as
 // JSON, MongoDB cannot be reached or the insert fails.
-SavedRequest<SerializeRequestData> MongoSaveRequest(int64_t dsp_id, const openrtb3::Request& req);
+SavedRequest MongoSaveRequest(int64_t dsp_id, const openrtb3::Request& req);
 
-// The parts of the request record taken from `req`: the request id and the request as JSON, the exchange id,
-// the currencies, the context's device with its geo, site and user, and the deal list and private flag of every
-// item. False when the request cannot be written as JSON.
-bool FillRequestRecord(const openrtb3::Request& req, int64_t dsp_id, SerializeRequestData& record);
+// The request record of `req` under kept.ID and kept.Datetime (save_request.h: BuildRequestDocument): the
+// request id and the request as JSON, the exchange id, the currencies, the context's device with its geo, site
+// and user, and the deal list and private flag of every item. Null when the request cannot be written as JSON.
+const bson_t* BuildRequestRecord(const openrtb3::Request& req, int64_t dsp_id, KeptRequest& kept);
 
 // Records `output` (the response map: anything json/encode.h can write) as the response record of the request
-// whose record is `reqData`, under `objid`, in the collection named by `responseId` (save_response.h).
+// that kept `reqData`, under `objid`, in the collection named by `responseId` (save_response.h).
 template <typename Output>
 bool MongoSaveResponse(std::string_view responseId, const ObjectId& objid, int64_t dsp_id, int64_t ad_id,
-                       const SerializeRequestData& reqData, const Output& output) {
+                       const KeptRequest& reqData, const Output& output) {
   return SaveResponseRecord<SerializeResponseData>(responseId, objid, dsp_id, ad_id, reqData, output);
 }
 

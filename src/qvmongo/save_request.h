@@ -1,14 +1,20 @@
 // The steps that recording a request takes in both OpenRTB versions.
 #pragma once
 
+#include <bson/bson.h>
+
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "json/encode.h"
 #include "qvlogger/recovered_failure.h"
 #include "qvmongo/bid_id.h"
+#include "qvmongo/bson_form.h"
 #include "qvmongo/insert.h"
 #include "qvmongo/records.h"
 #include "qvmongo/request_writer.h"
@@ -16,24 +22,42 @@
 
 namespace qvmongo {
 
-// Stamps the quarter hour of now, lets `fill` (bool(Record&)) set the parts taken from the request, gives the
-// record a fresh object id and the bid id another one, sets `datetime` and stores the record in
-// "qvrequest_" + stamp together with the records of the other requests in flight (request_writer.h), waiting
-// for its outcome. "Request Inserted" is logged on success; a failed fill ends quietly, a refused or failed
-// connection or insert after their own log lines, and anything thrown as a recovered failure.
-template <typename Record, typename Fill>
-SavedRequest<Record> SaveRequestRecord(std::string_view version_tag, Fill&& fill) {
+// Builds the request record of `req` from exchange `dsp_id` under kept.ID and kept.Datetime, with `parts` (a
+// RequestParts read from `req`) built once and kept, with the request id, in `kept` for the response records.
+// Returns the thread's scratch document (insert.h) holding the record; null when the request cannot be written
+// as JSON or the record cannot be built.
+template <typename Request, typename Parts>
+const bson_t* BuildRequestDocument(const Request& req, int64_t dsp_id, const Parts& parts, KeptRequest& kept) {
+  std::string& data = ScratchText();
+  if (qvjson::Encode(req, data) != qvjson::EncodeStatus::kOk) return nullptr;
+  bson_t* document = ScratchDocument();
+  if (!AppendBsonFields(document, parts)) return nullptr;
+  kept.Parts = BuiltElements(*document);
+  kept.RequestID = req.ID;
+  document = ScratchDocument();
+  const RequestRecord record{kept.ID, req.ID, data, dsp_id, kept.Parts.Spliced(), kept.Datetime};
+  if (!AppendBsonFields(document, record)) return nullptr;
+  return document;
+}
+
+// Stamps the quarter hour of now, gives the record a fresh object id and the bid id another one and sets its
+// datetime, lets `build` (const bson_t*(KeptRequest&), BuildRequestDocument of the version) build it and stores
+// it in "qvrequest_" + stamp together with the records of the other requests in flight (request_writer.h),
+// waiting for its outcome. "Request Inserted" is logged on success; a failed build ends quietly, a refused or
+// failed connection or insert after their own log lines, and anything thrown as a recovered failure.
+template <typename Build>
+SavedRequest SaveRequestRecord(std::string_view version_tag, Build&& build) {
   try {
-    std::string stamp = tableSuffix(LocalTime(std::chrono::system_clock::now()));
-    Record record;
-    if (!fill(record)) return {};
-    record.ID = ObjectId::New();
-    ObjectId objid = ObjectId::New();
-    record.Datetime = DateTimeText(LocalTime(std::chrono::system_clock::now()));
-    bson_t* document = ScratchDocument();
-    if (!AppendBsonFields(document, record)) return {};
+    const std::tm now = LocalTime(std::chrono::system_clock::now());
+    std::string stamp = tableSuffix(now);
+    KeptRequest kept;
+    kept.ID = ObjectId::New();
+    const ObjectId objid = ObjectId::New();
+    kept.Datetime = DateTimeText(now);
+    const bson_t* document = build(kept);
+    if (document == nullptr) return {};
     if (!StoreRequestDocument("qvrequest_" + stamp, *document)) return {};
-    return {MakeResponseId(version_tag, objid, stamp), objid, std::move(record), true};
+    return {MakeResponseId(version_tag, objid, stamp), objid, std::move(kept), true};
   } catch (const std::exception& failure) {
     qvlogger::LogRecoveredFailure(failure.what());
   } catch (...) {

@@ -13,18 +13,20 @@
 #include "qvmongo/connection.h"
 #include "qvmongo/insert.h"
 #include "qvmongo/object_id.h"
+#include "qvmongo/records.h"
 #include "qvmongo/stamp.h"
 
 namespace qvmongo {
 
-// Appends the response record of the request whose record is `reqData` to `document`: `data` (the answer as
-// JSON) under `objid` and `responseId`, made by exchange `dsp_id` and naming `ad_id`, the counters at 0 and
-// `datetime` now. False when the document cannot be built. Shared by the saver below and the batched writer.
-template <typename Response, typename Request>
+// Appends the response record of the request that kept `reqData` to `document`: `data` (the answer as JSON)
+// under `objid` and `responseId`, made by exchange `dsp_id` and naming `ad_id`, the request's parts as its
+// request record stored them, the counters at 0 and `datetime` now. False when the document cannot be built.
+// Shared by the saver below and the batched writer.
+template <typename Response>
 bool BuildResponseDocument(bson_t* document, std::string_view responseId, const ObjectId& objid, int64_t dsp_id,
-                           int64_t ad_id, const Request& reqData, std::string_view data) {
-  Response record(objid, responseId, data, dsp_id, ad_id, DateTimeText(LocalTime(std::chrono::system_clock::now())),
-                  reqData);
+                           int64_t ad_id, const KeptRequest& reqData, std::string_view data) {
+  const Response record(objid, responseId, data, dsp_id, ad_id,
+                        DateTimeText(LocalTime(std::chrono::system_clock::now())), reqData);
   return AppendBsonFields(document, record);
 }
 
@@ -32,9 +34,9 @@ bool BuildResponseDocument(bson_t* document, std::string_view responseId, const 
 // the stamp in `responseId`, with the counters at 0. `output` that cannot be written as JSON is logged as
 // "Response Map can't able to convert into json" and stored as an empty text. Logs "Response Inserted" on
 // success; a bid id without a stamp, a failed connection or insert, and anything thrown end with false.
-template <typename Response, typename Request, typename Output>
+template <typename Response, typename Output>
 bool SaveResponseRecord(std::string_view responseId, const ObjectId& objid, int64_t dsp_id, int64_t ad_id,
-                        const Request& reqData, const Output& output) {
+                        const KeptRequest& reqData, const Output& output) {
   try {
     const std::string collection = ResponseCollection(responseId);
     if (collection.empty()) return false;

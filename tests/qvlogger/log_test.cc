@@ -83,6 +83,21 @@ TEST(EscapedControls, ControlCharactersAreEscapedAndAllElseKept) {
   }
 }
 
+// A byte that needs escaping is found wherever it stands in a long line, which is scanned eight bytes at a time.
+TEST(EscapedControls, FoundAtEveryPlaceOfALongLine) {
+  const std::pair<std::string, std::string> bytes[] = {
+      {"\n", "\\n"},    {"\x1f", "\\x1f"}, {"\x7f", "\\x7f"},        {"\xc2\x85", "\\u0085"}, {"\xc2\xa0", "\xc2\xa0"},
+      {"\xc2", "\xc2"}, {" ", " "},        {"\x80\xff", "\x80\xff"},
+  };
+  for (const auto& [raw, want] : bytes) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string out;
+      qvlogger::AppendEscapedControls(out, std::string(at, 'a') + raw + std::string(19, 'b'));
+      EXPECT_EQ(out, std::string(at, 'a') + want + std::string(19, 'b')) << at << " " << want;
+    }
+  }
+}
+
 TEST_F(LogFileTest, ConcurrentLinesStayWhole) {
   constexpr int kThreads = 8, kLines = 2000;
   std::vector<std::thread> threads;

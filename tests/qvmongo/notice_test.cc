@@ -41,7 +41,7 @@ class NoticeTest : public qvmongo_testing::MongoTest {
     saved_.push_back(std::move(saved));
     return saved_.back().responseId;
   }
-  void StoreResponse(const qvmongo::SavedRequest<qvmongo::SerializeRequestData25>& saved) {
+  void StoreResponse(const qvmongo::SavedRequest& saved) {
     std::map<std::string, std::string> answer{{"id", saved.responseId}};
     EXPECT_TRUE(qvmongo::MongoSaveResponse25(saved.responseId, saved.objid, 7, 42, saved.reqData, answer));
   }
@@ -95,7 +95,7 @@ class NoticeTest : public qvmongo_testing::MongoTest {
     MongoTest::TearDown();
   }
 
-  std::vector<qvmongo::SavedRequest<qvmongo::SerializeRequestData25>> saved_;
+  std::vector<qvmongo::SavedRequest> saved_;
   bson_t notice_ = BSON_INITIALIZER;  // the first record the last Notices call found
 };
 

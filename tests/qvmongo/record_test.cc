@@ -1,6 +1,10 @@
-// The stored form of recorded requests, built as the savers build it, before anything is sent.
+// The stored form of recorded requests and their answers, built as the savers build it, before anything is
+// sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,12 +37,13 @@ class RecordTest : public ::testing::Test {
   template <typename Version>
   void Build(const std::string& json) {
     typename Version::Request request = qvmongo_testing::DecodeRequest<Version>(json);
-    typename Version::Record record;
-    ASSERT_TRUE(Version::Fill(request, 7, record));
-    record.ID = qvmongo::ObjectId::New();
-    record.Datetime = "2021-03-09 07:15:00";
-    bson_reinit(&doc_);
-    ASSERT_TRUE(qvmongo::AppendBsonFields(&doc_, record));
+    qvmongo::KeptRequest kept;
+    kept.ID = qvmongo::ObjectId::New();
+    kept.Datetime = "2021-03-09 07:15:00";
+    const bson_t* built = Version::Build(request, 7, kept);
+    ASSERT_NE(built, nullptr);
+    bson_destroy(&doc_);
+    bson_copy_to(built, &doc_);
     data_.clear();
     ASSERT_EQ(qvjson::Encode(request, data_), qvjson::EncodeStatus::kOk);
   }
@@ -267,6 +272,94 @@ TEST_F(RecordTest, AbsentPartsOfA30Request) {
   for (const Case& c : cases) {
     Build<Version30>(c.json);
     EXPECT_EQ(CanonicalAt(&doc_, c.path), c.value) << c.json << " " << c.path;
+  }
+}
+
+// The bytes of the request and response records of a rich request, a wide one (12 impressions or items: "deal10"
+// sorts before "deal2") and a bare one in both versions, as testdata/stored_records.hex holds them: the stored
+// documents keep their field order and value types byte for byte.
+class GoldenRecordTest : public ::testing::Test {
+ protected:
+  GoldenRecordTest() {
+    std::istringstream lines(qvmongo_testing::ReadTestData("stored_records.hex"));
+    std::string name, hex;
+    while (lines >> name >> hex) golden_[name] = hex;
+  }
+
+  static qvmongo::ObjectId Id(const char* hex) {
+    bson_oid_t oid;
+    bson_oid_init_from_string(&oid, hex);
+    return qvmongo::ObjectId(oid);
+  }
+
+  static std::string Hex(const bson_t* doc) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    const uint8_t* bytes = bson_get_data(doc);
+    for (uint32_t i = 0; i < doc->len; ++i) {
+      hex += kDigits[bytes[i] >> 4];
+      hex += kDigits[bytes[i] & 0xf];
+    }
+    return hex;
+  }
+
+  void ExpectGolden(const std::string& name, const bson_t* doc) {
+    ASSERT_TRUE(golden_.count(name)) << name;
+    if (Hex(doc) == golden_[name]) return;
+    std::string bytes;
+    for (size_t i = 0; i + 1 < golden_[name].size(); i += 2) {
+      bytes += static_cast<char>(std::stoi(golden_[name].substr(i, 2), nullptr, 16));
+    }
+    bson_t expected;
+    ASSERT_TRUE(bson_init_static(&expected, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ADD_FAILURE() << name << "\nbuilt:  " << bson_inspect::Canonical(doc)
+                  << "\ngolden: " << bson_inspect::Canonical(&expected);
+  }
+
+  template <typename Version>
+  void Check(const std::string& name, const typename Version::Request& request) {
+    qvmongo::KeptRequest kept;
+    kept.ID = Id("5f0c1d2e3f405162738495a6");
+    kept.Datetime = "2021-03-09 07:15:00";
+    const bson_t* built = Version::Build(request, 7, kept);
+    ASSERT_NE(built, nullptr) << name;
+    ExpectGolden(name + ".request", built);
+
+    const std::string bid_id = std::string(Version::kTag) + "5f0c1d2e3f405162738495a7_20210309";
+    const typename Version::Response response(Id("5f0c1d2e3f405162738495a7"), bid_id, R"({"cur":"USD","id":"x"})", 7,
+                                              42, "2021-03-09 07:15:01", kept);
+    bson_t doc = BSON_INITIALIZER;
+    EXPECT_TRUE(qvmongo::AppendBsonFields(&doc, response));
+    ExpectGolden(name + ".response", &doc);
+    bson_destroy(&doc);
+  }
+
+  std::map<std::string, std::string> golden_;
+};
+
+TEST_F(GoldenRecordTest, BothVersionsKeepTheirStoredBytes) {
+  auto request25 = qvmongo_testing::RichRequest<Version25>();
+  Check<Version25>("rich25", request25);
+  while (request25.Imp.size() < 12) request25.Imp.push_back(request25.Imp[0]);
+  Check<Version25>("wide25", request25);
+  Check<Version25>("bare25", qvmongo_testing::DecodeRequest<Version25>(R"({"id":"r","imp":[{"id":"1"}]})"));
+
+  auto request30 = qvmongo_testing::RichRequest<Version30>();
+  Check<Version30>("rich30", request30);
+  while (request30.Item.size() < 12) request30.Item.push_back(request30.Item[0]);
+  Check<Version30>("wide30", request30);
+  Check<Version30>("bare30", qvmongo_testing::DecodeRequest<Version30>(R"({"id":"r","item":[{"id":"1"}]})"));
+}
+
+// Keys by position come in the order a sorted map of their texts gives.
+TEST(PositionOrder, FollowsTheTextsOfThePositions) {
+  for (size_t count : {0, 1, 2, 9, 10, 11, 12, 99, 100, 101, 250, 1000, 1234}) {
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < count; ++i) expected.push_back(std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> visited;
+    qvmongo::ForEachPositionInTextOrder(count, [&](size_t position) { visited.push_back(std::to_string(position)); });
+    EXPECT_EQ(visited, expected) << count;
   }
 }
 

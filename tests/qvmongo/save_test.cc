@@ -47,7 +47,8 @@ TYPED_TEST_SUITE(StoredRecordTest, Versions);
 
 TYPED_TEST(StoredRecordTest, RequestIsStoredAsBuiltUnderItsStamp) {
   store_testing::LogCapture log;
-  auto saved = TypeParam::Save(7, qvmongo_testing::RichRequest<TypeParam>());
+  const auto request = qvmongo_testing::RichRequest<TypeParam>();
+  auto saved = TypeParam::Save(7, request);
   ASSERT_TRUE(saved.ok);
 
   std::smatch parts;
@@ -60,8 +61,12 @@ TYPED_TEST(StoredRecordTest, RequestIsStoredAsBuiltUnderItsStamp) {
 
   const bson_t* stored = this->Find("qvrequest_" + parts[2].str(), saved.reqData.ID);
   ASSERT_NE(stored, nullptr);
-  Built sent(saved.reqData);
-  ExpectSameDocument(&sent.doc, stored);
+  qvmongo::KeptRequest again;
+  again.ID = saved.reqData.ID;
+  again.Datetime = saved.reqData.Datetime;
+  const bson_t* sent = TypeParam::Build(request, 7, again);
+  ASSERT_NE(sent, nullptr);
+  ExpectSameDocument(sent, stored);
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"Request Inserted"});
 }
 

@@ -39,11 +39,9 @@ TEST_F(QuarterHourRollUpTest, GroupsOneQuarterHourIntoBucketRowsOnce) {
   DropCollections(run);
   // Two 2.5 requests and one 3.0 request of one viewer; answers to the 2.5 ones for two ads; one answer was
   // written just after the quarter hour ended, in its request's collection.
-  qvmongo::SerializeRequestData25 first = Request25("2021-03-09 09:05:00");
-  SeedRequest(quarter, first);
-  SeedRequest(quarter, Request25("2021-03-09 09:15:59"));
-  qvmongo::SerializeRequestData third = Request3("2021-03-09 09:10:00");
-  SeedRequest(quarter, third);
+  const qvmongo::KeptRequest first = SeedRequest(quarter, Request25(), "2021-03-09 09:05:00");
+  SeedRequest(quarter, Request25(), "2021-03-09 09:15:59");
+  const qvmongo::KeptRequest third = SeedRequest(quarter, Request3(), "2021-03-09 09:10:00");
   SeedResponse<qvmongo::SerializeResponseData25>(quarter, first, 11, "2021-03-09 09:05:01");
   SeedResponse<qvmongo::SerializeResponseData25>(quarter, first, 11, "2021-03-09 09:16:02");
   SeedResponse<qvmongo::SerializeResponseData>(quarter, third, 12, "2021-03-09 09:10:01");
@@ -78,9 +76,9 @@ TEST_F(QuarterHourRollUpTest, CollidingStampsAreCountedOnceEach) {
   ASSERT_EQ(Stamp(early), Stamp(late));
   const auto run = LocalInstant(2021, 1, 1, 14, 7);
   DropCollections(run);
-  SeedRequest(early, Request25("2021-01-01 01:31:00"));
-  SeedRequest(late, Request25("2021-01-01 13:01:00"));
-  SeedRequest(late, Request25("2021-01-01 13:02:00"));
+  SeedRequest(early, Request25(), "2021-01-01 01:31:00");
+  SeedRequest(late, Request25(), "2021-01-01 13:01:00");
+  SeedRequest(late, Request25(), "2021-01-01 13:02:00");
 
   RollUpQuarterHours(run);
 
@@ -91,11 +89,10 @@ TEST_F(QuarterHourRollUpTest, CollidingStampsAreCountedOnceEach) {
 TEST_F(QuarterHourRollUpTest, AFailedInsertLeavesNothingAndTheNextRunCompletesIt) {
   const WallTime quarter = Wall(2021, 5, 4, 9, 0);
   DropCollections(LocalInstant(2021, 5, 4, 10, 22));
-  qvmongo::SerializeRequestData25 good = Request25("2021-05-04 09:01:00");
-  qvmongo::SerializeRequestData25 refused = Request25("2021-05-04 09:02:00");
+  openrtb25::BidRequest refused = Request25();
   refused.Site->Inventory.Domain = "refused.example";
-  SeedRequest(quarter, good);
-  SeedRequest(quarter, refused);
+  SeedRequest(quarter, Request25(), "2021-05-04 09:01:00");
+  SeedRequest(quarter, refused, "2021-05-04 09:02:00");
   Exec("DROP TRIGGER IF EXISTS rollup_test_refuse");
   Exec(
       "CREATE TRIGGER rollup_test_refuse BEFORE INSERT ON rv_qorv_data_bkt_migration FOR EACH ROW "
@@ -123,10 +120,10 @@ TEST_F(QuarterHourRollUpTest, ATextLongerThanItsColumnIsCutNotRefused) {
   const WallTime quarter = Wall(2021, 6, 8, 9, 15);
   const auto run = LocalInstant(2021, 6, 8, 10, 20);
   DropCollections(run);
-  qvmongo::SerializeRequestData25 odd = Request25("2021-06-08 09:20:00");
+  openrtb25::BidRequest odd = Request25();
   odd.Device->Make = std::string(300, 'm');
-  odd.Cur = std::string(40, 'C');
-  SeedRequest(quarter, odd);
+  odd.Cur = {std::string(40, 'C')};
+  SeedRequest(quarter, odd, "2021-06-08 09:20:00");
 
   RollUpQuarterHours(run);
 

@@ -13,23 +13,21 @@
 #include "qvdb/qvdb.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/insert.h"
-#include "qvmongo/records25.h"
-#include "qvmongo/records3.h"
+#include "qvmongo/save25.h"
+#include "qvmongo/save3.h"
 #include "server/jobs/quarter_hours.h"
 #include "server/jobs/wall_times.h"
 #include "support/store_testing.h"
 
 namespace jobs_testing {
 
-// A 2.5 request record of bidder 7 from a desktop in Germany, recorded at `datetime`.
-inline qvmongo::SerializeRequestData25 Request25(const std::string& datetime) {
-  qvmongo::SerializeRequestData25 record;
-  record.ID = qvmongo::ObjectId::New();
-  record.RequestID = "req-25";
-  record.Bidderid = 7;
-  record.Cur = "USD";
-  record.Geo.emplace().Country = "DEU";
-  openrtb25::Device& device = record.Device.emplace();
+// A 2.5 request of a desktop in Germany.
+inline openrtb25::BidRequest Request25() {
+  openrtb25::BidRequest request;
+  request.ID = "req-25";
+  request.Cur = {"USD"};
+  openrtb25::Device& device = request.Device.emplace();
+  device.Geo.emplace().Country = "DEU";
   device.UA = "Mozilla/5.0";
   device.IP = "192.0.2.1";
   device.DeviceType = 2;
@@ -37,26 +35,23 @@ inline qvmongo::SerializeRequestData25 Request25(const std::string& datetime) {
   device.Model = "Desk";
   device.OS = "Linux";
   device.Language = "de";
-  openrtb25::Site& site = record.Site.emplace();
+  openrtb25::Site& site = request.Site.emplace();
   site.Inventory.Domain = "news.example";
   site.Page = "https://news.example/a";
   site.Ref = "https://search.example/";
-  openrtb25::User& user = record.User.emplace();
+  openrtb25::User& user = request.User.emplace();
   user.YOB = 1990;
   user.Gender = "M";
-  record.Datetime = datetime;
-  return record;
+  return request;
 }
 
-// A 3.0 request record with the same viewer, its site and device type under the 3.0 keys.
-inline qvmongo::SerializeRequestData Request3(const std::string& datetime) {
-  qvmongo::SerializeRequestData record;
-  record.ID = qvmongo::ObjectId::New();
-  record.RequestID = "req-30";
-  record.Bidderid = 7;
-  record.Cur = "USD";
-  record.Geo.emplace().Country = "DEU";
-  openrtb3::Device& device = record.Device.emplace();
+// A 3.0 request with the same viewer, its site and device type under the 3.0 keys.
+inline openrtb3::Request Request3() {
+  openrtb3::Request request;
+  request.ID = "req-30";
+  request.Cur = {"USD"};
+  openrtb3::Device& device = request.Context.Device.emplace();
+  device.Geo.emplace().Country = "DEU";
   device.UA = "Mozilla/5.0";
   device.IP = "192.0.2.1";
   device.Type = 2;
@@ -64,12 +59,11 @@ inline qvmongo::SerializeRequestData Request3(const std::string& datetime) {
   device.Model = "Desk";
   device.OS = "Linux";
   device.Language = "de";
-  openrtb3::Site& site = record.Site.emplace();
+  openrtb3::Site& site = request.Context.Site.emplace();
   site.Domain = "news.example";
   site.Page = "https://news.example/a";
   site.RefPage = "https://search.example/";
-  record.Datetime = datetime;  // no user: no year of birth
-  return record;
+  return request;  // no user: no year of birth
 }
 
 class RollUpStoreTest : public ::testing::Test {
@@ -96,21 +90,28 @@ class RollUpStoreTest : public ::testing::Test {
     }
   }
 
-  template <typename Record>
-  void Seed(const char* prefix, jobs::WallTime quarter, const Record& record) {
+  static void Seed(const char* prefix, jobs::WallTime quarter, const bson_t& document) {
     qvmongo::CollectionResult opened = qvmongo::MongoCollection(prefix + jobs::Stamp(quarter));
     ASSERT_FALSE(opened.err);
-    ASSERT_TRUE(qvmongo::InsertRecord(opened.collection, record));
+    ASSERT_TRUE(qvmongo::InsertDocument(opened.collection, document));
   }
 
-  template <typename Request>
-  void SeedRequest(jobs::WallTime quarter, const Request& request) {
-    Seed("qvrequest_", quarter, request);
+  // The request record of `request` from bidder 7, recorded at `datetime`; what it keeps for its responses.
+  static qvmongo::KeptRequest SeedRequest(jobs::WallTime quarter, const openrtb25::BidRequest& request,
+                                          const std::string& datetime) {
+    return SeedRequestRecord(
+        quarter, datetime, [&](qvmongo::KeptRequest& kept) { return qvmongo::BuildRequestRecord25(request, 7, kept); });
+  }
+  static qvmongo::KeptRequest SeedRequest(jobs::WallTime quarter, const openrtb3::Request& request,
+                                          const std::string& datetime) {
+    return SeedRequestRecord(quarter, datetime,
+                             [&](qvmongo::KeptRequest& kept) { return qvmongo::BuildRequestRecord(request, 7, kept); });
   }
 
-  // A response to `request` for ad `ad_id`, with a win notice, a click and money on it.
-  template <typename Response, typename Request>
-  void SeedResponse(jobs::WallTime quarter, const Request& request, int64_t ad_id, const std::string& datetime) {
+  // A response to the request that kept `request`, for ad `ad_id`, with a win notice, a click and money on it.
+  template <typename Response>
+  void SeedResponse(jobs::WallTime quarter, const qvmongo::KeptRequest& request, int64_t ad_id,
+                    const std::string& datetime) {
     qvmongo::ObjectId objid = qvmongo::ObjectId::New();
     const std::string bid = "bid-" + objid.Hex();  // the record borrows it
     Response response(objid, bid, "{}", 7, ad_id, datetime, request);
@@ -119,7 +120,9 @@ class RollUpStoreTest : public ::testing::Test {
     response.Impression = 2;
     response.Price = 1.5;
     response.AdminShare = 0.25;
-    Seed("qvresponse_", quarter, response);
+    bson_t* document = qvmongo::ScratchDocument();
+    ASSERT_TRUE(qvmongo::AppendBsonFields(document, response));
+    Seed("qvresponse_", quarter, *document);
   }
 
   // One text per row of `query` (its columns joined by "|"), in the order the query gives.
@@ -145,6 +148,18 @@ class RollUpStoreTest : public ::testing::Test {
   }
 
   settings::Settings settings_;
+
+ private:
+  template <typename Build>
+  static qvmongo::KeptRequest SeedRequestRecord(jobs::WallTime quarter, const std::string& datetime, Build&& build) {
+    qvmongo::KeptRequest kept;
+    kept.ID = qvmongo::ObjectId::New();
+    kept.Datetime = datetime;
+    const bson_t* document = build(kept);
+    EXPECT_NE(document, nullptr);
+    if (document != nullptr) Seed("qvrequest_", quarter, *document);
+    return kept;
+  }
 };
 
 }  // namespace jobs_testing

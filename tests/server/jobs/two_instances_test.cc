@@ -34,8 +34,7 @@ TEST_F(TwoInstancesTest, EachBucketIsWrittenOnce) {
   const WallTime quarter = Wall(2021, 8, 10, 9, 30);
   const auto run = LocalInstant(2021, 8, 10, 10, 40);
   DropCollections(run);
-  qvmongo::SerializeRequestData25 request = Request25("2021-08-10 09:35:00");
-  SeedRequest(quarter, request);
+  const qvmongo::KeptRequest request = SeedRequest(quarter, Request25(), "2021-08-10 09:35:00");
   SeedResponse<qvmongo::SerializeResponseData25>(quarter, request, 11, "2021-08-10 09:35:01");
 
   const std::string program = QV_BINARY_DIR "/tests/server/jobs/rollup_once";
