@@ -25,8 +25,4 @@ Ccookie PendingCookieSync::Take() {
       .value;
 }
 
-Ccookie CookieSyncPreference(const qvredis::RedisClient& cache, const std::string& cookieid) {
-  return PendingCookieSync(cache, cookieid).Take();
-}
-
 }  // namespace qvtables

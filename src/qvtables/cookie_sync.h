@@ -24,13 +24,14 @@ struct Ccookie {
 std::string CookieSyncKey(const std::string& cookieid);
 
 // The preference read of one viewer, begun: its Redis read is in flight from construction on, and Take
-// finishes it (on a miss, the MySQL read and the cache store), logging what CookieSyncPreference logs. One
-// dropped without Take logs nothing.
+// finishes it through the 60-second cache, from rv_qv_dsp_cookie_sync on a miss (then the cache store). A
+// missing row reads as zeros and is cached as such; a failed query gives zeros for this read only. One dropped
+// without Take logs nothing.
 class PendingCookieSync {
  public:
   PendingCookieSync(const qvredis::RedisClient& cache, std::string cookieid);
 
-  // The preference, as CookieSyncPreference answers it. Once.
+  // The preference. Once.
   Ccookie Take();
 
  private:
@@ -38,9 +39,5 @@ class PendingCookieSync {
   std::string key_;
   qvredis::PendingRead<Ccookie> read_;  // last: reads key_
 };
-
-// Reads the preference through the 60-second cache, from rv_qv_dsp_cookie_sync on a miss. A missing row reads
-// as zeros and is cached as such; a failed query gives zeros for this call only.
-Ccookie CookieSyncPreference(const qvredis::RedisClient& cache, const std::string& cookieid);
 
 }  // namespace qvtables

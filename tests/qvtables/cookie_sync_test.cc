@@ -28,10 +28,10 @@ TEST_F(CookieSyncTest, RowIsReadOncePerMinuteAndAbsenceIsCachedToo) {
       qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)", 154,
                     viewer, "bid", 42)
           .err));
-  qvtables::Ccookie first = qvtables::CookieSyncPreference(*cache_, viewer);
+  qvtables::Ccookie first = qvtables::PendingCookieSync(*cache_, viewer).Take();
   EXPECT_EQ(first.Adid, 154);
   EXPECT_EQ(first.Campaignid, 42);
-  qvtables::Ccookie none = qvtables::CookieSyncPreference(*cache_, other);
+  qvtables::Ccookie none = qvtables::PendingCookieSync(*cache_, other).Take();
   EXPECT_EQ(none.Adid, 0);
 
   // Within the minute the cache answers: neither a changed row nor a new one is seen.
@@ -41,8 +41,8 @@ TEST_F(CookieSyncTest, RowIsReadOncePerMinuteAndAbsenceIsCachedToo) {
       qvdb::DbQuery("INSERT INTO rv_qv_dsp_cookie_sync (adid, cookieid, bidid, campaignid) VALUES (?, ?, ?, ?)", 9,
                     other, "bid", 9)
           .err));
-  EXPECT_EQ(qvtables::CookieSyncPreference(*cache_, viewer).Adid, 154);
-  EXPECT_EQ(qvtables::CookieSyncPreference(*cache_, other).Adid, 0);
+  EXPECT_EQ(qvtables::PendingCookieSync(*cache_, viewer).Take().Adid, 154);
+  EXPECT_EQ(qvtables::PendingCookieSync(*cache_, other).Take().Adid, 0);
 
   // The entry sits under the prefixed key, so a cookie id cannot name another cache entry.
   qvtables::Ccookie cached;
