@@ -34,7 +34,11 @@ function loadGc() {
   }
 }
 
-const heapUsed = () => v8.getHeapStatistics().used_heap_size;
+// Inserted documents are mostly kept as their bytes (stored_bytes.mjs), which live outside the JavaScript heap.
+const heapUsed = () => {
+  const stats = v8.getHeapStatistics();
+  return stats.used_heap_size + stats.external_memory;
+};
 
 export class QuarterHourCollections {
   constructor(storage, { keepSeconds, maxHeapMb }) {

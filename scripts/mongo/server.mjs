@@ -30,6 +30,7 @@ import {
   Long,
 } from '@push.rocks/smartmongo/dist_ts/congodb/index.js';
 import { QuarterHourCollections } from './quarter_hours.mjs';
+import { keepInsertsAsBytes } from './stored_bytes.mjs';
 
 const OP_QUERY = 2004;
 const OP_MSG = 2013;
@@ -225,11 +226,15 @@ class ScramSha1 {
 class AuthenticatingServer extends CongoServer {
   constructor(options, scram, retention) {
     super(options);
+    keepInsertsAsBytes(WireProtocol, this.storage);
     this.scram = scram;
     this.quarterHours = new QuarterHourCollections(this.storage, retention);
   }
 
   handleConnection(socket) {
+    // Replies are small and go out one per command: Nagle's algorithm would hold each one back until the
+    // client acknowledged the last, which costs a bidder waiting on its insert up to a delayed ACK.
+    socket.setNoDelay(true);
     super.handleConnection(socket);
     const state = this.connections.get(this.connectionIdCounter);
     state.authenticated = false;

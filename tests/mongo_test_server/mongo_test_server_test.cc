@@ -1,5 +1,6 @@
 // The MongoDB test server's own behaviour that long local runs depend on: the driver's awaitable hello is held
-// for its wait time, and quarter-hour collections are dropped once unused or when the heap passes its limit.
+// for its wait time, quarter-hour collections are dropped once unused or when the heap passes its limit, and
+// documents kept as the bytes they were inserted as read back as any stored document would.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 
@@ -37,6 +38,10 @@ class Client {
     bson_destroy(&doc);
     mongoc_collection_destroy(c);
     return ok;
+  }
+
+  mongoc_collection_t* Collection(const std::string& name) {
+    return mongoc_client_get_collection(client_, kDatabase, name.c_str());
   }
 
   std::set<std::string> Collections() {
@@ -135,6 +140,65 @@ TEST_F(MongoTestServerTest, HeapOverItsLimitDropsQuarterHourCollectionsOnly) {
   EXPECT_EQ(names.count("qvrequest_202612141730"), 0u);
   EXPECT_EQ(names.count("rv_settings"), 1u);
   EXPECT_NE(server.output().find("over the 1 MB limit"), std::string::npos) << server.output();
+}
+
+// The server keeps an insert's documents as the bytes sent when each starts with an ObjectId _id, and decodes
+// them when a command first reads them; any other shape is stored as decoded on arrival. Either way a document
+// reads back as sent, filters and updates see its fields, and a second insert of an _id is refused.
+TEST_F(MongoTestServerTest, InsertedDocumentsReadBackAsSent) {
+  MongoTestServer server;
+  ASSERT_TRUE(server.Start()) << server.output();
+  Client client(server.Uri());
+  mongoc_collection_t* collection = client.Collection("qvrequest_202612150500");
+  bson_oid_t oid, later_oid;
+  bson_oid_init(&oid, nullptr);
+  bson_oid_init(&later_oid, nullptr);
+  bson_t* sent[] = {
+      BCON_NEW("_id", BCON_OID(&oid), "n", BCON_INT32(1), "device", "{", "ua", "Mozilla/5.0 \xc3\xa9", "geo", "{",
+               "lat", BCON_DOUBLE(1.5), "}", "}", "list", "[", BCON_INT32(7), "y", "{", "z", BCON_BOOL(true), "}", "]"),
+      BCON_NEW("n", BCON_INT32(2), "_id", BCON_OID(&later_oid)),  // not first: decoded on arrival
+  };
+  // Sent without an _id: the driver puts one first.
+  bson_t* no_id = BCON_NEW("n", BCON_INT32(3));
+  bson_error_t error;
+  EXPECT_TRUE(mongoc_collection_insert_many(collection, const_cast<const bson_t**>(sent), 2, nullptr, nullptr, &error))
+      << error.message;
+  bson_t with_id;
+  EXPECT_TRUE(mongoc_collection_insert_one(collection, no_id, nullptr, &with_id, &error)) << error.message;
+  bson_destroy(&with_id);
+  EXPECT_FALSE(mongoc_collection_insert_one(collection, sent[0], nullptr, nullptr, &error));
+  EXPECT_EQ(error.code, 11000u) << error.message;
+
+  bson_t* sort = BCON_NEW("sort", "{", "n", BCON_INT32(1), "}");
+  bson_t everything = BSON_INITIALIZER;
+  mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(collection, &everything, sort, nullptr);
+  const bson_t* got;
+  size_t read = 0;
+  while (mongoc_cursor_next(cursor, &got)) {
+    ASSERT_LT(read, 3u);
+    if (read < 2) {
+      EXPECT_TRUE(bson_equal(got, sent[read])) << bson_as_relaxed_extended_json(got, nullptr);
+    } else {
+      bson_iter_t it;
+      EXPECT_TRUE(bson_iter_init(&it, got) && bson_iter_next(&it) && BSON_ITER_HOLDS_OID(&it) &&
+                  std::string(bson_iter_key(&it)) == "_id" && bson_iter_next(&it) && bson_iter_int32(&it) == 3)
+          << bson_as_relaxed_extended_json(got, nullptr);
+    }
+    ++read;
+  }
+  EXPECT_FALSE(mongoc_cursor_error(cursor, &error)) << error.message;
+  EXPECT_EQ(read, 3u);
+  mongoc_cursor_destroy(cursor);
+
+  bson_t* by_id = BCON_NEW("_id", BCON_OID(&oid));
+  bson_t* change = BCON_NEW("$set", "{", "n", BCON_INT32(10), "}");
+  EXPECT_TRUE(mongoc_collection_update_one(collection, by_id, change, nullptr, nullptr, &error)) << error.message;
+  bson_t* nested = BCON_NEW("device.geo.lat", BCON_DOUBLE(1.5), "n", BCON_INT32(10));
+  EXPECT_EQ(mongoc_collection_count_documents(collection, nested, nullptr, nullptr, nullptr, &error), 1)
+      << error.message;
+
+  for (bson_t* doc : {sent[0], sent[1], no_id, sort, by_id, change, nested}) bson_destroy(doc);
+  mongoc_collection_destroy(collection);
 }
 
 TEST_F(MongoTestServerTest, RefusesABadRetentionSetting) {
