@@ -242,6 +242,17 @@ class AuthenticatingServer extends CongoServer {
     state.busy = false;
   }
 
+  // CongoDB copies every chunk read onto what is left of the one before; a chunk that starts afresh is taken as
+  // it is. Every copy is memory outside the JavaScript heap, whose growth makes V8 collect in full.
+  handleData(state, data) {
+    if (state.buffer.length !== 0) {
+      super.handleData(state, data);
+      return;
+    }
+    state.buffer = data;
+    this.processMessages(state);
+  }
+
   async processMessages(state) {
     // One command at a time per connection: replies must leave in request order, and a
     // second loop started by a 'data' event would race this one across the awaits below.

@@ -68,8 +68,9 @@ function parseInsert(message, header) {
     return null;
   }
   offset += DOCUMENTS.length;
-  // One copy for the whole sequence: the documents then hold no part of the connection's read buffer.
-  const sequence = Buffer.from(message.subarray(offset, sectionEnd));
+  // No copy: the documents keep the chunk read, which usually holds this message alone (a driver sends the next
+  // command on a connection once this one is answered).
+  const sequence = message.subarray(offset, sectionEnd);
   const documents = [];
   for (let at = 0; at < sequence.length;) {
     if (sequence.length - at < 22) return null;
