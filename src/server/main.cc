@@ -25,6 +25,7 @@
 #include "server/http/tls_context.h"
 #include "server/jobs/cron.h"
 #include "server/routes.h"
+#include "server/thread_cache.h"
 #include "server/wiring.h"
 #include "settings/settings.h"
 
@@ -90,6 +91,7 @@ int Serve(const settings::Settings& config, const qvredis::RedisClient& cache, c
 }  // namespace
 
 int main(int argc, char** argv) {
+  server::StartWithThreadCache(argv);  // first: may start the program again
   // A peer that closes a socket while we write (a restarted Redis, a client gone mid-answer) must cost that one
   // write an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "server/thread_cache.h"
 #include "support/h2_test_client.h"
 #include "support/server_process.h"
 
@@ -128,6 +129,20 @@ TEST_F(ServerTest, ThreadsAreNamedByTheirGroup) {
     EXPECT_EQ(names.count(name), 1u) << name;
   }
   EXPECT_EQ(names.count("tavelund-dsp"), 1u);
+}
+
+// The server starts itself again with a larger malloc thread cache: the running process carries the setting.
+TEST_F(ServerTest, RunsWithALargerMallocThreadCache) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+  std::ifstream environ("/proc/" + std::to_string(server_->pid()) + "/environ", std::ios::binary);
+  std::string entry;
+  bool found = false;
+  while (std::getline(environ, entry, '\0')) {
+    found = found || entry == "GLIBC_TUNABLES=glibc.malloc.tcache_count=" + std::to_string(server::kThreadCacheBlocks);
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST(ServerTls, OldVersionsWorkWhenAllowed) {
