@@ -1,9 +1,12 @@
 // The process log's writer thread: lines for the log file, standard output and standard error are handed to it
-// whole and written in batches, one write per run of lines for the same file, in the order they were handed
+// whole and written in batches, one write per file and batch, each file's lines in the order they were handed
 // over. A line waits at most `max_delay`; a caller waits only while `max_pending` bytes are already waiting.
 // After Stop every line is written at once by its caller, as before the writer existed.
 #pragma once
 
+#include <sys/uio.h>
+
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +53,7 @@ class LineWriter {
 
 // Writes all of `bytes` to `fd`, retrying short writes and interrupted calls; gives up on any other error.
 void WriteFully(int fd, std::string_view bytes);
+// The same for `parts` in order, in as few calls as the system allows; `parts` is used up.
+void WriteFully(int fd, std::span<iovec> parts);
 
 }  // namespace qvlogger

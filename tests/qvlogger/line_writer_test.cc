@@ -78,6 +78,30 @@ TEST_F(LineWriterTest, PendingRunsKeepEachFilesOrderAcrossReuse) {
   EXPECT_EQ(piped, "b1\nb2\nb3\n");
 }
 
+// Two descriptors of one file (standard output and standard error sent to one place): their lines reach it in
+// the order they came, across the two, beside a file of its own written in one go.
+TEST_F(LineWriterTest, DescriptorsOfOneFileKeepTheirLinesInOrder) {
+  const int same = dup(fd_);
+  ASSERT_GE(same, 0);
+  int other[2];
+  ASSERT_EQ(pipe(other), 0);
+  qvlogger::PendingLines lines;
+  lines.Append(fd_, "a1\n");
+  lines.Append(other[1], "b1\n");
+  lines.Append(same, "s1\n");
+  lines.Append(fd_, "a2\n");
+  lines.Append(other[1], "b2\n");
+  lines.Append(same, "s2\n");
+  lines.WriteOut();
+  close(same);
+  close(other[1]);
+  std::string piped(64, '\0');
+  piped.resize(static_cast<size_t>(read(other[0], piped.data(), piped.size())));
+  close(other[0]);
+  EXPECT_EQ(Text(), "a1\ns1\na2\ns2\n");
+  EXPECT_EQ(piped, "b1\nb2\n");
+}
+
 // Eight threads write 500 lines each; after Stop every line is there once, whole, and each thread's lines stand
 // in the order that thread wrote them.
 TEST_F(LineWriterTest, EveryLineWholeInItsThreadsOrderAfterStop) {
