@@ -1,7 +1,7 @@
 // glibc's malloc keeps a small cache of freed blocks per thread: seven blocks of each size by default. A bid
 // request allocates and frees a few hundred small blocks of the same few sizes (the decoded request's texts and
 // lists, the answer's parts), so that cache overflows at once and most of its frees and allocations go to the
-// shared arenas instead. A larger cache takes about a fifth off the CPU of a bid request. Its size is a glibc
+// shared arenas instead. A larger cache takes about a tenth off the CPU of a bid request. Its size is a glibc
 // tunable, read from GLIBC_TUNABLES only when a program starts, so the server starts itself once more with it
 // set, before it does anything else; one the operator has set stays as it is.
 #pragma once
