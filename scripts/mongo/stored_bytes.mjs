@@ -3,7 +3,7 @@
 // The bidder inserts one request record per bid request and one response record per answer, each a few hundred
 // BSON fields, and reads almost none of them back (the roll-ups read a quarter hour once). Decoding every one
 // into JavaScript objects on arrival made this server spend most of its time decoding and collecting garbage,
-// and made it, not the bidder, the bottleneck of the benchmarks and the source of their latency tail.
+// and made it, not the bidder, the bottleneck of the benchmarks and much of their latency tail.
 //
 // An insert whose documents come as an OP_MSG document sequence, each starting with an ObjectId `_id` (how
 // the drivers send them), is stored as one `StoredBytes` per document; any other insert takes CongoDB's own
