@@ -10,20 +10,6 @@
 
 namespace qvlogger {
 
-void WriteFully(int fd, std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 void WriteFully(int fd, std::span<iovec> parts) {
   while (!parts.empty()) {
     const int count = static_cast<int>(std::min<size_t>(parts.size(), IOV_MAX));
@@ -42,6 +28,11 @@ void WriteFully(int fd, std::span<iovec> parts) {
       parts.front().iov_len -= static_cast<size_t>(n);
     }
   }
+}
+
+void WriteFully(int fd, std::string_view bytes) {
+  iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+  WriteFully(fd, std::span<iovec>(&part, 1));
 }
 
 void PendingLines::Append(int fd, std::string_view bytes) {

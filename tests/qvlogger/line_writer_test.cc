@@ -40,6 +40,15 @@ class LineWriterTest : public ::testing::Test {
     return content.str();
   }
 
+  // What a pipe holds once its writing end is closed (a small amount); closes both ends.
+  static std::string Drain(int (&ends)[2]) {
+    close(ends[1]);
+    std::string piped(64, '\0');
+    piped.resize(static_cast<size_t>(read(ends[0], piped.data(), piped.size())));
+    close(ends[0]);
+    return piped;
+  }
+
   // Waits (up to ten seconds) until the file holds `bytes` bytes.
   bool WaitForSize(size_t bytes) const {
     for (int i = 0; i < 2000; ++i) {
@@ -70,10 +79,7 @@ TEST_F(LineWriterTest, PendingRunsKeepEachFilesOrderAcrossReuse) {
   lines.Append(other[1], "b3\n");
   lines.Append(fd_, "a3\n");
   lines.WriteOut();
-  close(other[1]);
-  std::string piped(64, '\0');
-  piped.resize(static_cast<size_t>(read(other[0], piped.data(), piped.size())));
-  close(other[0]);
+  const std::string piped = Drain(other);
   EXPECT_EQ(Text(), "a1\na2\na3\n");
   EXPECT_EQ(piped, "b1\nb2\nb3\n");
 }
@@ -94,10 +100,7 @@ TEST_F(LineWriterTest, DescriptorsOfOneFileKeepTheirLinesInOrder) {
   lines.Append(same, "s2\n");
   lines.WriteOut();
   close(same);
-  close(other[1]);
-  std::string piped(64, '\0');
-  piped.resize(static_cast<size_t>(read(other[0], piped.data(), piped.size())));
-  close(other[0]);
+  const std::string piped = Drain(other);
   EXPECT_EQ(Text(), "a1\ns1\na2\ns2\n");
   EXPECT_EQ(piped, "b1\nb2\n");
 }
