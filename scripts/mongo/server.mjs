@@ -240,16 +240,27 @@ class AuthenticatingServer extends CongoServer {
     state.authenticated = false;
     state.scram = null;
     state.busy = false;
+    state.chunks = []; // read after the message at the head of state.buffer, which they do not yet finish
+    state.chunkBytes = 0;
   }
 
-  // CongoDB copies every chunk read onto what is left of the one before; a chunk that starts afresh is taken as
-  // it is. Every copy is memory outside the JavaScript heap, whose growth makes V8 collect in full.
+  // CongoDB copies every chunk read onto what is left of the one before, so a message that arrives in many
+  // reads is copied again with each one. Here a chunk that starts afresh is taken as it is, and the chunks of an
+  // unfinished message wait in a list until its last byte is in, then are joined once. Every copy is memory
+  // outside the JavaScript heap, whose growth makes V8 collect in full.
   handleData(state, data) {
-    if (state.buffer.length !== 0) {
-      super.handleData(state, data);
-      return;
+    if (state.buffer.length === 0) {
+      state.buffer = data;
+    } else {
+      state.chunks.push(data);
+      state.chunkBytes += data.length;
+      const have = state.buffer.length + state.chunkBytes;
+      // The first four bytes of a message give its length; until they are in, join at once.
+      if (state.buffer.length >= 4 && have < state.buffer.readInt32LE(0)) return;
+      state.buffer = Buffer.concat([state.buffer, ...state.chunks], have);
+      state.chunks = [];
+      state.chunkBytes = 0;
     }
-    state.buffer = data;
     this.processMessages(state);
   }
 
@@ -267,6 +278,8 @@ class AuthenticatingServer extends CongoServer {
           // A frame we cannot decode leaves no way to find the next one: drop the client.
           console.error(`mongo test server: dropping connection: ${err.message}`);
           state.buffer = Buffer.alloc(0);
+          state.chunks = [];
+          state.chunkBytes = 0;
           state.socket.destroy();
           return;
         }

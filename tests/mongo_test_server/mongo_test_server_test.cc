@@ -1,14 +1,21 @@
 // The MongoDB test server's own behaviour that long local runs depend on: the driver's awaitable hello is held
 // for its wait time, quarter-hour collections are dropped once unused or when the heap passes its limit, and
 // documents kept as the bytes they were inserted as read back as any stored document would.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/mongo_test_server.h"
 
@@ -199,6 +206,61 @@ TEST_F(MongoTestServerTest, InsertedDocumentsReadBackAsSent) {
 
   for (bson_t* doc : {sent[0], sent[1], no_id, sort, by_id, change, nested}) bson_destroy(doc);
   mongoc_collection_destroy(collection);
+}
+
+// An OP_MSG "ping" with request id `id`: a command any client may send before logging in.
+std::string PingMessage(int32_t id) {
+  bson_t* body = BCON_NEW("ping", BCON_INT32(1), "$db", "admin");
+  std::string message(16, '\0');
+  message += std::string(4, '\0');  // flag bits
+  message += '\0';                  // section kind 0: the command document
+  message.append(reinterpret_cast<const char*>(bson_get_data(body)), body->len);
+  bson_destroy(body);
+  const int32_t header[4] = {static_cast<int32_t>(message.size()), id, 0, 2013};
+  std::memcpy(message.data(), header, sizeof header);
+  return message;
+}
+
+TEST_F(MongoTestServerTest, AnswersMessagesHoweverTheirBytesAreSplitAcrossReads) {
+  MongoTestServer server;
+  ASSERT_TRUE(server.Start()) << server.output();
+  const std::string host = server.host();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(host.substr(host.find(':') + 1))));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  // The first message comes in pieces: two bytes (its length not yet whole), then ten, then the rest together
+  // with the whole of the second message and the first bytes of the third, whose rest follows alone.
+  const std::string first = PingMessage(1), second = PingMessage(2), third = PingMessage(3);
+  const std::vector<std::string> writes = {first.substr(0, 2), first.substr(2, 10),
+                                           first.substr(12) + second + third.substr(0, 7), third.substr(7)};
+  for (const std::string& bytes : writes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    std::this_thread::sleep_for(30ms);  // each write a read of its own
+  }
+
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string replies;
+  std::vector<int32_t> answered;  // the request id each reply answers, in order
+  char chunk[4096];
+  while (answered.size() < 3) {
+    const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    replies.append(chunk, static_cast<size_t>(got));
+    int32_t length = 0;
+    while (replies.size() >= 16 && (std::memcpy(&length, replies.data(), 4), replies.size() >= size_t(length))) {
+      int32_t response_to = 0;
+      std::memcpy(&response_to, replies.data() + 8, 4);
+      answered.push_back(response_to);
+      replies.erase(0, static_cast<size_t>(length));
+    }
+  }
+  close(fd);
+  EXPECT_EQ(answered, (std::vector<int32_t>{1, 2, 3})) << server.output();
 }
 
 TEST_F(MongoTestServerTest, RefusesABadRetentionSetting) {
