@@ -5,14 +5,11 @@
 
 #include <cctype>
 #include <fstream>
-#include <memory>
-#include <thread>
 #include <vector>
 
 #include "server/endpoints/gzip_body.h"
-#include "server/http/https_server.h"
 #include "server/http/router.h"
-#include "server/http/tls_context.h"
+#include "support/in_process_server.h"
 #include "support/server_process.h"
 
 namespace {
@@ -133,13 +130,8 @@ TEST_F(HttpFramingTest, MoreImpressionsThanTheLimitAreAnUnusableBody) {
 class OwnRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config_.listen_host = "127.0.0.1";
-    config_.listen_port = 0;
-    config_.io_threads = 1;
-    config_.worker_threads = 1;
-    const std::string certs = testsupport::TestCertDir();
-    config_.cert_file = certs + "/cert.pem";
-    config_.key_file = certs + "/key.pem";
+    https_.settings().io_threads = 1;
+    https_.settings().worker_threads = 1;
     server::Route nothing;
     nothing.method = "POST";
     nothing.path = "/nothing";
@@ -147,38 +139,26 @@ class OwnRoutesTest : public ::testing::Test {
       response.status = 204;
       response.SetHeader("Content-Type", "application/json");
     };
-    router_.Add(std::move(nothing));
+    https_.router().Add(std::move(nothing));
     server::Route echo;
     echo.method = "POST";
     echo.path = "/echo";
     echo.handler = [](const server::HttpRequest& request, server::HttpResponse& response) {
       response.body = request.body;
     };
-    router_.Add(std::move(echo));
+    https_.router().Add(std::move(echo));
     std::string error;
-    tls_ = server::MakeTlsContext(config_, error);
-    ASSERT_TRUE(tls_) << error;
-    https_ = std::make_unique<server::HttpsServer>(config_, router_, *tls_);
-    ASSERT_TRUE(https_->Bind(error)) << error;
-    serving_ = std::thread([this] { https_->Run(); });
-  }
-  void TearDown() override {
-    https_->Stop();
-    serving_.join();
+    ASSERT_TRUE(https_.Start(error)) << error;
   }
 
   testsupport::CommandResult Curl(const char* protocol, std::vector<std::string> arguments, const std::string& path) {
     std::vector<std::string> command = {"curl", "-sk", protocol, "--max-time", "10"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    command.push_back("https://127.0.0.1:" + std::to_string(https_->port()) + path);
+    command.push_back(https_.Url(path));
     return testsupport::RunCommand(command);
   }
 
-  settings::ServerSettings config_;
-  server::Router router_;
-  std::unique_ptr<boost::asio::ssl::context> tls_;
-  std::unique_ptr<server::HttpsServer> https_;
-  std::thread serving_;
+  testsupport::InProcessServer https_;
 };
 
 TEST_F(OwnRoutesTest, NoContentAnswerCarriesNoLength) {

@@ -6,10 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "server/http/https_server.h"
-#include "server/http/router.h"
-#include "server/http/tls_context.h"
 #include "support/h2_test_client.h"
+#include "support/in_process_server.h"
 #include "support/server_process.h"
 
 namespace {
@@ -25,13 +23,8 @@ constexpr int kResetBudget = 100;
 class RapidResetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config_.listen_host = "127.0.0.1";
-    config_.listen_port = 0;
-    config_.io_threads = 2;
-    config_.worker_threads = 64;  // enough that every request of a batch starts before it is reset
-    std::string certs = testsupport::TestCertDir();
-    config_.cert_file = certs + "/cert.pem";
-    config_.key_file = certs + "/key.pem";
+    server_.settings().io_threads = 2;
+    server_.settings().worker_threads = 64;  // enough that every request of a batch starts before it is reset
     server::Route route;
     route.method = "POST";
     route.path = "/work";
@@ -41,27 +34,15 @@ class RapidResetTest : public ::testing::Test {
       std::this_thread::sleep_for(20ms);  // stands for the stores a bid pipeline waits on
       response.body = "ok";
     };
-    router_.Add(std::move(route));
+    server_.router().Add(std::move(route));
     std::string error;
-    tls_ = server::MakeTlsContext(config_, error);
-    ASSERT_TRUE(tls_) << error;
-    server_ = std::make_unique<server::HttpsServer>(config_, router_, *tls_);
-    ASSERT_TRUE(server_->Bind(error)) << error;
-    thread_ = std::thread([this] { server_->Run(); });
-  }
-  void TearDown() override {
-    server_->Stop();
-    thread_.join();
+    ASSERT_TRUE(server_.Start(error)) << error;
   }
 
-  int port() const { return server_->port(); }
+  int port() const { return server_.port(); }
 
-  settings::ServerSettings config_;
-  server::Router router_;
-  std::unique_ptr<boost::asio::ssl::context> tls_;
-  std::unique_ptr<server::HttpsServer> server_;
-  std::thread thread_;
-  std::atomic<int> runs_{0};
+  std::atomic<int> runs_{0};  // before the server, whose routes count into it: it goes after the server stops
+  testsupport::InProcessServer server_;
 };
 
 TEST_F(RapidResetTest, StreamsResetWithTheirRequestRunNothingAndTheFloodIsClosed) {
