@@ -223,10 +223,11 @@ struct HttpsServer::Impl {
   HeapReleaser releaser;
   ConnectionGate gate;
   HandoffMemory handoff;  // before the loops: handlers still queued there at the end give their memory back
-  asio::io_context accept_loop{1};
-  std::unique_ptr<tcp::acceptor> acceptor;
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::unique_ptr<LoopThreads> loop_threads;  // made with the loops
+  // After the loops, so it goes first: an accept still pending at the end holds a socket made for one of them.
+  asio::io_context accept_loop{1};
+  std::unique_ptr<tcp::acceptor> acceptor;
 };
 
 HttpsServer::HttpsServer(const settings::ServerSettings& config, const Router& router, asio::ssl::context& tls)
