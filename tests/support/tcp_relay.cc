@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -61,6 +62,7 @@ void TcpRelay::Run() {
     }
     if (poll(watched.data(), watched.size(), -1) < 0) continue;
     if (watched[0].revents) break;
+    const size_t polled = links.size();  // a link accepted below has no entry in `watched` yet
     if (watched[1].revents & POLLIN) {
       int client = accept(listener_, nullptr, nullptr);
       int store = socket(AF_INET, SOCK_STREAM, 0);
@@ -73,8 +75,8 @@ void TcpRelay::Run() {
       }
     }
     // Copies what arrived on either side to the other; a closed side ends the link.
-    std::vector<std::pair<int, int>> kept;
-    for (size_t i = 0; i < links.size(); ++i) {
+    std::vector<std::pair<int, int>> kept(links.begin() + static_cast<std::ptrdiff_t>(polled), links.end());
+    for (size_t i = 0; i < polled; ++i) {
       auto [client, store] = links[i];
       bool open = true;
       for (auto [from, to, revents] : {std::tuple{client, store, watched[2 + 2 * i].revents},
