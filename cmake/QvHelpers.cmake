@@ -24,7 +24,10 @@ if(QV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(qv_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 if(QV_TSAN)
-  target_compile_options(qv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-mismatched-new-delete)
+  # GCC's ThreadSanitizer does not model std::atomic_thread_fence and says so wherever Asio's handler memory
+  # uses one (-Wtsan); a race TSan then reports through such a fence is to be read with that in mind.
+  target_compile_options(qv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-mismatched-new-delete
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(qv_options INTERFACE -fsanitize=thread)
 endif()
 

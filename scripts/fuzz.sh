@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz flavour (clang, libFuzzer, ASan+UBSan) and runs one fuzz target with several workers.
+# Builds the fuzz flavour (clang 16, libFuzzer, ASan+UBSan) and runs one fuzz target with several workers.
 # Usage: scripts/fuzz.sh [seconds] [workers] [target]   (defaults 600, 4 and json). Targets: json (OpenRTB 2.5
 # requests through the JSON reader and writer), php (the PHP-serialized parameters reader), csv (the segment-file
-# reader). The corpus grows in
-# build/fuzz/corpus-<target>; crashing inputs land in build/fuzz/artifacts.
+# reader), rule (the limitation-text compiler), gzip (the compressed-body reader, gzip or Base64). The corpus
+# grows in build/fuzz/corpus-<target>; crashing inputs land in build/fuzz/artifacts.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-600}"
@@ -25,11 +25,28 @@ case "$target" in
     seeds=("$here/fuzz/csv/seeds")
     max_len=4096
     ;;
+  rule)
+    program=fuzz/qvrule/limitation_fuzz
+    seeds=("$here/fuzz/qvrule/seeds")
+    max_len=1024
+    ;;
+  gzip)
+    program=fuzz/gzip_body/gzip_body_fuzz
+    seeds=("$here/fuzz/gzip_body/seeds")
+    max_len=8192
+    ;;
   *)
-    echo "usage: $0 [seconds] [workers] [json|php|csv]" >&2
+    echo "usage: $0 [seconds] [workers] [json|php|csv|rule|gzip]" >&2
     exit 2
     ;;
 esac
+# The compiler and libFuzzer runtime of the fuzz flavour, which the bidder's own build does not need.
+if ! command -v clang++-16 >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' libclang-rt-16-dev 2>/dev/null |
+  grep -q "install ok installed"; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends clang-16 libclang-rt-16-dev
+fi
 "$here/scripts/build.sh" fuzz "$(basename "$program")"
 out="$here/build/fuzz"
 mkdir -p "$out/corpus-$target" "$out/artifacts"
