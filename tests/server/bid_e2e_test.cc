@@ -350,6 +350,9 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
     ASSERT_TRUE(server.Start()) << server.stderr_text();
     milliseconds took{};
     ASSERT_NE(bid(server, took).find("\"adid\":\"121\""), std::string::npos) << "a bid before the stall";
+    // A request that waits for the stall takes a time limit (1 s) more than one that does not; what one that
+    // does not takes is this build's own (several times as long under a sanitizer).
+    const milliseconds slow_after = milliseconds(500) + took;
 
     proxy.Hold();
     int slow = 0;
@@ -362,7 +365,7 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
         EXPECT_EQ(body, "{\"nbr\":1}\n") << i;
       }
       EXPECT_LT(took, milliseconds(2500)) << "request " << i << " waited more than one time limit";
-      if (took > milliseconds(500)) ++slow;
+      if (took > slow_after) ++slow;
     }
     EXPECT_LE(slow, 1) << "only the request that met the stall first waits for it";
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/thread_cache.h"
 #include "support/h2_test_client.h"
@@ -117,18 +119,24 @@ TEST_F(ServerTest, ModernTlsVersionsHandshakeAndOldOnesAreRefusedByDefault) {
 // The threads carry the names of their groups, so that a profile or the benchmarks can tell them apart; the
 // main thread keeps the process's name.
 TEST_F(ServerTest, ThreadsAreNamedByTheirGroup) {
-  std::set<std::string> names;
   const std::string tasks = "/proc/" + std::to_string(server_->pid()) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
-  }
-  for (const char* name : {"qv-io-0", "qv-work-0", "qv-after-0", "qv-log", "qv-cron", "qv-signals"}) {
-    EXPECT_EQ(names.count(name), 1u) << name;
-  }
-  EXPECT_EQ(names.count("tavelund-dsp"), 1u);
+  const std::vector<std::string> expected = {"qv-io-0", "qv-work-0",  "qv-after-0",  "qv-log",
+                                             "qv-cron", "qv-signals", "tavelund-dsp"};
+  std::set<std::string> names;
+  // Threads name themselves as they start, which a slow build may not have done yet when the server is up.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    names.clear();
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      names.insert(name);
+    }
+    if (std::all_of(expected.begin(), expected.end(), [&](const std::string& n) { return names.count(n) > 0; })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  for (const std::string& name : expected) EXPECT_EQ(names.count(name), 1u) << name;
 }
 
 // The server starts itself again with a larger malloc thread cache: the running process carries the setting.
