@@ -31,6 +31,23 @@ if(QV_TSAN)
   target_link_options(qv_options INTERFACE -fsanitize=thread)
 endif()
 
+# A fuzz target of the folder fuzz/<dir>, written in <name>_fuzz.cc: with clang a libFuzzer program <name>_fuzz
+# (scripts/fuzz.sh runs it); with another compiler a replay program <name>_replay (fuzz/json/replay_main.cc) that
+# runs the same target over the seed inputs, registered as a test.
+# Usage: qv_fuzz_target(<name> LIBS <libraries...> SEEDS <files or folders...>)
+function(qv_fuzz_target name)
+  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "" "LIBS;SEEDS")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name}_fuzz ${name}_fuzz.cc)
+    target_link_libraries(${name}_fuzz PRIVATE qv_options ${FUZZ_LIBS})
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name}_replay ${name}_fuzz.cc ${CMAKE_SOURCE_DIR}/fuzz/json/replay_main.cc)
+    target_link_libraries(${name}_replay PRIVATE qv_options ${FUZZ_LIBS})
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${FUZZ_SEEDS})
+  endif()
+endfunction()
+
 # Adds every direct or second-level subfolder of DIR that has a CMakeLists.txt.
 # Module folders must not add their own subfolders.
 function(qv_add_module_dirs dir)
