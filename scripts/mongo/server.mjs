@@ -36,7 +36,7 @@ import { keepInsertsAsBytes } from './stored_bytes.mjs';
 // V8 keeps the heap close to what is live, which for a server that keeps everything it is sent means a full
 // collection every few hundred milliseconds, each pausing every client for several. Letting the heap grow four
 // times over between them leaves one every second or two (the stored bytes, outside the heap, still force one
-// per 64 MB) and takes about a tenth off the CPU a bid costs this server.
+// per 64 MB) and takes about a sixth off the CPU a bid costs this server.
 v8.setFlagsFromString('--heap-growing-percent=300');
 
 const OP_QUERY = 2004;
