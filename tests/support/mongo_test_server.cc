@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/server_process.h"
+
 namespace testsupport {
 
 MongoTestServer::MongoTestServer(Env env) : env_(std::move(env)) {
@@ -32,8 +34,10 @@ MongoTestServer::~MongoTestServer() {
 
 bool MongoTestServer::Start() {
   std::string script = std::string(QV_SOURCE_DIR) + "/scripts/mongo/server.mjs";
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    EndWithParent(parent);
     int out_fd = open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);

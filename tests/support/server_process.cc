@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,11 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   return result;
 }
 
+void EndWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);  // it ended before the request was in place
+}
+
 std::string TestCertDir() {
   std::string dir = Env("QV_TEST_CERT_DIR", "");
   if (!dir.empty()) return dir;
@@ -125,8 +131,10 @@ ServerProcess::~ServerProcess() {
 bool ServerProcess::Start() {
   std::string binary = std::string(QV_BINARY_DIR) + "/src/server/tavelund-dsp";
   std::string err_path = workspace_ + "/stderr.txt";
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    EndWithParent(parent);
     int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 0);

@@ -23,6 +23,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
 // Folder holding cert.pem and key.pem for tests ($QV_TEST_CERT_DIR, else made on first use).
 std::string TestCertDir();
 
+// For a child between fork and exec: it is sent SIGTERM when the test process that started it ends, so that a
+// test that crashes or aborts leaves no server behind. `parent` is the test process's pid, read before the fork.
+void EndWithParent(pid_t parent);
+
 // A free TCP port on 127.0.0.1 at the time of the call.
 int FreePort();
 
