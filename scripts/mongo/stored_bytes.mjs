@@ -23,18 +23,26 @@ const ID_FIELD = Buffer.from('_id\0', 'latin1');
 const INSERT_FIELD = Buffer.from('insert\0', 'latin1');
 const DOCUMENTS = Buffer.from('documents\0', 'latin1');
 
+// One stored document: where its bytes are in the message that brought them. The documents of one message share
+// that message's Buffer, so a document costs the heap one small object, not a view of its own.
 export class StoredBytes {
-  constructor(bytes) {
-    this.bytes = bytes;
+  constructor(message, start, end) {
+    this.message = message;
+    this.start = start;
+    this.end = end;
+  }
+
+  get bytes() {
+    return this.message.subarray(this.start, this.end);
   }
 
   // The ObjectId every stored document starts with (checked before one is made).
   get _id() {
-    return new bson.ObjectId(this.bytes.subarray(9, 21));
+    return new bson.ObjectId(this.message.subarray(this.start + 9, this.start + 21));
   }
 
   idHex() {
-    return this.bytes.toString('hex', 9, 21);
+    return this.message.toString('hex', this.start + 9, this.start + 21);
   }
 
   decode() {
@@ -70,15 +78,14 @@ function parseInsert(message, header) {
   offset += DOCUMENTS.length;
   // No copy: the documents keep the chunk read, which usually holds this message alone (a driver sends the next
   // command on a connection once this one is answered).
-  const sequence = message.subarray(offset, sectionEnd);
   const documents = [];
-  for (let at = 0; at < sequence.length;) {
-    if (sequence.length - at < 22) return null;
-    const size = sequence.readInt32LE(at);
-    if (size < 22 || at + size > sequence.length || !fieldAt(sequence, at + 4, BSON_OBJECT_ID, ID_FIELD)) {
+  for (let at = offset; at < sectionEnd;) {
+    if (sectionEnd - at < 22) return null;
+    const size = message.readInt32LE(at);
+    if (size < 22 || at + size > sectionEnd || !fieldAt(message, at + 4, BSON_OBJECT_ID, ID_FIELD)) {
       return null;
     }
-    documents.push(new StoredBytes(sequence.subarray(at, at + size)));
+    documents.push(new StoredBytes(message, at, at + size));
     at += size;
   }
   if (documents.length === 0) return null;
