@@ -40,13 +40,8 @@ case "$target" in
     exit 2
     ;;
 esac
-# The compiler and libFuzzer runtime of the fuzz flavour, which the bidder's own build does not need.
-if ! command -v clang++-16 >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' libclang-rt-16-dev 2>/dev/null |
-  grep -q "install ok installed"; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends clang-16 libclang-rt-16-dev
-fi
+# With the compiler and libFuzzer runtime of the fuzz flavour, which the bidder's own build does not need.
+"$here/scripts/install-deps.sh" clang-16 libclang-rt-16-dev
 "$here/scripts/build.sh" fuzz "$(basename "$program")"
 out="$here/build/fuzz"
 mkdir -p "$out/corpus-$target" "$out/artifacts"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the bidder needs to build, test and run on a fresh Debian 12 machine.
 # Safe to run again: apt-get and npm ci skip what is already in place.
+# Usage: scripts/install-deps.sh [more Debian packages...]   (a tool's own needs, e.g. the fuzz flavour's compiler)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -13,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang-format
   mariadb-server mariadb-client redis-server
   nghttp2-client wrk curl openssl procps
+  "$@"
 )
 
 missing=()
