@@ -1,10 +1,8 @@
 // The MongoDB test server's own behaviour that long local runs depend on: the driver's awaitable hello is held
 // for its wait time, quarter-hour collections are dropped once unused or when the heap passes its limit, and
 // documents kept as the bytes they were inserted as read back as any stored document would.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "support/mongo_test_server.h"
+#include "support/store_testing.h"
 
 namespace {
 
@@ -225,12 +224,8 @@ TEST_F(MongoTestServerTest, AnswersMessagesHoweverTheirBytesAreSplitAcrossReads)
   MongoTestServer server;
   ASSERT_TRUE(server.Start()) << server.output();
   const std::string host = server.host();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(std::stoi(host.substr(host.find(':') + 1))));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int fd = store_testing::ConnectToLoopback(std::stoi(host.substr(host.find(':') + 1)));
+  ASSERT_GE(fd, 0);
 
   // The first message comes in pieces: two bytes (its length not yet whole), then ten, then the rest together
   // with the whole of the second message and the first bytes of the third, whose rest follows alone.

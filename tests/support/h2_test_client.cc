@@ -1,6 +1,5 @@
 #include "support/h2_test_client.h"
 
-#include <netinet/in.h>
 #include <nghttp2/nghttp2.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "support/store_testing.h"
 
 namespace testsupport {
 namespace {
@@ -40,12 +41,8 @@ nghttp2_nv Header(const char* name, const std::string& value) {
 
 H2TestClient::H2TestClient(int port) {
   signal(SIGPIPE, SIG_IGN);  // a server that closes first costs a failed write, not the test
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+  fd_ = store_testing::ConnectToLoopback(port);
+  if (fd_ < 0) return;
   timeval limit{10, 0};
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ctx_ = SSL_CTX_new(TLS_client_method());

@@ -44,6 +44,20 @@ inline int ListenOnLoopback(int backlog, int& port) {
   return fd;
 }
 
+// A socket connected to `port` on loopback; -1 when nothing answers there.
+inline int ConnectToLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A loopback port with nothing listening on it: bound once to learn a free number, then closed.
 inline int ClosedPort() {
   int port = 0;

@@ -1,39 +1,23 @@
 #include "support/tcp_relay.h"
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "support/store_testing.h"
+
 namespace testsupport {
-namespace {
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
-
-}  // namespace
 
 TcpRelay::TcpRelay(int target_port) : target_port_(target_port) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 64) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      pipe(wake_) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  int port = 0;
+  listener_ = store_testing::ListenOnLoopback(64, port);
+  if (listener_ < 0 || pipe(wake_) != 0) return;
+  port_ = port;
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -65,9 +49,8 @@ void TcpRelay::Run() {
     const size_t polled = links.size();  // a link accepted below has no entry in `watched` yet
     if (watched[1].revents & POLLIN) {
       int client = accept(listener_, nullptr, nullptr);
-      int store = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in target = Loopback(target_port_);
-      if (client >= 0 && store >= 0 && connect(store, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
+      int store = store_testing::ConnectToLoopback(target_port_);
+      if (client >= 0 && store >= 0) {
         links.emplace_back(client, store);
       } else {
         if (client >= 0) close(client);
