@@ -80,6 +80,21 @@ class BidStore {
   virtual std::unique_ptr<RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const = 0;
   // A fresh bid id of `version` for an answer that is not recorded (an unknown caller).
   virtual std::string UnrecordedBidId(OpenRtbVersion version) const = 0;
+  // The account as Account gives it when finding it needs no store round trip; nothing when it does (then ask
+  // Account where waiting is allowed). A store that never waits answers as Account does.
+  virtual std::optional<ExchangeAccount> KnownAccount(std::string_view dsp_name, std::string_view key) const {
+    return Account(dsp_name, key);
+  }
+  // Records the request as RecordRequest does, without waiting: `then` gets the recorded request (null when it
+  // could not be recorded) once, on any thread, possibly before this returns; `req` may go once this returns.
+  // `then` must not block. A store that never waits records at once, here.
+  using RecordedThen = std::function<void(std::unique_ptr<RecordedRequest>)>;
+  virtual void StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then) const {
+    then(RecordRequest(dsp_id, req));
+  }
+  virtual void StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then) const {
+    then(RecordRequest(dsp_id, req));
+  }
   // Begins reading the viewer `cookieid`'s preference: its round trip is under way when this returns, and the
   // handle's Take gives it (zeros when none or when the store fails), so a pipeline waits once for it and the
   // request record together. Never null.

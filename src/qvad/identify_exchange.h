@@ -3,11 +3,17 @@
 // "video_response_type", "DS"; qvrequest/keys.h) before any stage runs. No account: id 0 and empty texts.
 #pragma once
 
+#include <optional>
+
 #include "qvad/bid_store.h"
 #include "qvrequest/request_details.h"
 
 namespace qvad {
 
 ExchangeAccount IdentifyExchange(const BidStore& store, qvrequest::RequestDetails& details);
+
+// The same where no store may be waited for: nothing (and the details untouched) when the account is not known
+// without a round trip (BidStore::KnownAccount).
+std::optional<ExchangeAccount> IdentifyKnownExchange(const BidStore& store, qvrequest::RequestDetails& details);
 
 }  // namespace qvad

@@ -119,4 +119,14 @@ ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestD
   return RunBidPipeline<Rules25>(req, req_details, parts, after);
 }
 
+BidStart BeginBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details, const PipelineParts& parts,
+                    AfterAnswer& after, ResponseArray& answer, RecordingBid& bid, std::function<void()> recorded) {
+  return BeginBidPipeline<Rules25>(req, req_details, parts, after, answer, bid, std::move(recorded));
+}
+
+ResponseArray FinishBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
+                          const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after) {
+  return AnswerRecorded<Rules25>(req, req_details, parts, bid, after);
+}
+
 }  // namespace qvad

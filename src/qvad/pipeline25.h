@@ -8,9 +8,12 @@
 // "admobject").
 #pragma once
 
+#include <functional>
+
 #include "openrtb/openrtb25/bid_request.h"
 #include "qvad/after_answer.h"
 #include "qvad/pipeline_parts.h"
+#include "qvad/recording_bid.h"
 #include "qvad/response_array.h"
 #include "qvgetad/getad.h"
 #include "qvrequest/request_details.h"
@@ -23,5 +26,11 @@ double BidFloor25(const qvgetad::GetAd& ad, const openrtb25::Impression& imp);
 // `parts` must be complete (every pointer set).
 ResponseArray Dsp_adprocessing25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
                                  const PipelineParts& parts, AfterAnswer& after);
+
+// The same in two halves (recording_bid.h): begun where no store may be waited for, finished where one may.
+BidStart BeginBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details, const PipelineParts& parts,
+                    AfterAnswer& after, ResponseArray& answer, RecordingBid& bid, std::function<void()> recorded);
+ResponseArray FinishBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
+                          const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after);
 
 }  // namespace qvad

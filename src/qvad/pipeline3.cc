@@ -118,4 +118,14 @@ ResponseArray Dsp_adprocessing(openrtb3::Request& req, qvrequest::RequestDetails
   return RunBidPipeline<Rules3>(req, req_details, parts, after);
 }
 
+BidStart BeginBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_details, const PipelineParts& parts,
+                   AfterAnswer& after, ResponseArray& answer, RecordingBid& bid, std::function<void()> recorded) {
+  return BeginBidPipeline<Rules3>(req, req_details, parts, after, answer, bid, std::move(recorded));
+}
+
+ResponseArray FinishBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_details, const PipelineParts& parts,
+                         RecordingBid& bid, AfterAnswer& after) {
+  return AnswerRecorded<Rules3>(req, req_details, parts, bid, after);
+}
+
 }  // namespace qvad

@@ -10,9 +10,12 @@
 // "ext", whatever the exchange.
 #pragma once
 
+#include <functional>
+
 #include "openrtb/openrtb3/request.h"
 #include "qvad/after_answer.h"
 #include "qvad/pipeline_parts.h"
+#include "qvad/recording_bid.h"
 #include "qvad/response_array.h"
 #include "qvgetad/getad.h"
 #include "qvrequest/request_details.h"
@@ -25,5 +28,11 @@ double BidFloor3(const qvgetad::GetAd& ad, const openrtb3::Item& item);
 // `parts` must be complete (every pointer set).
 ResponseArray Dsp_adprocessing(openrtb3::Request& req, qvrequest::RequestDetails& req_details,
                                const PipelineParts& parts, AfterAnswer& after);
+
+// The same in two halves (recording_bid.h): begun where no store may be waited for, finished where one may.
+BidStart BeginBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_details, const PipelineParts& parts,
+                   AfterAnswer& after, ResponseArray& answer, RecordingBid& bid, std::function<void()> recorded);
+ResponseArray FinishBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_details, const PipelineParts& parts,
+                         RecordingBid& bid, AfterAnswer& after);
 
 }  // namespace qvad

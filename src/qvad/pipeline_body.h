@@ -21,10 +21,15 @@
 // ("Error occured : " ... " Recovered from panic") and answered with "nbr" 1 and the seat bids finished so far.
 // The work after the answer (response record when some bid was made, then the log line of the map) is left in
 // `after`.
+//
+// RunBidPipeline runs it all on a thread that may wait for the stores. BeginBidPipeline and AnswerRecorded are
+// the same steps in two halves (recording_bid.h), for a caller that must not wait: the first ends where the
+// request record goes to the store, the second starts once it is stored or has failed.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +42,7 @@
 #include "qvad/identify_exchange.h"
 #include "qvad/json_text.h"
 #include "qvad/pipeline_parts.h"
+#include "qvad/recording_bid.h"
 #include "qvad/response_array.h"
 #include "qvad/stage_chain.h"
 #include "qvextrafunc/random.h"
@@ -65,12 +71,12 @@ struct BidRun {
   }
 };
 
+// The answers given before anything is recorded, for the caller's `account`; nothing when the request is to be
+// recorded and bid on.
 template <typename Rules>
-ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
-                             const PipelineParts& parts, AfterAnswer& after) {
-  namespace keys = qvrequest::keys;
-  ExchangeAccount account = IdentifyExchange(*parts.store, req_details);
-
+std::optional<ResponseArray> AnswerBeforeRecording(const ExchangeAccount& account, const typename Rules::Request& req,
+                                                   const qvrequest::RequestDetails& req_details,
+                                                   const PipelineParts& parts, AfterAnswer& after) {
   ResponseArray map;
   if (account.store_failure) {
     // Nothing is known about the caller: no answer that looks like an unknown exchange.
@@ -91,14 +97,26 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
     after.Set(nullptr, 0, 0, map.ToJson());
     return map;
   }
+  return std::nullopt;
+}
 
-  // The preference read goes out before the request record is stored and comes back while the worker waits
-  // for the insert, so the two round trips cost one wait. Dropped unread when the request is not recorded.
+// The preference read goes out before the request record is stored and comes back while the record is, so the
+// two round trips cost one wait. Dropped unread when the request is not recorded.
+template <typename Rules>
+RecordingBid StartRecordingBid(int64_t dsp_id, const typename Rules::Request& req, const PipelineParts& parts) {
   const std::string* buyeruid = Rules::BuyerUid(req);
-  std::unique_ptr<PendingSyncPreference> pending_preference;
-  if (buyeruid && !buyeruid->empty()) pending_preference = parts.store->StartCookieSync(*buyeruid);
+  RecordingBid bid{dsp_id, nullptr, nullptr};
+  if (buyeruid && !buyeruid->empty()) bid.preference = parts.store->StartCookieSync(*buyeruid);
+  return bid;
+}
 
-  std::shared_ptr<const RecordedRequest> recorded = parts.store->RecordRequest(account.id, req);
+// The answer of a request whose record has been stored or has failed (`bid`).
+template <typename Rules>
+ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
+                             const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after) {
+  namespace keys = qvrequest::keys;
+  ResponseArray map;
+  std::shared_ptr<const RecordedRequest> recorded = std::move(bid.recorded);
   if (!recorded) {
     QV_LOG("Request not inserted in Mongodb");
     map.SetInt("nbr", 1);
@@ -112,9 +130,9 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
     const std::string& host = req_details.Text(keys::kHost);
     BidRun run{parts, req_details, resID, {}, {host.substr(0, host.find(':'))}};
     SyncPreference preference;
-    if (pending_preference) {
-      run.cookieid = *buyeruid;
-      preference = pending_preference->Take();
+    if (bid.preference) {
+      run.cookieid = *Rules::BuyerUid(req);
+      preference = bid.preference->Take();
     } else {
       run.cookieid = qvextrafunc::RandToken(18);
     }
@@ -130,11 +148,11 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
         const qvgetad::GetAd& ad = ChooseAd(ads, preference.adid, preference.campaignid);
         const std::optional<double> price = BidPrice(ad, Rules::AuctionType(req), Rules::Floor(ad, unit));
         if (!price) continue;  // the ad cannot meet the floor
-        std::optional<typename Rules::Bid> bid = rules.MakeBid(kind, ad, *price, input, unit);
-        if (!bid) continue;
+        std::optional<typename Rules::Bid> made = rules.MakeBid(kind, ad, *price, input, unit);
+        if (!made) continue;
         seat.Seat = SeatText(ad);
         AD_ID = ad.Ad_id;  // the response record names the last ad bid in the whole answer
-        seat.Bid.push_back(std::move(*bid));
+        seat.Bid.push_back(std::move(*made));
       }
       seatbidArr.push_back(std::move(seat));
     }
@@ -156,8 +174,42 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
 
   bool any_bid = false;
   for (const auto& seat : seatbidArr) any_bid = any_bid || !seat.Bid.empty();
-  after.Set(any_bid ? std::move(recorded) : nullptr, account.id, AD_ID, map.ToJson());
+  after.Set(any_bid ? std::move(recorded) : nullptr, bid.dsp_id, AD_ID, map.ToJson());
   return map;
+}
+
+// The whole pipeline on a thread that may wait for the stores.
+template <typename Rules>
+ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
+                             const PipelineParts& parts, AfterAnswer& after) {
+  const ExchangeAccount account = IdentifyExchange(*parts.store, req_details);
+  if (auto answer = AnswerBeforeRecording<Rules>(account, req, req_details, parts, after)) return std::move(*answer);
+  RecordingBid bid = StartRecordingBid<Rules>(account.id, req, parts);
+  bid.recorded = parts.store->RecordRequest(account.id, req);
+  return AnswerRecorded<Rules>(req, req_details, parts, bid, after);
+}
+
+// The pipeline as far as it goes without waiting for a store (BidStart): the account known without a round
+// trip, the answers before recording, and the request record and preference read set going. Once it is
+// recording, `bid` is filled in and `recorded` runs once, on any thread (possibly before this returns); the rest
+// is AnswerRecorded, where waiting is allowed. `bid` must stay put until then.
+template <typename Rules>
+BidStart BeginBidPipeline(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
+                          const PipelineParts& parts, AfterAnswer& after, ResponseArray& answer, RecordingBid& bid,
+                          std::function<void()> recorded) {
+  const std::optional<ExchangeAccount> account = IdentifyKnownExchange(*parts.store, req_details);
+  if (!account) return BidStart::kMustWait;
+  if (auto early = AnswerBeforeRecording<Rules>(*account, req, req_details, parts, after)) {
+    answer = std::move(*early);
+    return BidStart::kAnswered;
+  }
+  bid = StartRecordingBid<Rules>(account->id, req, parts);
+  parts.store->StartRecordRequest(account->id, req,
+                                  [&bid, recorded = std::move(recorded)](std::unique_ptr<RecordedRequest> stored) {
+                                    bid.recorded = std::move(stored);
+                                    recorded();
+                                  });
+  return BidStart::kRecording;
 }
 
 }  // namespace qvad

@@ -11,6 +11,8 @@
 //   ...other work, which may wait for something else...
 //   pending.Wait();                                               // early.reply is set from here on
 //
+//   gets.Post(call);        // nobody waits: `run` itself hands each outcome on (the call must outlive that)
+//
 // A caller hands its call over and waits, at once (Run) or after work of its own (Start, then Wait on the
 // ticket): a caller that has two things to wait for sleeps once, for the slower. The thread takes every call
 // waiting the moment it is free and runs them as one group, then wakes the group's callers at once (one
@@ -97,12 +99,22 @@ class GroupedCalls {
     return PendingCall();
   }
 
+  // Hands `call` to the next group and returns at once, for a call that learns its outcome from `run` itself
+  // (one that goes on from there, on the thread, instead of a caller waiting for it). `call` must stay put until
+  // `run` is done with it. When the thread no longer takes calls, `call` runs here before Post returns.
+  void Post(Call& call) {
+    if (flusher_.Add([&](Group& group) { group.calls.push_back(&call); })) return;
+    Call* alone[] = {&call};
+    Guarded(alone);
+  }
+
   // Runs the calls still waiting, wakes their callers and ends the thread. Later calls run on their callers'
   // threads.
   void Stop() { flusher_.Stop(); }
 
  private:
-  // The calls waiting for the thread, and the one completion they share.
+  // The calls waiting for the thread, and the one completion their waiting callers share (none when every call
+  // was posted).
   struct Group {
     std::vector<Call*> calls;
     std::shared_ptr<Completion> done;
@@ -129,7 +141,7 @@ class GroupedCalls {
 
   void RunGroup(Group& group) const {
     Guarded(group.calls);
-    group.done->Set();
+    if (group.done) group.done->Set();
   }
 
   const Runner run_;

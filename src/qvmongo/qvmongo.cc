@@ -13,6 +13,7 @@
 #include "qvmongo/response_writer.h"
 #include "qvmongo/save25.h"
 #include "qvmongo/save3.h"
+#include "qvmongo/save_request.h"
 #include "qvmongo/stamp.h"
 
 namespace qvmongo {
@@ -135,16 +136,31 @@ bool StoredRequest::SaveResponse(int64_t dsp_id, int64_t ad_id, std::string_view
   });
 }
 
-std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req) {
-  auto saved = MongoSaveRequest25(dsp_id, req);
+std::optional<StoredRequest> StoredRequest::Held(SavedRequest saved, bool version25) {
   if (!saved.ok) return std::nullopt;
-  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved), true}));
+  return StoredRequest(std::make_shared<const Saved>(Saved{std::move(saved), version25}));
+}
+
+std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req) {
+  return StoredRequest::Held(MongoSaveRequest25(dsp_id, req), true);
 }
 
 std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req) {
-  auto saved = MongoSaveRequest(dsp_id, req);
-  if (!saved.ok) return std::nullopt;
-  return StoredRequest(std::make_shared<const StoredRequest::Saved>(StoredRequest::Saved{std::move(saved), false}));
+  return StoredRequest::Held(MongoSaveRequest(dsp_id, req), false);
+}
+
+void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
+                        std::function<void(std::optional<StoredRequest>)> then) {
+  StartSaveRequestRecord(
+      kVersionTag25, [&](KeptRequest& kept) { return BuildRequestRecord25(req, dsp_id, kept); },
+      [then = std::move(then)](SavedRequest saved) { then(StoredRequest::Held(std::move(saved), true)); });
+}
+
+void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
+                       std::function<void(std::optional<StoredRequest>)> then) {
+  StartSaveRequestRecord(
+      kVersionTag30, [&](KeptRequest& kept) { return BuildRequestRecord(req, dsp_id, kept); },
+      [then = std::move(then)](SavedRequest saved) { then(StoredRequest::Held(std::move(saved), false)); });
 }
 
 std::string UnrecordedBidId(std::string_view version_tag) {

@@ -7,6 +7,7 @@
 //   if (!stored) { ... "Request not inserted in Mongodb" ... }
 //   stored->BidId();                                                // the bid id of the answer
 //   stored->QueueResponse(dsp_id, ad_id, answer_json, then, wait);  // after the answer, in a batch
+//   qvmongo::StartSaveRequest25(dsp_id, request, then);            // the same save, `then` told the outcome
 //
 // Every function may be called from any number of threads at once.
 #pragma once
@@ -43,6 +44,8 @@ void StartRecordWriters(const ResponseBatching& batching);
 // writer threads.
 void StopRecordWriters();
 
+struct SavedRequest;  // records.h
+
 // A request recorded in the request collection of its quarter hour: its bid id, and the record its response
 // record is stored beside. Move-only.
 class StoredRequest {
@@ -71,8 +74,21 @@ class StoredRequest {
 
  private:
   explicit StoredRequest(std::shared_ptr<const Saved> saved);
+  // The request `saved` names, of version 2.5 or 3.0; nothing when it was not stored.
+  static std::optional<StoredRequest> Held(SavedRequest saved, bool version25);
   friend std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req);
   friend std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req);
+  // The same without waiting: the record is built before these return (`req` may go then) and stored together
+  // with those of the other requests in flight; `then` gets the outcome once, on the request writer's thread after
+  // the insert, or on this thread when the record cannot be built or handed over. It must not block.
+  void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
+                          std::function<void(std::optional<StoredRequest>)> then);
+  void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
+                         std::function<void(std::optional<StoredRequest>)> then);
+  friend void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
+                                 std::function<void(std::optional<StoredRequest>)> then);
+  friend void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
+                                std::function<void(std::optional<StoredRequest>)> then);
 
   std::shared_ptr<const Saved> saved_;  // shared with its queued response record
 };
@@ -80,6 +96,13 @@ class StoredRequest {
 // Records `req` of exchange `dsp_id` (save25.h, save3.h); nothing when it could not be recorded (logged).
 std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req);
 std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req);
+// The same without waiting: the record is built before these return (`req` may go then) and stored together
+// with those of the other requests in flight; `then` gets the outcome once, on the request writer's thread after
+// the insert, or on this thread when the record cannot be built or handed over. It must not block.
+void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
+                        std::function<void(std::optional<StoredRequest>)> then);
+void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
+                       std::function<void(std::optional<StoredRequest>)> then);
 
 // A fresh bid id with `version_tag` ("25" or "30") in the current quarter hour, for an answer that is not
 // recorded.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -29,6 +30,43 @@ class WaitedRecord final : public PendingRecord {
   bool stored_ = false;
 };
 
+// A request record whose owner does not wait: it keeps its document and ends itself once its outcome is handed on.
+class PostedRecord final : public PendingRecord {
+ public:
+  PostedRecord(std::string collection, bson_t* document, std::function<void(bool)> done)
+      : collection_(std::move(collection)), document_(document), done_(std::move(done)) {}
+  ~PostedRecord() override { bson_destroy(document_); }
+
+  const std::string& Collection() const override { return collection_; }
+  const bson_t* Built() const override { return document_; }
+  bool Build(bson_t* document) const override { return bson_concat(document, document_); }
+  void Done(bool stored) override {
+    std::unique_ptr<PostedRecord> self(this);  // nothing touches a record after its Done
+    done_(stored);
+  }
+
+ private:
+  const std::string collection_;
+  bson_t* const document_;
+  const std::function<void(bool)> done_;
+};
+
+// Hands `record` to the process's request writer, waiting for its outcome or not, or stores it on this thread
+// before the writer starts and once it has stopped.
+void Hand(PendingRecord& record, bool wait) {
+  if (RequestWriter* writer = g_writer.load(std::memory_order_acquire)) {
+    if (wait) {
+      writer->Store(record);
+    } else {
+      writer->Post(record);
+    }
+    return;
+  }
+  static const InsertBatch alone = MongoInsert();
+  PendingRecord* records[] = {&record};
+  WriteRecords(records, alone, 1, kStoredLine);
+}
+
 }  // namespace
 
 RequestWriter::RequestWriter(size_t max_batch, InsertBatch insert)
@@ -51,14 +89,17 @@ void StopRequestWriter() {
 bool StoreRequestDocument(const std::string& collection, const bson_t& document) {
   if (!AdmitCall()) return false;
   WaitedRecord record(collection, document);
-  if (RequestWriter* writer = g_writer.load(std::memory_order_acquire)) {
-    writer->Store(record);
-  } else {
-    static const InsertBatch alone = MongoInsert();
-    PendingRecord* records[] = {&record};
-    WriteRecords(records, alone, 1, kStoredLine);
-  }
+  Hand(record, true);
   return record.stored();
+}
+
+void PostRequestDocument(std::string collection, bson_t* document, std::function<void(bool stored)> done) {
+  if (!AdmitCall()) {
+    bson_destroy(document);
+    done(false);
+    return;
+  }
+  Hand(*new PostedRecord(std::move(collection), document, std::move(done)), false);
 }
 
 }  // namespace qvmongo

@@ -1,16 +1,18 @@
 // The request records, stored before their answer (whether a request is recorded decides its answer) and grouped
 // across the requests in flight: a group commit on qvlogger/grouped_calls.h.
 //
-// A caller hands over its record and waits. The writer thread takes every record waiting the moment it is free
-// and writes them as record_insert.h says (one unordered insert per collection, whose reply answers each
-// record), logging "Request Inserted" for each one stored, then wakes the group's callers at once. Nothing waits
-// for a timer: a lone request waits for the hand-off alone, and under load records pile up while an insert is
-// in flight, so groups grow with the load. After Stop a record is stored at once on its caller's thread.
+// A caller hands over its record and waits, or goes on and learns the outcome on the writer thread. The writer thread
+// takes every record waiting the moment it is free and writes them as record_insert.h says (one unordered insert per
+// collection, whose reply answers each record), logging "Request Inserted" for each one stored, then wakes the group's
+// callers at once. Nothing waits for a timer: a lone request waits for the hand-off alone, and under load records pile
+// up while an insert is in flight, so groups grow with the load. After Stop a record is stored at once on its caller's
+// thread.
 #pragma once
 
 #include <bson/bson.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "qvlogger/grouped_calls.h"
@@ -25,6 +27,9 @@ class RequestWriter {
 
   // Stores `record` together with the records waiting beside it; returns once its Done has run.
   void Store(PendingRecord& record) { calls_.Run(record); }
+  // The same without waiting: `record` learns its outcome in its Done, on the writer thread, and must stay put
+  // until then.
+  void Post(PendingRecord& record) { calls_.Post(record); }
   // Stores the records still waiting and ends the writer thread.
   void Stop() { calls_.Stop(); }
 
@@ -42,5 +47,9 @@ void StopRequestWriter();
 // before it starts and once it has stopped. The back-off is asked first, on this thread; a refusal is logged as
 // MongoConnect logs it. True when stored.
 bool StoreRequestDocument(const std::string& collection, const bson_t& document);
+
+// The same without waiting: takes `document` (made by bson_new or bson_copy) and calls `done` once with the
+// outcome, on the writer thread after the insert, or on this thread when the back-off refuses or no writer runs.
+void PostRequestDocument(std::string collection, bson_t* document, std::function<void(bool stored)> done);
 
 }  // namespace qvmongo

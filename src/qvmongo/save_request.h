@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,13 +42,19 @@ const bson_t* BuildRequestDocument(const Request& req, int64_t dsp_id, const Par
   return document;
 }
 
-// Stamps the quarter hour of now, gives the record a fresh object id and the bid id another one and sets its
-// datetime, lets `build` (const bson_t*(KeptRequest&), BuildRequestDocument of the version) build it and stores
-// it in "qvrequest_" + stamp together with the records of the other requests in flight (request_writer.h),
-// waiting for its outcome. "Request Inserted" is logged on success; a failed build ends quietly, a refused or
-// failed connection or insert after their own log lines, and anything thrown as a recovered failure.
+// A request record built and ready to store: its collection, its document (the thread's scratch document, valid
+// until the thread builds another) and what its saver hands back once it is stored.
+struct PreparedRequest {
+  std::string collection;
+  const bson_t* document = nullptr;
+  SavedRequest saved;
+};
+
+// Stamps the quarter hour of now, gives the record a fresh object id and the bid id another one, sets its
+// datetime and lets `build` (const bson_t*(KeptRequest&), BuildRequestDocument of the version) build it for
+// "qvrequest_" + stamp. Nothing when the build fails (quietly) or throws (logged as a recovered failure).
 template <typename Build>
-SavedRequest SaveRequestRecord(std::string_view version_tag, Build&& build) {
+std::optional<PreparedRequest> PrepareRequestRecord(std::string_view version_tag, Build&& build) {
   try {
     const std::tm now = LocalTime(std::chrono::system_clock::now());
     std::string stamp = tableSuffix(now);
@@ -55,15 +63,48 @@ SavedRequest SaveRequestRecord(std::string_view version_tag, Build&& build) {
     const ObjectId objid = ObjectId::New();
     kept.Datetime = DateTimeText(now);
     const bson_t* document = build(kept);
-    if (document == nullptr) return {};
-    if (!StoreRequestDocument("qvrequest_" + stamp, *document)) return {};
-    return {MakeResponseId(version_tag, objid, stamp), objid, std::move(kept), true};
+    if (document == nullptr) return std::nullopt;
+    std::string collection = "qvrequest_" + stamp;
+    return PreparedRequest{
+        std::move(collection), document, {MakeResponseId(version_tag, objid, stamp), objid, std::move(kept), true}};
   } catch (const std::exception& failure) {
     qvlogger::LogRecoveredFailure(failure.what());
   } catch (...) {
     qvlogger::LogRecoveredFailure("unknown failure while recording the request");
   }
-  return {};
+  return std::nullopt;
+}
+
+// Prepares the record (PrepareRequestRecord) and stores it together with the records of the other requests in
+// flight (request_writer.h), waiting for its outcome. "Request Inserted" is logged on success; a failed build
+// ends quietly, a refused or failed connection or insert after their own log lines.
+template <typename Build>
+SavedRequest SaveRequestRecord(std::string_view version_tag, Build&& build) {
+  std::optional<PreparedRequest> prepared = PrepareRequestRecord(version_tag, build);
+  if (!prepared || !StoreRequestDocument(prepared->collection, *prepared->document)) return {};
+  return std::move(prepared->saved);
+}
+
+// What a request saver that does not wait hands its outcome to, once: the saved request, or the failed one.
+using SavedThen = std::function<void(SavedRequest saved)>;
+
+// The same as SaveRequestRecord without waiting: `then` gets the outcome on the request writer's thread once
+// the insert is done, or on this thread when the record cannot be built or handed over.
+template <typename Build>
+void StartSaveRequestRecord(std::string_view version_tag, Build&& build, SavedThen then) {
+  std::optional<PreparedRequest> prepared = PrepareRequestRecord(version_tag, build);
+  if (!prepared) {
+    then({});
+    return;
+  }
+  PostRequestDocument(std::move(prepared->collection), bson_copy(prepared->document),
+                      [saved = std::move(prepared->saved), then = std::move(then)](bool stored) mutable {
+                        if (stored) {
+                          then(std::move(saved));
+                        } else {
+                          then({});
+                        }
+                      });
 }
 
 }  // namespace qvmongo

@@ -29,4 +29,14 @@ DspLookup DspAccountCache::Lookup(std::string_view dsp_name, std::string_view ke
   return lookup;
 }
 
+std::optional<DspLookup> DspAccountCache::LookupKept(std::string_view dsp_name, std::string_view key,
+                                                     Clock::time_point now) const {
+  if (dsp_name.empty() || key.empty()) return Lookup(dsp_name, key, now);  // asks nothing of the database
+  std::optional<Kept> kept = names_.Find(dsp_name, now);
+  if (!kept || now - kept->read_at >= refresh_after_) return std::nullopt;
+  DspLookup lookup;
+  lookup.account = MatchAccount(*kept->rows, dsp_name, key);
+  return lookup;
+}
+
 }  // namespace qvtables

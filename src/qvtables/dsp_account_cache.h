@@ -6,8 +6,9 @@
 // Answers as LookupDspAccount with bid 0 does, but keeps the database's definite answer for a portal name (its
 // active accounts with their keys, or none) for `lifetime`, never a failed read, so a passing database failure
 // is answered as a failure for that call alone. Once an answer is half its lifetime old, the one lookup that
-// comes first reads the name anew while the others go on with the kept answer; a failed read leaves the kept
-// answer to run out. So the database is asked about twice per name and lifetime, and a stalled one holds one
+// comes first reads the name anew while the others go on with the kept answer (LookupKept answers from a kept
+// answer that is not yet due and leaves the rest to Lookup, for callers that must not block); a failed read leaves the
+// kept answer to run out. So the database is asked about twice per name and lifetime, and a stalled one holds one
 // lookup for its time limit, not every lookup that comes while the first waits. The caller's
 // key is compared with every kept key in constant time on each lookup, so a wrong key is never remembered as a
 // right one and the time taken tells nothing about the key. At most `capacity` names are kept (names come from
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,13 @@ class DspAccountCache {
   }
   // The same at a time of the caller's clock (tests drive the lifetime without sleeping).
   DspLookup Lookup(std::string_view dsp_name, std::string_view key, Clock::time_point now) const;
+
+  // The answer Lookup gives when it needs no database read (the name is kept and not due for a fresh read);
+  // nothing when it does. Never blocks.
+  std::optional<DspLookup> LookupKept(std::string_view dsp_name, std::string_view key) const {
+    return LookupKept(dsp_name, key, Clock::now());
+  }
+  std::optional<DspLookup> LookupKept(std::string_view dsp_name, std::string_view key, Clock::time_point now) const;
 
  private:
   struct Kept {

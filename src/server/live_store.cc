@@ -42,14 +42,36 @@ class PendingCookieSync final : public qvad::PendingSyncPreference {
   qvtables::PendingCookieSync pending_;
 };
 
-}  // namespace
-
-qvad::ExchangeAccount LiveBidStore::Account(std::string_view dsp_name, std::string_view key) const {
-  qvtables::DspLookup lookup = accounts_.Lookup(dsp_name, key);
+qvad::ExchangeAccount AccountOf(const qvtables::DspLookup& lookup) {
   const qvtables::valueEx& found = lookup.account;
   std::optional<std::string> failure;
   if (lookup.err) failure = lookup.err.text();
   return {found.Dsp_id, found.Dmp_pixel, found.WebResponseType, found.VideoResponseType, found.DS, std::move(failure)};
+}
+
+// What a save that does not wait hands its caller: the recorded request, held as the pipelines hold it.
+std::function<void(std::optional<qvmongo::StoredRequest>)> Holding(qvad::BidStore::RecordedThen then) {
+  return [then = std::move(then)](std::optional<qvmongo::StoredRequest> stored) { then(Held(std::move(stored))); };
+}
+
+}  // namespace
+
+qvad::ExchangeAccount LiveBidStore::Account(std::string_view dsp_name, std::string_view key) const {
+  return AccountOf(accounts_.Lookup(dsp_name, key));
+}
+
+std::optional<qvad::ExchangeAccount> LiveBidStore::KnownAccount(std::string_view dsp_name, std::string_view key) const {
+  std::optional<qvtables::DspLookup> lookup = accounts_.LookupKept(dsp_name, key);
+  if (!lookup) return std::nullopt;
+  return AccountOf(*lookup);
+}
+
+void LiveBidStore::StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then) const {
+  qvmongo::StartSaveRequest25(dsp_id, req, Holding(std::move(then)));
+}
+
+void LiveBidStore::StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then) const {
+  qvmongo::StartSaveRequest3(dsp_id, req, Holding(std::move(then)));
 }
 
 std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_id,

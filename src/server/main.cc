@@ -49,6 +49,7 @@ int Serve(const settings::Settings& config, const qvredis::RedisClient& cache, c
   bids.pipeline3 = [&wiring](openrtb3::Request& request, qvrequest::RequestDetails& details, qvad::AfterAnswer& after) {
     return qvad::Dsp_adprocessing(request, details, wiring.parts(), after);
   };
+  bids.parts = &wiring.parts();
 
   auto tls = server::MakeTlsContext(config.server, error);
   if (!tls) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <regex>
 
 #include "json/decode.h"
 #include "qvad/bid_choice.h"
@@ -42,7 +44,20 @@ class Pipeline25Test : public ::testing::Test {
     details_.Set("Host", "exchange.example:443");
     details_.Set("cookie", "");
     qvad::AfterAnswer after;
-    qvad::ResponseArray map = qvad::Dsp_adprocessing25(req, details_, fakes_.parts, after);
+    qvad::ResponseArray map;
+    if (!halves_) {
+      map = qvad::Dsp_adprocessing25(req, details_, fakes_.parts, after);
+    } else {
+      qvad::RecordingBid bid;
+      bool recorded = false;
+      start_ = qvad::BeginBid25(req, details_, fakes_.parts, after, map, bid, [&] { recorded = true; });
+      if (start_ == qvad::BidStart::kRecording) {
+        EXPECT_TRUE(recorded) << "the stand-in store records at once";
+        map = qvad::FinishBid25(req, details_, fakes_.parts, bid, after);
+      } else if (start_ == qvad::BidStart::kMustWait) {
+        map = qvad::Dsp_adprocessing25(req, details_, fakes_.parts, after);
+      }
+    }
     // Nothing that follows the answer may have run before the pipeline handed it back.
     EXPECT_EQ(fakes_.store.responses.size(), stored_before_);
     after.RunNow();
@@ -55,6 +70,8 @@ class Pipeline25Test : public ::testing::Test {
   const std::vector<support::StoredResponse>& stored_ = fakes_.store.responses;
   qvrequest::RequestDetails details_;
   size_t stored_before_ = 0;
+  bool halves_ = false;  // Run begins the pipeline without waiting and finishes it once recorded
+  qvad::BidStart start_{};
 };
 
 TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
@@ -67,6 +84,54 @@ TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
   EXPECT_TRUE(stored_.empty());
   EXPECT_EQ(details_.Int("dsp_id"), 0);
   EXPECT_EQ(log.Messages(), std::vector<std::string>{answer});
+}
+
+// The pipeline begun without waiting for a store and finished once the record is done answers, stores and asks
+// the stores in order as the whole pipeline does; a caller whose account needs a round trip is left to the
+// whole pipeline.
+TEST_F(Pipeline25Test, TheTwoHalvesAnswerAsTheWholePipelineDoes) {
+  ads_[{"1", MediaKind::kBanner}] = {Ad(154, 42, "2.50", "1.75"), Ad(155, 43, "2.50", "1.75")};
+  fakes_.store.preferences["viewer-1"] = {155, 43};
+  const std::string request = R"({"id":"r","imp":[{"id":"1","banner":{}}],"user":{"buyeruid":"viewer-1"}})";
+  support::FakeBidStore& store = fakes_.store;
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::string key;
+    qvad::BidStart start;
+    std::string last;  // of what was seen
+  } cases[] = {
+      {"a bid", [] {}, "k", qvad::BidStart::kRecording, "155"},
+      {"an unknown exchange", [] {}, "wrong", qvad::BidStart::kAnswered,
+       R"({"id":"25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143","nbr":8,"seatbid":null})"},
+      {"the account store failing", [&] { store.account_failure = "gone"; }, "k", qvad::BidStart::kAnswered,
+       R"({"nbr":1})"},
+      {"a request not recorded", [&] { store.records_requests = false; }, "k", qvad::BidStart::kRecording,
+       "sync dropped"},
+      {"an account that needs a round trip", [&] { store.accounts_known = false; }, "k", qvad::BidStart::kMustWait,
+       "155"},
+  };
+  // The answer with each bid's own random id left out, what the stores were asked and what was stored.
+  auto run = [&](bool halves, const std::string& key) {
+    halves_ = halves;
+    const size_t steps = store.steps.size(), stored = stored_.size();
+    std::vector<std::string> seen{
+        std::regex_replace(Run(request, "exchange", key).ToJson(), std::regex(R"("id":"[0-9a-f]{16}")"), R"("id":"")")};
+    seen.insert(seen.end(), store.steps.begin() + static_cast<std::ptrdiff_t>(steps), store.steps.end());
+    for (size_t i = stored; i < stored_.size(); ++i) seen.push_back(std::to_string(stored_[i].ad_id));
+    return seen;
+  };
+  for (const Case& c : cases) {
+    store.account_failure.reset();
+    store.records_requests = true;
+    store.accounts_known = true;
+    c.setup();
+    const std::vector<std::string> whole = run(false, c.key);
+    const std::vector<std::string> halves = run(true, c.key);
+    EXPECT_EQ(halves, whole) << c.what;
+    EXPECT_EQ(start_, c.start) << c.what;
+    EXPECT_EQ(whole.back(), c.last) << c.what;
+  }
 }
 
 TEST_F(Pipeline25Test, UnrecordedRequestAnswersNbr1) {

@@ -1,6 +1,7 @@
 // Grouped calls: callers that come while a group is in flight go out together in the next group, each caller
 // gets its own outcome and returns only once it is set; a started call goes out while its caller carries on and
-// its ticket (waited on or dropped) returns only once it has run; a runner that throws still wakes its callers;
+// its ticket (waited on or dropped) returns only once it has run; a posted call goes out with the next group and
+// nobody waits for it; a runner that throws still wakes its callers;
 // after Stop a call runs on its caller's thread.
 #include "qvlogger/grouped_calls.h"
 
@@ -33,6 +34,7 @@ struct Runner {
   std::vector<std::vector<int>> groups;
   std::shared_future<void> gate;
   std::atomic<int> started{0};
+  std::atomic<int> finished{0};  // groups whose outcomes are all set
   bool throws = false;
 
   explicit Runner(std::shared_future<void> g) : gate(std::move(g)) {}
@@ -51,6 +53,7 @@ struct Runner {
       call->output = call->input * call->input;
       call->ran_on = std::this_thread::get_id();
     }
+    ++finished;
   }
 };
 
@@ -131,6 +134,28 @@ TEST(GroupedCalls, AStartedCallGoesOutWhileItsCallerCarriesOnAndItsTicketWaitsFo
   EXPECT_NE(started.ran_on, std::this_thread::get_id());
 }
 
+TEST(GroupedCalls, PostedCallsJoinTheNextGroupWithoutAnyoneWaitingAndTheWaitedOnesStillWake) {
+  std::promise<void> open;
+  Runner runner(open.get_future().share());
+  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+
+  Square first(2);
+  calls.Post(first);  // returns at once: the group is held behind the gate
+  ASSERT_TRUE(WaitFor([&] { return runner.started == 1; }));
+  Square posted(3), waited(4);
+  calls.Post(posted);
+  std::thread caller([&] { calls.Run(waited); });
+  std::this_thread::sleep_for(20ms);
+  open.set_value();
+  caller.join();
+  EXPECT_EQ(waited.output, 16);
+  ASSERT_TRUE(WaitFor([&] { return runner.finished == 2; }));
+  calls.Stop();
+  EXPECT_EQ(first.output, 4);
+  EXPECT_EQ(posted.output, 9);
+  EXPECT_EQ(std::set<int>(runner.groups[1].begin(), runner.groups[1].end()), (std::set<int>{3, 4}));
+}
+
 TEST(GroupedCalls, ADroppedTicketWaitsForItsCallBeforeTheCallGoes) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
@@ -184,6 +209,9 @@ TEST(GroupedCalls, AfterStopACallRunsAloneOnItsCallersThread) {
   EXPECT_EQ(started.output, 25) << "a call started after Stop has run before Start returns";
   EXPECT_EQ(started.ran_on, std::this_thread::get_id());
   EXPECT_NE(before.ran_on, std::this_thread::get_id());
+  Square posted(6);
+  calls.Post(posted);
+  EXPECT_EQ(posted.output, 36) << "a call posted after Stop has run before Post returns";
 }
 
 TEST(GroupedCalls, ManyThreadsEveryCallRunsOnceWithItsOwnOutcome) {

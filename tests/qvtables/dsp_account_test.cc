@@ -2,10 +2,12 @@
 #include "qvtables/dsp_account.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "qvtables/dsp_account_cache.h"
@@ -126,6 +128,16 @@ TEST_F(GetDspIdTest, TheAccountCacheKeepsDefiniteAnswersForItsLifetimeOnly) {
   EXPECT_EQ(cache.Lookup(Name("late"), "K-late", t0).account.Dsp_id, 0);
   Insert("late", "K-late", 1, "1", "web", "", "");
   ASSERT_FALSE(qvdb::DbQuery("UPDATE rv_qv_dsp SET auth_key = 'K-new' WHERE id = ?", exch).err);
+  // Without the database (-1: no answer): the kept answer while no fresh read is due, nothing once one is or for
+  // a name not kept.
+  auto kept_id = [&](const std::string& name, const char* key, std::chrono::milliseconds at) -> int64_t {
+    std::optional<qvtables::DspLookup> lookup = cache.LookupKept(name, key, t0 + at);
+    return lookup ? lookup->account.Dsp_id : -1;
+  };
+  EXPECT_EQ(kept_id(Name("exch"), "K-secret", 2s), exch);
+  EXPECT_EQ(kept_id(Name("exch"), "K-new", 2s), 0);
+  EXPECT_EQ(kept_id(Name("exch"), "K-secret", 2500ms), -1) << "due for a fresh read";
+  EXPECT_EQ(kept_id(Name("dup"), "K-two", 0s), -1) << "not kept";
 
   struct Case {
     const char* what;

@@ -26,6 +26,7 @@ class FakeBidStore final : public qvad::BidStore {
   // Accounts by (name, key).
   std::map<std::pair<std::string, std::string>, qvad::ExchangeAccount> accounts;
   std::optional<std::string> account_failure;  // set: every account lookup fails with this text
+  bool accounts_known = true;                  // false: no account is known without a round trip (KnownAccount)
   bool records_requests = true;                // false: every request fails to be recorded
   std::string bid_id = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
   std::string unrecorded_bid_id = "25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143";
@@ -47,6 +48,10 @@ class FakeBidStore final : public qvad::BidStore {
     }
     auto it = accounts.find({std::string(dsp_name), std::string(key)});
     return it == accounts.end() ? qvad::ExchangeAccount{} : it->second;
+  }
+  std::optional<qvad::ExchangeAccount> KnownAccount(std::string_view dsp_name, std::string_view key) const override {
+    if (!accounts_known) return std::nullopt;
+    return Account(dsp_name, key);
   }
   std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest&) const override {
     return Record(dsp_id);

@@ -3,6 +3,8 @@
 #include <variant>
 
 #include "json/decode.h"
+#include "qvad/pipeline25.h"
+#include "qvad/pipeline3.h"
 #include "qvlogger/elapsed.h"
 #include "qvlogger/log.h"
 #include "qvrequest/keys.h"
@@ -76,12 +78,13 @@ const std::string& NoBidBody() {
   return body;
 }
 
-struct BidEndpoint::Pending {
+struct BidEndpoint::Pending : std::enable_shared_from_this<Pending> {
   std::variant<openrtb25::BidRequest, openrtb3::Request> request;
   qvrequest::RequestDetails details;
   bool compressed = false;
   // Written once the answer is made, on whichever thread makes it.
   std::optional<qvlogger::TimingScope> timing;
+  qvad::RecordingBid bid;  // between the pipeline's halves
 };
 
 // The one hand-off of both pipelines: the work goes with the answer and starts once it is written.
@@ -97,16 +100,69 @@ qvad::ResponseArray BidEndpoint::RunPipeline(Pending& pending, qvad::AfterAnswer
   return pipeline3(std::get<openrtb3::Request>(pending.request), pending.details, after);
 }
 
-// Both functions point at the request, which the store work keeps with them: small enough for std::function to
+void BidEndpoint::Respond(Pending& pending, const qvad::ResponseArray& map, qvad::AfterAnswer after,
+                          HttpResponse& response) const {
+  Answer(response, pending.compressed).Map(map);
+  HandOff(std::move(after), response);
+  pending.timing.reset();
+}
+
+bool BidEndpoint::BeginPipeline(Pending& pending, HttpResponse& response, std::shared_ptr<StoreWorkRest> rest) const {
+  qvad::AfterAnswer after;
+  qvad::ResponseArray answer;
+  // Runs where the record's outcome arrives, once: hands the second half to a worker. Holds the request, which
+  // the half record and the preference read point into, until then.
+  auto recorded = [this, hold = pending.shared_from_this(), rest]() {
+    rest->OnWorker([this, request = hold.get()](HttpResponse& out) { AnswerRecorded(*request, out); });
+  };
+  qvad::BidStart start;
+  if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
+    start = qvad::BeginBid25(*request25, pending.details, *parts, after, answer, pending.bid, std::move(recorded));
+  } else {
+    start = qvad::BeginBid3(std::get<openrtb3::Request>(pending.request), pending.details, *parts, after, answer,
+                            pending.bid, std::move(recorded));
+  }
+  switch (start) {
+    case qvad::BidStart::kAnswered:
+      Respond(pending, answer, std::move(after), response);
+      return true;
+    case qvad::BidStart::kRecording:
+      return false;  // the request may be answered on a worker already: touch nothing more
+    case qvad::BidStart::kMustWait:
+      break;
+  }
+  rest->OnWorker([this, request = &pending](HttpResponse& out) { AnswerWhole(*request, out); });
+  return false;
+}
+
+void BidEndpoint::AnswerRecorded(Pending& pending, HttpResponse& response) const {
+  qvad::AfterAnswer after;
+  qvad::ResponseArray map;
+  if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
+    map = qvad::FinishBid25(*request25, pending.details, *parts, pending.bid, after);
+  } else {
+    map = qvad::FinishBid3(std::get<openrtb3::Request>(pending.request), pending.details, *parts, pending.bid, after);
+  }
+  Respond(pending, map, std::move(after), response);
+}
+
+void BidEndpoint::AnswerWhole(Pending& pending, HttpResponse& response) const {
+  qvad::AfterAnswer after;
+  qvad::ResponseArray map = RunPipeline(pending, after);
+  Respond(pending, map, std::move(after), response);
+}
+
+// Every function points at the request, which the store work keeps with them: small enough for std::function to
 // hold without an allocation of its own.
 void BidEndpoint::LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response) const {
   Pending* request = pending.get();
-  response.store_work.run = [this, request](HttpResponse& out) {
-    qvad::AfterAnswer after;
-    Answer(out, request->compressed).Map(RunPipeline(*request, after));
-    HandOff(std::move(after), out);
-    request->timing.reset();
-  };
+  if (parts) {
+    response.store_work.begin = [this, request](HttpResponse& out, std::shared_ptr<StoreWorkRest> rest) {
+      return BeginPipeline(*request, out, std::move(rest));
+    };
+  } else {
+    response.store_work.run = [this, request](HttpResponse& out) { AnswerWhole(*request, out); };
+  }
   // Not started in time: the answer of a request that could not be recorded, and nothing else happens.
   response.store_work.shed = [request](HttpResponse& out) {
     Answer(out, request->compressed).Json(200, "{\"nbr\":1}");

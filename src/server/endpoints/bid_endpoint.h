@@ -4,8 +4,9 @@
 //
 // What does not wait on the stores (decoding, validation, the answers to unusable or invalid requests) runs
 // where processRequest is called, on the I/O thread; the pipeline and the encoding of its map are left as the
-// answer's store work (HttpResponse::store_work), which crosses to a worker once. A request that no worker can
-// start in time is answered {"nbr":1}, as one that cannot be recorded. What the pipeline leaves to follow the
+// answer's store work (HttpResponse::store_work), which crosses to a worker once: whole, or (with `parts` set)
+// from where the request record has been stored, its first half having run on the I/O thread. A request that no worker
+// can start in time is answered {"nbr":1}, as one that cannot be recorded. What the pipeline leaves to follow the
 // answer goes with it (HttpResponse::after_written) and starts without blocking once it is written. A request
 // with more impressions (2.5) or items (3.0) than the server takes is answered as an unusable body.
 #pragma once
@@ -18,6 +19,7 @@
 #include "openrtb/openrtb3/request.h"
 #include "qvad/after_answer.h"
 #include "qvad/background.h"
+#include "qvad/pipeline_parts.h"
 #include "qvad/response_array.h"
 #include "qvrequest/request_details.h"
 #include "server/http/http_types.h"
@@ -37,6 +39,11 @@ struct BidEndpoint {
       std::function<qvad::ResponseArray(openrtb3::Request&, qvrequest::RequestDetails&, qvad::AfterAnswer&)>;
   Pipeline25 pipeline25;
   Pipeline3 pipeline3;
+  // When set, the same pipelines run in two halves (qvad/recording_bid.h) with these parts: begun on the I/O
+  // thread, which hands the request over to a worker only once its record is stored (or when its caller's
+  // account needs a store round trip: then pipeline25 or pipeline3 runs whole on the worker). Must outlive
+  // every request.
+  const qvad::PipelineParts* parts = nullptr;
 
   // Fills `response`: a finished answer, or one whose store work is still to run.
   void processRequest(const HttpRequest& request, HttpResponse& response) const;
@@ -52,6 +59,13 @@ struct BidEndpoint {
   // The store work of `pending`: its version's pipeline gives the map; shedding answers {"nbr":1}.
   void LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse& response) const;
   qvad::ResponseArray RunPipeline(Pending& pending, qvad::AfterAnswer& after) const;
+  // The first half on the I/O thread (StoreWork::begin): true when the answer is made there.
+  bool BeginPipeline(Pending& pending, HttpResponse& response, std::shared_ptr<StoreWorkRest> rest) const;
+  // The answer of the whole pipeline, or of its second half once the record is done; on a worker.
+  void AnswerWhole(Pending& pending, HttpResponse& response) const;
+  void AnswerRecorded(Pending& pending, HttpResponse& response) const;
+  // Writes the answer of `map` and leaves `after` with it.
+  void Respond(Pending& pending, const qvad::ResponseArray& map, qvad::AfterAnswer after, HttpResponse& response) const;
   void HandOff(qvad::AfterAnswer after, HttpResponse& response) const;
 };
 

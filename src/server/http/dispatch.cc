@@ -24,16 +24,20 @@ namespace {
 // The winner completes the request; the other does nothing. A job shed by its deadline stays on the pool's
 // queue, counted as waiting, until a worker takes it off and drops it: the bound on waiting requests bounds the
 // pool's queue too.
+// Work that begins on the I/O thread (StoreWork::begin) is claimed the same way once its rest reaches a worker,
+// or by the I/O thread when it completes the answer there; its deadline runs from the start of `begin`.
 template <typename Handler>
-class Handoff final : public WaitingRequest, public std::enable_shared_from_this<Handoff<Handler>> {
+class Handoff final : public WaitingRequest,
+                      public StoreWorkRest,
+                      public std::enable_shared_from_this<Handoff<Handler>> {
  public:
-  Handoff(Handler handler, StoreWork work, HttpResponse response, std::atomic<size_t>& waiting,
+  Handoff(Handler handler, StoreWork work, HttpResponse response, ServingCounters& counters,
           const std::atomic<bool>& abandoned, std::chrono::steady_clock::time_point deadline_at)
       : handler_(std::move(handler)),
         resume_on_(asio::get_associated_executor(handler_)),
         work_(std::move(work)),
         response_(std::move(response)),
-        waiting_(waiting),
+        counters_(counters),
         abandoned_(abandoned) {
     deadline = deadline_at;
   }
@@ -44,36 +48,65 @@ class Handoff final : public WaitingRequest, public std::enable_shared_from_this
     asio::post(pool, [self = this->shared_from_this()] { self->OnWorker(); });
   }
 
+  // The same for work that begins here: `begin` runs at once, and its rest (if any) is queued when it comes.
+  void Begin(BunchedPosts& rests) {
+    rests_ = &rests;
+    if (work_.shed) QueueDeadlines::Of(resume_on_).Add(*this, resume_on_);
+    counters_.rest_to_come.fetch_add(1, std::memory_order_relaxed);
+    bool answered = false;
+    std::exception_ptr failure;
+    try {
+      // Called from a copy: once the rest is handed on, a worker may claim the job and clear work_ meanwhile.
+      auto begin = work_.begin;
+      answered = begin(response_, this->shared_from_this());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!answered && !failure) return;  // the rest is on its way
+    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);
+    counters_.waiting_for_worker.fetch_sub(1, std::memory_order_relaxed);
+    if (Claim()) Answer(failure ? Step::kFailed : Step::kNone, failure);
+  }
+
+  // From whichever thread the begun work goes on: queues its rest.
+  void OnWorker(std::function<void(HttpResponse&)> rest) override {
+    rest_ = std::move(rest);
+    rests_->Push([self = this->shared_from_this()] { self->OnWorker(); });
+    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);  // last: the pool may go once it is zero
+  }
+
  private:
+  // What the claim's winner completes the answer with.
+  enum class Step { kRun, kShed, kRest, kNone, kFailed };
+
   // On the pool.
   void OnWorker() {
-    waiting_.fetch_sub(1, std::memory_order_relaxed);
+    counters_.waiting_for_worker.fetch_sub(1, std::memory_order_relaxed);
     // Lost: already answered by its deadline, and the request (its stream, its connection) may be gone.
-    if (Claim()) Answer(work_.shed && std::chrono::steady_clock::now() > deadline);
+    if (!Claim()) return;
+    const bool late = work_.shed && std::chrono::steady_clock::now() > deadline;
+    Answer(late ? Step::kShed : (rest_ ? Step::kRest : Step::kRun));
   }
 
   // On the I/O thread, once the deadline has passed.
   void Expire() override {
     auto keep = this->shared_from_this();  // a worker that loses the claim drops its hold at once
-    if (Claim()) Answer(true);             // lost: a worker has it, and its answer follows
+    if (Claim()) Answer(Step::kShed);      // lost: a worker has it, and its answer follows
   }
 
-  // The claim's winner: runs or sheds the work, unless the stream is gone (no pipeline for it), and resumes the
+  // The claim's winner: completes the answer, unless the stream is gone (no pipeline for it), and resumes the
   // awaiting request from its loop's queue.
-  void Answer(bool shed) {
+  void Answer(Step step, std::exception_ptr failure = nullptr) {
     // What the work holds (the decoded request above all) goes once the answer is back on the I/O thread that
     // made it: freed where it was allocated, it stays out of the other threads' heaps.
     StoreWork work = std::exchange(work_, {});
     HttpResponse out;
-    std::exception_ptr failure;
-    if (!abandoned_.load(std::memory_order_acquire)) {
+    if (!abandoned_.load(std::memory_order_acquire) && step != Step::kFailed) {
       try {
         out = std::move(response_);
-        if (shed) {
-          work.shed(out);
-        } else {
-          work.run(out);
-        }
+        if (step == Step::kShed) work.shed(out);
+        if (step == Step::kRun) work.run(out);
+        if (step == Step::kRest) rest_(out);  // set before this job was queued; nobody else touches it
       } catch (...) {
         failure = std::current_exception();
       }
@@ -90,8 +123,10 @@ class Handoff final : public WaitingRequest, public std::enable_shared_from_this
   Handler handler_;  // resumes the awaiting request; moved out by the claim's winner
   asio::any_io_executor resume_on_;
   StoreWork work_;
-  HttpResponse response_;  // what the handler made before it left the store work
-  std::atomic<size_t>& waiting_;
+  HttpResponse response_;                    // what the handler made before it left the store work
+  std::function<void(HttpResponse&)> rest_;  // begun work's rest: set before its job is queued, run by that job
+  BunchedPosts* rests_ = nullptr;            // where begun work's rest goes
+  ServingCounters& counters_;
   const std::atomic<bool>& abandoned_;  // read only by the winner, while the request still waits
   std::atomic<bool> claimed_{false};
 };
@@ -128,7 +163,7 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
     if (route.shed) work.shed = [&route, &request](HttpResponse& out) { route.shed(request, out); };
   } else {
     route.handler(request, response);
-    if (!response.store_work.run) co_return response;
+    if (!response.store_work.run && !response.store_work.begin) co_return response;
     work = std::exchange(response.store_work, {});
   }
   // The store work crosses to the pool once, unless too many requests already wait for a worker: then it is
@@ -144,9 +179,14 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
   // answer or the exception.
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, HttpResponse)>(
       [&](auto handler) {
-        auto job = std::make_shared<Handoff<decltype(handler)>>(std::move(handler), std::move(work),
-                                                                std::move(response), waiting, abandoned, deadline);
-        job->Start(context.workers);
+        const bool begins = static_cast<bool>(work.begin);
+        auto job = std::make_shared<Handoff<decltype(handler)>>(
+            std::move(handler), std::move(work), std::move(response), context.counters, abandoned, deadline);
+        if (begins) {
+          job->Begin(context.rests);
+        } else {
+          job->Start(context.workers);
+        }
       },
       asio::use_awaitable);
 }

@@ -35,15 +35,29 @@ struct HttpRequest {
 
 struct HttpResponse;
 
+// Takes the rest of store work begun on an I/O thread (StoreWork::begin) to a worker. Once, from any thread.
+class StoreWorkRest {
+ public:
+  virtual ~StoreWorkRest() = default;
+  // Runs `rest` on a worker, where it completes the answer as StoreWork::run does, unless the answer was shed
+  // meanwhile (then `rest` never runs).
+  virtual void OnWorker(std::function<void(HttpResponse&)> rest) = 0;
+};
+
 // What a handler leaves for the worker pool because it waits on the stores. The HTTP layer runs `run` on a
 // worker, which completes the answer. When no worker can start it in time (too many requests already wait for
 // one, or it waited past its limit) `shed` completes the answer instead, at once; without `shed` the work
 // always waits for a worker.
+// Work that can go some way without blocking sets `begin` instead of `run`: the HTTP layer calls it on the I/O
+// thread at once. It either completes the answer there (true) or hands what waits on the stores to the
+// StoreWorkRest it is given, exactly once, then or later from any thread (false), and from then on leaves the
+// answer alone. Its wait limit runs from the call of `begin` to the rest's start on a worker.
 // `state` keeps alive what `run` and `shed` point to, so they can hold plain pointers (small enough for
 // std::function to keep without an allocation); it goes with them, on the I/O thread that made the work.
 struct StoreWork {
   std::function<void(HttpResponse&)> run;
   std::function<void(HttpResponse&)> shed;
+  std::function<bool(HttpResponse&, std::shared_ptr<StoreWorkRest>)> begin;
   std::shared_ptr<void> state;
 };
 

@@ -199,12 +199,17 @@ void NameWorkers(asio::thread_pool& pool, unsigned count) {
 
 }  // namespace
 
+// The rests of begun store work go to the workers four at a time: a store thread that finishes a group of
+// records wakes a quarter as many workers, and a rest waits for at most three others (tens of microseconds each).
+constexpr size_t kRestBunch = 4;
+
 struct HttpsServer::Impl {
   Impl(const settings::ServerSettings& c, const Router& r, asio::ssl::context& t)
       : config(c),
         tls(t),
         workers(WorkerCount(c)),
-        context{config, r, workers, counters},
+        rests(workers, kRestBunch),
+        context{config, r, workers, counters, rests},
         releaser(workers,
                  [this] {
                    // The I/O threads' caches of freed blocks first, so that the heap they hold goes back too.
@@ -219,6 +224,7 @@ struct HttpsServer::Impl {
   asio::ssl::context& tls;
   asio::thread_pool workers;
   ServingCounters counters;
+  BunchedPosts rests;
   ServingContext context;
   HeapReleaser releaser;
   ConnectionGate gate;
@@ -235,6 +241,9 @@ HttpsServer::HttpsServer(const settings::ServerSettings& config, const Router& r
 
 HttpsServer::~HttpsServer() {
   Stop();
+  // Store work begun on an I/O thread hands its rest to the pool from a store's thread, within that store's time
+  // limit: the pool stays until the last has.
+  while (impl_->counters.rest_to_come.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->workers.join();
 }
 

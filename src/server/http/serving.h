@@ -12,6 +12,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include "server/http/bunched_posts.h"
 #include "server/http/router.h"
 #include "settings/settings.h"
 
@@ -24,6 +25,8 @@ struct ServingCounters {
   std::atomic<size_t> handling{0};            // handlers running, or waiting for their store work
   std::atomic<size_t> writing{0};             // answers handed to a connection, not yet written or given up
   std::atomic<size_t> waiting_for_worker{0};  // store work queued for the worker pool, not yet started
+  // Store work begun on an I/O thread whose rest is not on the pool yet: the pool must outlive it.
+  std::atomic<size_t> rest_to_come{0};
 };
 
 struct ServingContext {
@@ -31,6 +34,7 @@ struct ServingContext {
   const Router& router;
   boost::asio::thread_pool& workers;
   ServingCounters& counters;
+  BunchedPosts& rests;  // the rests of store work begun on the I/O threads, on their way to `workers`
 };
 
 // Holds an answer's after_written work while the answer is written, and runs it, on the thread that holds it,

@@ -1,6 +1,7 @@
 // The bound on requests waiting for a worker: a handler's store work that cannot be started in time (too many
 // already wait, or it waited past its limit) is answered at once by its shed answer and never runs, also while
-// every worker stays busy; each request is answered exactly once, by its work or by its shed answer.
+// every worker stays busy; each request is answered exactly once, by its work or by its shed answer. Work that
+// begins on the I/O thread answers there or hands its rest to a worker from any thread, under the same limit.
 #include <utility>  // before Asio's coroutine headers on g++ 12
 
 #include <gtest/gtest.h>
@@ -84,7 +85,8 @@ class StoreWorkTest : public ::testing::Test {
   server::Router router_;
   asio::thread_pool workers_{1};
   server::ServingCounters counters_;
-  server::ServingContext context_{config_, router_, workers_, counters_};
+  server::BunchedPosts rests_{workers_, 2};
+  server::ServingContext context_{config_, router_, workers_, counters_, rests_};
   server::Route route_;
   server::HttpRequest request_;
   std::promise<void> release_;
@@ -234,6 +236,92 @@ TEST_F(StoreWorkTest, StateIsLetGoOnTheIoThread) {
   }));
   std::lock_guard lock(mutex_);
   for (std::thread::id id : gone_on) EXPECT_EQ(id, io_thread_.get_id());
+}
+
+// Work that begins on the I/O thread: answered there at once, or its rest handed over later from another thread
+// (a store's) and run on a worker; a rest that comes after the wait limit has passed is shed and never runs.
+TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestUnderTheSameLimit) {
+  config_.worker_queue = 100;
+  config_.worker_queue_wait = 300ms;
+  Release();
+  std::mutex hand_mutex;
+  std::vector<std::pair<std::shared_ptr<server::StoreWorkRest>, std::string>> to_hand;  // rests kept back
+  std::atomic<int> rest_ran{0};
+  std::thread::id rest_thread;
+  route_.handler = [&](const server::HttpRequest& request, server::HttpResponse& response) {
+    const std::string mode = request.body;
+    response.store_work.begin = [&, mode](server::HttpResponse& out, std::shared_ptr<server::StoreWorkRest> rest) {
+      if (mode == "now") {
+        out.body = "begun";
+        return true;
+      }
+      std::lock_guard lock(hand_mutex);
+      to_hand.emplace_back(std::move(rest), mode);
+      return false;
+    };
+    response.store_work.shed = [](server::HttpResponse& out) { out.body = "shed"; };
+  };
+  auto hand_over = [&] {  // as a store's thread would
+    std::thread store([&] {
+      std::lock_guard lock(hand_mutex);
+      for (auto& [rest, mode] : to_hand) {
+        rest->OnWorker([&, mode = mode](server::HttpResponse& out) {
+          rest_thread = std::this_thread::get_id();
+          ++rest_ran;
+          out.body = "rest of " + mode;
+        });
+      }
+      to_hand.clear();
+    });
+    store.join();
+  };
+  struct Case {
+    std::string mode;
+    std::chrono::milliseconds hand_after;  // how long the rest is kept back
+    std::string want;
+    int runs;  // of the rest
+  } cases[] = {
+      {"now", 0ms, "begun", 0},
+      {"soon", 10ms, "rest of soon", 1},
+      {"late", 600ms, "shed", 0},
+  };
+  size_t i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    request_.body = c.mode;
+    rest_ran = 0;
+    Start(i);
+    std::this_thread::sleep_for(c.hand_after);
+    hand_over();
+    ASSERT_TRUE(WaitFor([&] { return !Answer(i).empty(); }));
+    EXPECT_EQ(Answer(i), c.want);
+    EXPECT_TRUE(WaitFor(
+        [&] { return counters_.handling == 0 && counters_.waiting_for_worker == 0 && counters_.rest_to_come == 0; }));
+    EXPECT_EQ(rest_ran, c.runs);
+    if (c.runs) {
+      EXPECT_NE(rest_thread, io_thread_.get_id());
+    }
+    ++i;
+  }
+  std::lock_guard lock(mutex_);
+  for (const auto& [request, times] : times_) EXPECT_EQ(times, 1) << request;
+}
+
+// Jobs pushed from many threads each run once, on the pool, also when far more come than bunches.
+TEST(BunchedPostsTest, EveryJobRunsOnceOnThePool) {
+  asio::thread_pool pool(3);
+  server::BunchedPosts posts(pool, 4);
+  constexpr int kThreads = 4, kEach = 500;
+  std::vector<std::atomic<int>> runs(kThreads * kEach);
+  std::vector<std::thread> pushers;
+  for (int t = 0; t < kThreads; ++t) {
+    pushers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) posts.Push([&runs, k = t * kEach + i] { ++runs[k]; });
+    });
+  }
+  for (auto& pusher : pushers) pusher.join();
+  pool.join();
+  for (size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << k;
 }
 
 }  // namespace
