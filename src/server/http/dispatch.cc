@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <memory>
 
 #include "qvlogger/log.h"
@@ -18,6 +19,8 @@ namespace asio = boost::asio;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Store work handed to the worker pool, waiting for a worker. Exactly one of two claims it: the worker that takes
 // the job off the queue (it runs the work, or sheds it when it waited past its limit), or the loop's deadline
 // for work that can be shed (it sheds the work on the I/O thread, at once, however long the workers stay busy).
@@ -25,21 +28,24 @@ namespace {
 // queue, counted as waiting, until a worker takes it off and drops it: the bound on waiting requests bounds the
 // pool's queue too.
 // Work that begins on the I/O thread (StoreWork::begin) is claimed the same way once its rest reaches a worker,
-// or by the I/O thread when it completes the answer there; its deadline runs from the start of `begin`.
+// or by the I/O thread when it completes the answer there. Its wait for a worker starts when its rest is queued:
+// until then its deadline only looks again one limit later (what the rest waits for, a store, has limits of its
+// own), and a worker that takes it sheds it when the rest waited past the limit.
 template <typename Handler>
 class Handoff final : public WaitingRequest,
                       public StoreWorkRest,
                       public std::enable_shared_from_this<Handoff<Handler>> {
  public:
   Handoff(Handler handler, StoreWork work, HttpResponse response, ServingCounters& counters,
-          const std::atomic<bool>& abandoned, std::chrono::steady_clock::time_point deadline_at)
+          const std::atomic<bool>& abandoned, Clock::duration wait)
       : handler_(std::move(handler)),
         resume_on_(asio::get_associated_executor(handler_)),
         work_(std::move(work)),
         response_(std::move(response)),
         counters_(counters),
-        abandoned_(abandoned) {
-    deadline = deadline_at;
+        abandoned_(abandoned),
+        wait_(wait) {
+    deadline = Clock::now() + wait;
   }
 
   // On the I/O thread that awaits the answer: watches the deadline of work that can be shed, and queues the job.
@@ -71,6 +77,7 @@ class Handoff final : public WaitingRequest,
   // From whichever thread the begun work goes on: queues its rest.
   void OnWorker(std::function<void(HttpResponse&)> rest) override {
     rest_ = std::move(rest);
+    rest_queued_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
     rests_->Push([self = this->shared_from_this()] { self->OnWorker(); });
     counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);  // last: the pool may go once it is zero
   }
@@ -84,14 +91,31 @@ class Handoff final : public WaitingRequest,
     counters_.waiting_for_worker.fetch_sub(1, std::memory_order_relaxed);
     // Lost: already answered by its deadline, and the request (its stream, its connection) may be gone.
     if (!Claim()) return;
-    const bool late = work_.shed && std::chrono::steady_clock::now() > deadline;
-    Answer(late ? Step::kShed : (rest_ ? Step::kRest : Step::kRun));
+    // The deadline itself belongs to the I/O thread, which may move it for begun work.
+    const Clock::time_point limit = rests_ ? RestQueuedAt() + wait_ : deadline;
+    const bool late = work_.shed && Clock::now() > limit;
+    Answer(late ? Step::kShed : (rests_ ? Step::kRest : Step::kRun));
   }
 
   // On the I/O thread, once the deadline has passed.
   void Expire() override {
     auto keep = this->shared_from_this();  // a worker that loses the claim drops its hold at once
-    if (Claim()) Answer(Step::kShed);      // lost: a worker has it, and its answer follows
+    if (rests_) {
+      // Begun work: its wait for a worker runs from its rest's queueing, and looks again until then.
+      const Clock::time_point now = Clock::now();
+      const bool queued = rest_queued_at_.load(std::memory_order_acquire) != kNotQueued;
+      const Clock::time_point limit = queued ? RestQueuedAt() + wait_ : now + wait_;
+      if (now < limit) {
+        deadline = limit;
+        QueueDeadlines::Of(resume_on_).Add(*this, resume_on_);
+        return;
+      }
+    }
+    if (Claim()) Answer(Step::kShed);  // lost: a worker has it, and its answer follows
+  }
+
+  Clock::time_point RestQueuedAt() const {
+    return Clock::time_point(Clock::duration(rest_queued_at_.load(std::memory_order_acquire)));
   }
 
   // The claim's winner: completes the answer, unless the stream is gone (no pipeline for it), and resumes the
@@ -125,9 +149,12 @@ class Handoff final : public WaitingRequest,
   StoreWork work_;
   HttpResponse response_;                    // what the handler made before it left the store work
   std::function<void(HttpResponse&)> rest_;  // begun work's rest: set before its job is queued, run by that job
-  BunchedPosts* rests_ = nullptr;            // where begun work's rest goes
+  BunchedPosts* rests_ = nullptr;            // where begun work's rest goes; null for work queued whole
+  static constexpr Clock::rep kNotQueued = std::numeric_limits<Clock::rep>::min();
+  std::atomic<Clock::rep> rest_queued_at_{kNotQueued};  // when begun work's rest was queued (Clock ticks)
   ServingCounters& counters_;
   const std::atomic<bool>& abandoned_;  // read only by the winner, while the request still waits
+  const Clock::duration wait_;          // the limit on the wait for a worker
   std::atomic<bool> claimed_{false};
 };
 
@@ -174,14 +201,14 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
     co_return response;
   }
   waiting.fetch_add(1, std::memory_order_relaxed);
-  const auto deadline = std::chrono::steady_clock::now() + context.config.worker_queue_wait;
   // The job takes the work and the answer so far; the awaiting coroutine resumes on its own executor with the
   // answer or the exception.
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, HttpResponse)>(
       [&](auto handler) {
         const bool begins = static_cast<bool>(work.begin);
-        auto job = std::make_shared<Handoff<decltype(handler)>>(
-            std::move(handler), std::move(work), std::move(response), context.counters, abandoned, deadline);
+        auto job =
+            std::make_shared<Handoff<decltype(handler)>>(std::move(handler), std::move(work), std::move(response),
+                                                         context.counters, abandoned, context.config.worker_queue_wait);
         if (begins) {
           job->Begin(context.rests);
         } else {

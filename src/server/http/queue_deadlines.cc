@@ -23,8 +23,9 @@ void QueueDeadlines::Add(WaitingRequest& request, const asio::any_io_executor& e
   (last_ ? last_->next_ : first_) = &request;
   last_ = &request;
   if (!timer_) timer_.emplace(asio::prefer(executor, asio::execution::outstanding_work.untracked));
-  // An armed timer fires no later than the first deadline, and every later request has a later one.
-  if (!armed_) ArmFor(first_->deadline);
+  // An armed timer fires no later than the first deadline, and every later request has a later one. While
+  // expiring, the timer is armed once the expired are through.
+  if (!armed_ && !expiring_) ArmFor(first_->deadline);
 }
 
 void QueueDeadlines::Remove(WaitingRequest& request) {
@@ -52,11 +53,13 @@ void QueueDeadlines::ArmFor(std::chrono::steady_clock::time_point deadline) {
 void QueueDeadlines::OnTimer() {
   const auto now = std::chrono::steady_clock::now();
   // Expire may let the request go, and what it answers resumes later on the loop: unlink first, then expire.
+  expiring_ = true;
   while (first_ && first_->deadline <= now) {
     WaitingRequest& expired = *first_;
     Unlink(expired);
     expired.Expire();
   }
+  expiring_ = false;
   if (first_) ArmFor(first_->deadline);
 }
 

@@ -28,7 +28,8 @@ class WaitingRequest {
   WaitingRequest(const WaitingRequest&) = delete;
   WaitingRequest& operator=(const WaitingRequest&) = delete;
 
-  // Its deadline passed while it was added: it has just been removed, and answers now if it can.
+  // Its deadline passed while it was added: it has just been removed, and answers now if it can, or is added
+  // again with a later deadline (one that it now knows runs from a later start).
   virtual void Expire() = 0;
 
   std::chrono::steady_clock::time_point deadline;
@@ -69,6 +70,7 @@ class QueueDeadlines : public boost::asio::execution_context::service {
   WaitingRequest* last_ = nullptr;
   std::optional<boost::asio::steady_timer> timer_;  // made with the first request's executor
   bool armed_ = false;                              // a wait is pending: it fires no later than first_'s deadline
+  bool expiring_ = false;                           // OnTimer is expiring requests (and arms the timer after)
 };
 
 }  // namespace server

@@ -239,8 +239,10 @@ TEST_F(StoreWorkTest, StateIsLetGoOnTheIoThread) {
 }
 
 // Work that begins on the I/O thread: answered there at once, or its rest handed over later from another thread
-// (a store's) and run on a worker; a rest that comes after the wait limit has passed is shed and never runs.
-TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestUnderTheSameLimit) {
+// (a store's) and run on a worker. The wait limit counts from the rest's queueing, not from the start: a rest
+// that a slow store held past the limit still runs, and one that then waits for the held worker past the limit
+// is shed by the I/O thread and never runs.
+TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIsQueued) {
   config_.worker_queue = 100;
   config_.worker_queue_wait = 300ms;
   Release();
@@ -278,23 +280,28 @@ TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestUnderTheSameLimit) {
   struct Case {
     std::string mode;
     std::chrono::milliseconds hand_after;  // how long the rest is kept back
+    bool worker_held;                      // the only worker is busy until the answer is in
     std::string want;
     int runs;  // of the rest
   } cases[] = {
-      {"now", 0ms, "begun", 0},
-      {"soon", 10ms, "rest of soon", 1},
-      {"late", 600ms, "shed", 0},
+      {"now", 0ms, false, "begun", 0},
+      {"soon", 10ms, false, "rest of soon", 1},
+      {"slow store", 600ms, false, "rest of slow store", 1},
+      {"worker held", 10ms, true, "shed", 0},
   };
   size_t i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     request_.body = c.mode;
     rest_ran = 0;
+    std::promise<void> free_worker;
+    if (c.worker_held) asio::post(workers_, [held = free_worker.get_future().share()] { held.wait(); });
     Start(i);
     std::this_thread::sleep_for(c.hand_after);
     hand_over();
     ASSERT_TRUE(WaitFor([&] { return !Answer(i).empty(); }));
     EXPECT_EQ(Answer(i), c.want);
+    free_worker.set_value();
     EXPECT_TRUE(WaitFor(
         [&] { return counters_.handling == 0 && counters_.waiting_for_worker == 0 && counters_.rest_to_come == 0; }));
     EXPECT_EQ(rest_ran, c.runs);
