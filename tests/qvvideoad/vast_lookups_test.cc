@@ -59,7 +59,9 @@ TEST_F(VastLookupsTest, AFailedQueryIsCachedNowhere) {
   const qvvideoad::Cadv failed = lookups.Advertiser(7350, redis(), now_);
   Reconnect();
   EXPECT_EQ(failed.Clientid, 0);
-  EXPECT_EQ(lookups.Advertiser(7350, redis(), now_).Clientname, "Lookup & Co");
+  // The row is found once MySQL answers again (its name is not compared: the test above renames it for a moment,
+  // and the tests run side by side).
+  EXPECT_EQ(lookups.Advertiser(7350, redis(), now_).Clientid, 7350);
 }
 
 TEST_F(VastLookupsTest, EveryCategoryPieceIsLookedUpTheEmptyOneIncluded) {

@@ -163,7 +163,8 @@ void BidEndpoint::LeaveStoreWork(std::shared_ptr<Pending> pending, HttpResponse&
   } else {
     response.store_work.run = [this, request](HttpResponse& out) { AnswerWhole(*request, out); };
   }
-  // Not started in time: the answer of a request that could not be recorded, and nothing else happens.
+  // Not started in time: the answer of a request that could not be recorded, and nothing else happens (a begun
+  // request's record may be stored already; like a request without a bid, it then has no response record).
   response.store_work.shed = [request](HttpResponse& out) {
     Answer(out, request->compressed).Json(200, "{\"nbr\":1}");
     request->timing.reset();

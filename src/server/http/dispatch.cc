@@ -135,10 +135,12 @@ class Handoff final : public WaitingRequest,
         failure = std::current_exception();
       }
     }
-    asio::post(resume_on_, [self = this->shared_from_this(), handler = std::move(handler_), failure,
-                            out = std::move(out), work = std::move(work)]() mutable {
+    // The failure moves on with the answer, so its exception is let go by the I/O thread that reads it, never by
+    // this thread after that read.
+    asio::post(resume_on_, [self = this->shared_from_this(), handler = std::move(handler_),
+                            failure = std::move(failure), out = std::move(out), work = std::move(work)]() mutable {
       QueueDeadlines::Remove(*self);  // answered before its deadline
-      handler(failure, std::move(out));
+      handler(std::move(failure), std::move(out));
     });
   }
 

@@ -51,7 +51,8 @@ class StoreWorkRest {
 // Work that can go some way without blocking sets `begin` instead of `run`: the HTTP layer calls it on the I/O
 // thread at once. It either completes the answer there (true) or hands what waits on the stores to the
 // StoreWorkRest it is given, exactly once, then or later from any thread (false), and from then on leaves the
-// answer alone. Its wait limit runs from the call of `begin` to the rest's start on a worker.
+// answer alone. What it throws fails the request as a handler's failure does, so it must not throw once it has
+// handed the rest on. Its wait limit runs from the rest's handing on to its start on a worker.
 // `state` keeps alive what `run` and `shed` point to, so they can hold plain pointers (small enough for
 // std::function to keep without an allocation); it goes with them, on the I/O thread that made the work.
 struct StoreWork {

@@ -24,7 +24,8 @@ using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 struct ServingCounters {
   std::atomic<size_t> handling{0};            // handlers running, or waiting for their store work
   std::atomic<size_t> writing{0};             // answers handed to a connection, not yet written or given up
-  std::atomic<size_t> waiting_for_worker{0};  // store work queued for the worker pool, not yet started
+  std::atomic<size_t> waiting_for_worker{0};  // store work queued for the worker pool (or begun on an I/O
+                                              // thread and on its way to it), not yet started
   // Store work begun on an I/O thread whose rest is not on the pool yet: the pool must outlive it.
   std::atomic<size_t> rest_to_come{0};
 };
