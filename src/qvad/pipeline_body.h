@@ -118,6 +118,7 @@ ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDet
   ResponseArray map;
   std::shared_ptr<const RecordedRequest> recorded = std::move(bid.recorded);
   if (!recorded) {
+    bid.preference.reset();  // dropped here, where waiting for its read to end is allowed
     QV_LOG("Request not inserted in Mongodb");
     map.SetInt("nbr", 1);
     return map;

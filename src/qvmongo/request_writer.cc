@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "qvlogger/recovered_failure.h"
+
 namespace qvmongo {
 namespace {
 
@@ -99,7 +101,16 @@ void PostRequestDocument(std::string collection, bson_t* document, std::function
     done(false);
     return;
   }
-  Hand(*new PostedRecord(std::move(collection), document, std::move(done)), false);
+  auto record = std::make_unique<PostedRecord>(std::move(collection), document, std::move(done));
+  try {
+    Hand(*record, false);
+  } catch (...) {
+    // Not taken (the writer could not queue it): it learns so here, and ends itself.
+    qvlogger::LogCurrentFailure();
+    record.release()->Done(false);
+    return;
+  }
+  record.release();  // the writer ends it after its Done
 }
 
 }  // namespace qvmongo

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "json/encode.h"
@@ -50,12 +51,25 @@ struct PreparedRequest {
   SavedRequest saved;
 };
 
+// Runs `step`, a step of recording a request; what it throws is logged as a recovered failure and gives `failed`.
+template <typename Step, typename Result = std::invoke_result_t<Step>>
+Result RecoveredStep(Step&& step, Result failed = {}) {
+  try {
+    return step();
+  } catch (const std::exception& failure) {
+    qvlogger::LogRecoveredFailure(failure.what());
+  } catch (...) {
+    qvlogger::LogRecoveredFailure("unknown failure while recording the request");
+  }
+  return failed;
+}
+
 // Stamps the quarter hour of now, gives the record a fresh object id and the bid id another one, sets its
 // datetime and lets `build` (const bson_t*(KeptRequest&), BuildRequestDocument of the version) build it for
 // "qvrequest_" + stamp. Nothing when the build fails (quietly) or throws (logged as a recovered failure).
 template <typename Build>
 std::optional<PreparedRequest> PrepareRequestRecord(std::string_view version_tag, Build&& build) {
-  try {
+  return RecoveredStep([&]() -> std::optional<PreparedRequest> {
     const std::tm now = LocalTime(std::chrono::system_clock::now());
     std::string stamp = tableSuffix(now);
     KeptRequest kept;
@@ -67,21 +81,20 @@ std::optional<PreparedRequest> PrepareRequestRecord(std::string_view version_tag
     std::string collection = "qvrequest_" + stamp;
     return PreparedRequest{
         std::move(collection), document, {MakeResponseId(version_tag, objid, stamp), objid, std::move(kept), true}};
-  } catch (const std::exception& failure) {
-    qvlogger::LogRecoveredFailure(failure.what());
-  } catch (...) {
-    qvlogger::LogRecoveredFailure("unknown failure while recording the request");
-  }
-  return std::nullopt;
+  });
 }
 
 // Prepares the record (PrepareRequestRecord) and stores it together with the records of the other requests in
 // flight (request_writer.h), waiting for its outcome. "Request Inserted" is logged on success; a failed build
-// ends quietly, a refused or failed connection or insert after their own log lines.
+// ends quietly, a refused or failed connection or insert after their own log lines, anything thrown as a
+// recovered failure.
 template <typename Build>
 SavedRequest SaveRequestRecord(std::string_view version_tag, Build&& build) {
   std::optional<PreparedRequest> prepared = PrepareRequestRecord(version_tag, build);
-  if (!prepared || !StoreRequestDocument(prepared->collection, *prepared->document)) return {};
+  if (!prepared) return {};
+  const bool stored =
+      RecoveredStep([&] { return StoreRequestDocument(prepared->collection, *prepared->document); }, false);
+  if (!stored) return {};
   return std::move(prepared->saved);
 }
 

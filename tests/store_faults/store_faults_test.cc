@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -123,6 +124,21 @@ class StoreFaultsTest : public ::testing::Test {
     return store;
   }
 
+  // The same records handed over without waiting: each learns its outcome in its `done`.
+  Store MongoPostedRequestRecords() {
+    Store store = Mongo();
+    store.name = "MongoDB request records, posted";
+    store.call = [] {
+      qvmongo::StartRequestWriter(16);
+      bson_t* document = bson_new();
+      BSON_APPEND_INT32(document, "n", 1);
+      std::promise<bool> outcome;
+      qvmongo::PostRequestDocument("store_faults", document, [&](bool stored) { outcome.set_value(stored); });
+      return outcome.get_future().get();
+    };
+    return store;
+  }
+
   settings::Settings config_;
   const qvredis::RedisClient* redis_ = nullptr;
   store_testing::LogCapture log_;
@@ -132,7 +148,7 @@ class StoreFaultsTest : public ::testing::Test {
 // fails at once for as long as the stall lasts (several pauses: the probes run in the background, never in a
 // call); once the server answers again, the probe finds it and every call goes through.
 TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastUntilItAnswers) {
-  for (Store store : {MySql(), Redis(), RedisGets(), Mongo(), MongoRequestRecords()}) {
+  for (Store store : {MySql(), Redis(), RedisGets(), Mongo(), MongoRequestRecords(), MongoPostedRequestRecords()}) {
     SCOPED_TRACE(store.name);
     testsupport::HoldingProxy proxy(store.upstream, "");  // holds everything a client sends while holding
     ASSERT_TRUE(proxy.ok());
