@@ -101,7 +101,9 @@ class Handoff final : public WaitingRequest,
   void Expire() override {
     auto keep = this->shared_from_this();  // a worker that loses the claim drops its hold at once
     if (rests_) {
-      // Begun work: its wait for a worker runs from its rest's queueing, and looks again until then.
+      // Begun work: its wait for a worker runs from its rest's queueing, and looks again until then. Added again
+      // behind requests with later deadlines, it may be shed by this thread up to one limit late (a worker that
+      // takes it meanwhile still sheds it on time).
       const Clock::time_point now = Clock::now();
       const bool queued = rest_queued_at_.load(std::memory_order_acquire) != kNotQueued;
       const Clock::time_point limit = queued ? RestQueuedAt() + wait_ : now + wait_;
