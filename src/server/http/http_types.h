@@ -53,7 +53,7 @@ class StoreWorkRest {
 // StoreWorkRest it is given, exactly once, then or later from any thread (false), and from then on leaves the
 // answer alone. What it throws fails the request as a handler's failure does, so it must not throw once it has
 // handed the rest on. Its wait limit runs from the rest's handing on to its start on a worker.
-// `state` keeps alive what `run` and `shed` point to, so they can hold plain pointers (small enough for
+// `state` keeps alive what `run`, `shed` and `begin` point to, so they can hold plain pointers (small enough for
 // std::function to keep without an allocation); it goes with them, on the I/O thread that made the work.
 struct StoreWork {
   std::function<void(HttpResponse&)> run;
