@@ -87,12 +87,19 @@ class BidStore {
   }
   // Records the request as RecordRequest does, without waiting: `then` gets the recorded request (null when it
   // could not be recorded) once, on any thread, possibly before this returns; `req` may go once this returns.
-  // `then` must not block. A store that never waits records at once, here.
+  // `then` must not block. `departing` (when given) runs once before `then`, as the record goes out to the store
+  // together with those of other requests, so that what it starts goes out in groups too; it should not throw
+  // (the live store logs what it throws as a recovered failure). A store that never waits records at once, here.
   using RecordedThen = std::function<void(std::unique_ptr<RecordedRequest>)>;
-  virtual void StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then) const {
+  using Departing = std::function<void()>;
+  virtual void StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then,
+                                  Departing departing) const {
+    if (departing) departing();
     then(RecordRequest(dsp_id, req));
   }
-  virtual void StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then) const {
+  virtual void StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then,
+                                  Departing departing) const {
+    if (departing) departing();
     then(RecordRequest(dsp_id, req));
   }
   // Begins reading the viewer `cookieid`'s preference: its round trip is under way when this returns, and the

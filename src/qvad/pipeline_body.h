@@ -100,14 +100,11 @@ std::optional<ResponseArray> AnswerBeforeRecording(const ExchangeAccount& accoun
   return std::nullopt;
 }
 
-// The preference read goes out before the request record is stored and comes back while the record is, so the
-// two round trips cost one wait. Dropped unread when the request is not recorded.
+// The viewer whose preference the request asks for: its buyer id; null when it has none.
 template <typename Rules>
-RecordingBid StartRecordingBid(int64_t dsp_id, const typename Rules::Request& req, const PipelineParts& parts) {
+const std::string* PreferenceViewer(const typename Rules::Request& req) {
   const std::string* buyeruid = Rules::BuyerUid(req);
-  RecordingBid bid{dsp_id, nullptr, nullptr};
-  if (buyeruid && !buyeruid->empty()) bid.preference = parts.store->StartCookieSync(*buyeruid);
-  return bid;
+  return buyeruid && !buyeruid->empty() ? buyeruid : nullptr;
 }
 
 // The answer of a request whose record has been stored or has failed (`bid`).
@@ -185,7 +182,10 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
                              const PipelineParts& parts, AfterAnswer& after) {
   const ExchangeAccount account = IdentifyExchange(*parts.store, req_details);
   if (auto answer = AnswerBeforeRecording<Rules>(account, req, req_details, parts, after)) return std::move(*answer);
-  RecordingBid bid = StartRecordingBid<Rules>(account.id, req, parts);
+  // The preference read goes out before the request record is stored and comes back while the record is, so
+  // the two round trips cost one wait. Dropped unread when the request is not recorded.
+  RecordingBid bid{account.id, nullptr, nullptr};
+  if (const std::string* viewer = PreferenceViewer<Rules>(req)) bid.preference = parts.store->StartCookieSync(*viewer);
   bid.recorded = parts.store->RecordRequest(account.id, req);
   return AnswerRecorded<Rules>(req, req_details, parts, bid, after);
 }
@@ -204,12 +204,22 @@ BidStart BeginBidPipeline(typename Rules::Request& req, qvrequest::RequestDetail
     answer = std::move(*early);
     return BidStart::kAnswered;
   }
-  bid = StartRecordingBid<Rules>(account->id, req, parts);
-  parts.store->StartRecordRequest(account->id, req,
-                                  [&bid, recorded = std::move(recorded)](std::unique_ptr<RecordedRequest> stored) {
-                                    bid.recorded = std::move(stored);
-                                    recorded();
-                                  });
+  bid = RecordingBid{account->id, nullptr, nullptr};
+  // The preference read goes out with the request record, when the record's group leaves for the store: the
+  // reads of a whole group then go to the cache in one round trip, which comes back while the records are stored.
+  BidStore::Departing read_preference;
+  if (const std::string* viewer = PreferenceViewer<Rules>(req)) {
+    read_preference = [&bid, store = parts.store, viewer = *viewer] {
+      bid.preference = store->StartCookieSync(viewer);
+    };
+  }
+  parts.store->StartRecordRequest(
+      account->id, req,
+      [&bid, recorded = std::move(recorded)](std::unique_ptr<RecordedRequest> stored) {
+        bid.recorded = std::move(stored);
+        recorded();
+      },
+      std::move(read_preference));
   return BidStart::kRecording;
 }
 

@@ -18,7 +18,8 @@ enum class BidStart {
 };
 
 // What the second half needs: the caller's account id, the viewer's preference read under way (null when the
-// request has no buyer id) and the recorded request (null when it could not be recorded).
+// request has no buyer id; begun as the request record goes out) and the recorded request (null when it could
+// not be recorded).
 struct RecordingBid {
   int64_t dsp_id = 0;
   std::unique_ptr<PendingSyncPreference> preference;

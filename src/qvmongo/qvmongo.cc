@@ -150,17 +150,19 @@ std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Reques
 }
 
 void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
-                        std::function<void(std::optional<StoredRequest>)> then) {
+                        std::function<void(std::optional<StoredRequest>)> then, std::function<void()> departing) {
   StartSaveRequestRecord(
       kVersionTag25, [&](KeptRequest& kept) { return BuildRequestRecord25(req, dsp_id, kept); },
-      [then = std::move(then)](SavedRequest saved) { then(StoredRequest::Held(std::move(saved), true)); });
+      [then = std::move(then)](SavedRequest saved) { then(StoredRequest::Held(std::move(saved), true)); },
+      std::move(departing));
 }
 
 void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
-                       std::function<void(std::optional<StoredRequest>)> then) {
+                       std::function<void(std::optional<StoredRequest>)> then, std::function<void()> departing) {
   StartSaveRequestRecord(
       kVersionTag30, [&](KeptRequest& kept) { return BuildRequestRecord(req, dsp_id, kept); },
-      [then = std::move(then)](SavedRequest saved) { then(StoredRequest::Held(std::move(saved), false)); });
+      [then = std::move(then)](SavedRequest saved) { then(StoredRequest::Held(std::move(saved), false)); },
+      std::move(departing));
 }
 
 std::string UnrecordedBidId(std::string_view version_tag) {

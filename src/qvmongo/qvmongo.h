@@ -78,17 +78,12 @@ class StoredRequest {
   static std::optional<StoredRequest> Held(SavedRequest saved, bool version25);
   friend std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req);
   friend std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req);
-  // The same without waiting: the record is built before these return (`req` may go then) and stored together
-  // with those of the other requests in flight; `then` gets the outcome once, on the request writer's thread after
-  // the insert, or on this thread when the record cannot be built or handed over. It must not block.
-  void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
-                          std::function<void(std::optional<StoredRequest>)> then);
-  void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
-                         std::function<void(std::optional<StoredRequest>)> then);
   friend void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
-                                 std::function<void(std::optional<StoredRequest>)> then);
+                                 std::function<void(std::optional<StoredRequest>)> then,
+                                 std::function<void()> departing);
   friend void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
-                                std::function<void(std::optional<StoredRequest>)> then);
+                                std::function<void(std::optional<StoredRequest>)> then,
+                                std::function<void()> departing);
 
   std::shared_ptr<const Saved> saved_;  // shared with its queued response record
 };
@@ -98,11 +93,13 @@ std::optional<StoredRequest> SaveRequest25(int64_t dsp_id, const openrtb25::BidR
 std::optional<StoredRequest> SaveRequest3(int64_t dsp_id, const openrtb3::Request& req);
 // The same without waiting: the record is built before these return (`req` may go then) and stored together
 // with those of the other requests in flight; `then` gets the outcome once, on the request writer's thread after
-// the insert, or on this thread when the record cannot be built or handed over. It must not block.
+// the insert, or on this thread when the record cannot be built or handed over. It must not block. `departing`
+// (when given) runs once before `then`: as the record's group goes out, or on this thread when it is not inserted
+// (request_writer.h: PostRequestDocument).
 void StartSaveRequest25(int64_t dsp_id, const openrtb25::BidRequest& req,
-                        std::function<void(std::optional<StoredRequest>)> then);
+                        std::function<void(std::optional<StoredRequest>)> then, std::function<void()> departing);
 void StartSaveRequest3(int64_t dsp_id, const openrtb3::Request& req,
-                       std::function<void(std::optional<StoredRequest>)> then);
+                       std::function<void(std::optional<StoredRequest>)> then, std::function<void()> departing);
 
 // A fresh bid id with `version_tag` ("25" or "30") in the current quarter hour, for an answer that is not
 // recorded.

@@ -36,6 +36,10 @@ class PendingRecord {
   virtual bool Build(bson_t* document) const = 0;
   // Runs once, after its insert: whether it was stored.
   virtual void Done(bool stored) = 0;
+  // The request writer runs this once, as the record's group goes out (on its thread, before the insert), or
+  // before Done when the record is not inserted at all: for work of its caller that should start together with
+  // the insert, so that one wake-up starts it for a whole group.
+  virtual void Departing() {}
 };
 
 // One document of an insert. (bson_t carries an alignment attribute that a template argument would drop, so

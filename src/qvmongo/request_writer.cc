@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "qvlogger/recovered_failure.h"
@@ -35,8 +36,12 @@ class WaitedRecord final : public PendingRecord {
 // A request record whose owner does not wait: it keeps its document and ends itself once its outcome is handed on.
 class PostedRecord final : public PendingRecord {
  public:
-  PostedRecord(std::string collection, bson_t* document, std::function<void(bool)> done)
-      : collection_(std::move(collection)), document_(document), done_(std::move(done)) {}
+  PostedRecord(std::string collection, bson_t* document, std::function<void(bool)> done,
+               std::function<void()> departing)
+      : collection_(std::move(collection)),
+        document_(document),
+        done_(std::move(done)),
+        departing_(std::move(departing)) {}
   ~PostedRecord() override { bson_destroy(document_); }
 
   const std::string& Collection() const override { return collection_; }
@@ -46,12 +51,25 @@ class PostedRecord final : public PendingRecord {
     std::unique_ptr<PostedRecord> self(this);  // nothing touches a record after its Done
     done_(stored);
   }
+  void Departing() override { RunDeparting(departing_); }
+  // Not inserted: its departing work starts all the same, then it learns its failure (and ends itself).
+  void Fail() {
+    Departing();
+    Done(false);
+  }
 
  private:
   const std::string collection_;
   bson_t* const document_;
   const std::function<void(bool)> done_;
+  const std::function<void()> departing_;
 };
+
+// A record's group goes out: each record's departing work starts, then the insert.
+void WriteDeparting(std::span<PendingRecord* const> group, const InsertBatch& insert, size_t max_batch) {
+  for (PendingRecord* record : group) record->Departing();
+  WriteRecords(group, insert, max_batch, kStoredLine);
+}
 
 // Hands `record` to the process's request writer, waiting for its outcome or not, or stores it on this thread
 // before the writer starts and once it has stopped.
@@ -66,7 +84,7 @@ void Hand(PendingRecord& record, bool wait) {
   }
   static const InsertBatch alone = MongoInsert();
   PendingRecord* records[] = {&record};
-  WriteRecords(records, alone, 1, kStoredLine);
+  WriteDeparting(records, alone, 1);
 }
 
 }  // namespace
@@ -75,8 +93,7 @@ RequestWriter::RequestWriter(size_t max_batch, InsertBatch insert)
     : max_batch_(std::max<size_t>(1, max_batch)),
       insert_(std::move(insert)),
       calls_("qv-mongo-req",
-             [this](std::span<PendingRecord* const> group) { WriteRecords(group, insert_, max_batch_, kStoredLine); }) {
-}
+             [this](std::span<PendingRecord* const> group) { WriteDeparting(group, insert_, max_batch_); }) {}
 
 void StartRequestWriter(size_t max_batch) {
   static std::once_flag once;
@@ -95,19 +112,28 @@ bool StoreRequestDocument(const std::string& collection, const bson_t& document)
   return record.stored();
 }
 
-void PostRequestDocument(std::string collection, bson_t* document, std::function<void(bool stored)> done) {
+void RunDeparting(const std::function<void()>& departing) {
+  if (!departing) return;
+  try {
+    departing();
+  } catch (...) {
+    qvlogger::LogCurrentFailure();  // the record goes on: what its departing work failed to start is its caller's
+  }
+}
+
+void PostRequestDocument(std::string collection, bson_t* document, std::function<void(bool stored)> done,
+                         std::function<void()> departing) {
+  auto record = std::make_unique<PostedRecord>(std::move(collection), document, std::move(done), std::move(departing));
   if (!AdmitCall()) {
-    bson_destroy(document);
-    done(false);
+    record.release()->Fail();
     return;
   }
-  auto record = std::make_unique<PostedRecord>(std::move(collection), document, std::move(done));
   try {
     Hand(*record, false);
   } catch (...) {
     // Not taken (the writer could not queue it): it learns so here, and ends itself.
     qvlogger::LogCurrentFailure();
-    record.release()->Done(false);
+    record.release()->Fail();
     return;
   }
   record.release();  // the writer ends it after its Done

@@ -2,7 +2,8 @@
 // across the requests in flight: a group commit on qvlogger/grouped_calls.h.
 //
 // A caller hands over its record and waits, or goes on and learns the outcome on the writer thread. The writer thread
-// takes every record waiting the moment it is free and writes them as record_insert.h says (one unordered insert per
+// takes every record waiting the moment it is free, starts what each record has to start as it goes out
+// (PendingRecord::Departing), and writes them as record_insert.h says (one unordered insert per
 // collection, whose reply answers each record), logging "Request Inserted" for each one stored, then wakes the group's
 // callers at once. Nothing waits for a timer: a lone request waits for the hand-off alone, and under load records pile
 // up while an insert is in flight, so groups grow with the load. After Stop a record is stored at once on its caller's
@@ -50,6 +51,11 @@ bool StoreRequestDocument(const std::string& collection, const bson_t& document)
 
 // The same without waiting: takes `document` (made by bson_new or bson_copy) and calls `done` once with the
 // outcome, on the writer thread after the insert, or on this thread when the back-off refuses or no writer runs.
-void PostRequestDocument(std::string collection, bson_t* document, std::function<void(bool stored)> done);
+// `departing`, when given, runs once before `done`: as the record's group goes out, on the writer thread, or on
+// this thread when the record is not inserted (PendingRecord::Departing).
+void PostRequestDocument(std::string collection, bson_t* document, std::function<void(bool stored)> done,
+                         std::function<void()> departing = {});
+// Runs a record's `departing` work (when there is one); what it throws is logged as a recovered failure.
+void RunDeparting(const std::function<void()>& departing);
 
 }  // namespace qvmongo

@@ -102,22 +102,27 @@ SavedRequest SaveRequestRecord(std::string_view version_tag, Build&& build) {
 using SavedThen = std::function<void(SavedRequest saved)>;
 
 // The same as SaveRequestRecord without waiting: `then` gets the outcome on the request writer's thread once
-// the insert is done, or on this thread when the record cannot be built or handed over.
+// the insert is done, or on this thread when the record cannot be built or handed over. `departing` (when
+// given) runs once before `then`, as the record goes out (PostRequestDocument).
 template <typename Build>
-void StartSaveRequestRecord(std::string_view version_tag, Build&& build, SavedThen then) {
+void StartSaveRequestRecord(std::string_view version_tag, Build&& build, SavedThen then,
+                            std::function<void()> departing) {
   std::optional<PreparedRequest> prepared = PrepareRequestRecord(version_tag, build);
   if (!prepared) {
+    RunDeparting(departing);
     then({});
     return;
   }
-  PostRequestDocument(std::move(prepared->collection), bson_copy(prepared->document),
-                      [saved = std::move(prepared->saved), then = std::move(then)](bool stored) mutable {
-                        if (stored) {
-                          then(std::move(saved));
-                        } else {
-                          then({});
-                        }
-                      });
+  PostRequestDocument(
+      std::move(prepared->collection), bson_copy(prepared->document),
+      [saved = std::move(prepared->saved), then = std::move(then)](bool stored) mutable {
+        if (stored) {
+          then(std::move(saved));
+        } else {
+          then({});
+        }
+      },
+      std::move(departing));
 }
 
 }  // namespace qvmongo

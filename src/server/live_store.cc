@@ -66,12 +66,14 @@ std::optional<qvad::ExchangeAccount> LiveBidStore::KnownAccount(std::string_view
   return AccountOf(*lookup);
 }
 
-void LiveBidStore::StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then) const {
-  qvmongo::StartSaveRequest25(dsp_id, req, Holding(std::move(then)));
+void LiveBidStore::StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then,
+                                      Departing departing) const {
+  qvmongo::StartSaveRequest25(dsp_id, req, Holding(std::move(then)), std::move(departing));
 }
 
-void LiveBidStore::StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then) const {
-  qvmongo::StartSaveRequest3(dsp_id, req, Holding(std::move(then)));
+void LiveBidStore::StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then,
+                                      Departing departing) const {
+  qvmongo::StartSaveRequest3(dsp_id, req, Holding(std::move(then)), std::move(departing));
 }
 
 std::unique_ptr<qvad::RecordedRequest> LiveBidStore::RecordRequest(int64_t dsp_id,

@@ -23,8 +23,10 @@ class LiveBidStore final : public qvad::BidStore {
   std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req) const override;
   std::unique_ptr<qvad::RecordedRequest> RecordRequest(int64_t dsp_id, const openrtb3::Request& req) const override;
   std::optional<qvad::ExchangeAccount> KnownAccount(std::string_view dsp_name, std::string_view key) const override;
-  void StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then) const override;
-  void StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then) const override;
+  void StartRecordRequest(int64_t dsp_id, const openrtb25::BidRequest& req, RecordedThen then,
+                          Departing departing) const override;
+  void StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then,
+                          Departing departing) const override;
   std::string UnrecordedBidId(qvad::OpenRtbVersion version) const override;
   std::unique_ptr<qvad::PendingSyncPreference> StartCookieSync(const std::string& cookieid) const override;
 

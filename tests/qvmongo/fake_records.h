@@ -23,10 +23,11 @@ namespace fake_records {
 // What the writer did, seen from the records and the insert.
 struct Journal {
   std::mutex mutex;
-  std::vector<std::pair<int, bool>> done;  // record id, stored
-  std::vector<std::vector<int>> inserts;   // ids per insert call
-  std::vector<std::string> collections;    // collection per insert call
-  std::set<int> refuse;                    // ids the store refuses
+  std::vector<std::pair<int, bool>> done;     // record id, stored
+  std::vector<std::pair<int, int>> departed;  // record id, inserts started when it departed
+  std::vector<std::vector<int>> inserts;      // ids per insert call
+  std::vector<std::string> collections;       // collection per insert call
+  std::set<int> refuse;                       // ids the store refuses
   bool insert_throws = false;
   bool insert_fails = false;                       // the whole insert fails (a lost connection): nothing is stored
   std::shared_future<void> gate = MakeOpenGate();  // each insert waits for it
@@ -60,6 +61,10 @@ class FakeRecord final : public qvmongo::PendingRecord {
   void Done(bool stored) override {
     std::lock_guard lock(journal_.mutex);
     journal_.done.emplace_back(id_, stored);
+  }
+  void Departing() override {
+    std::lock_guard lock(journal_.mutex);
+    journal_.departed.emplace_back(id_, journal_.inserts_started.load());
   }
 
  private:

@@ -1,5 +1,6 @@
 // The group commit of the request records, with a stand-in for the insert: records that wait while an insert is
-// in flight go out together in the next one, and each caller learns its own record's outcome: a batch that
+// in flight go out together in the next one (each record's departing work starting as its group goes out), and
+// each caller learns its own record's outcome: a batch that
 // fails fails each of its callers, a record the store refuses alone fails only its caller, a record no longer
 // admitted by the back-off is not sent.
 #include "qvmongo/request_writer.h"
@@ -69,6 +70,10 @@ TEST(RequestWriter, WaitingRecordsShareOneInsertAndEachCallerLearnsItsOwnOutcome
   EXPECT_EQ(outcomes, (std::map<int, bool>{{1, true}, {2, true}, {3, false}, {4, true}, {5, true}}));
   ASSERT_EQ(journal.inserts.size(), 2u) << "the five that waited went out in one insert";
   EXPECT_EQ(std::set<int>(journal.inserts[1].begin(), journal.inserts[1].end()), (std::set<int>{1, 2, 3, 4, 5}));
+  // Each record started its departing work once, as its own group went out: before that group's insert.
+  std::map<int, int> departed;
+  for (const auto& [id, inserts_before] : journal.departed) EXPECT_TRUE(departed.emplace(id, inserts_before).second);
+  EXPECT_EQ(departed, (std::map<int, int>{{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
   const auto messages = log.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), "Request Inserted"), 5) << log.Text();
 }

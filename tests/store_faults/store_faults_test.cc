@@ -6,6 +6,7 @@
 #include <mongoc/mongoc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -124,7 +125,8 @@ class StoreFaultsTest : public ::testing::Test {
     return store;
   }
 
-  // The same records handed over without waiting: each learns its outcome in its `done`.
+  // The same records handed over without waiting: each learns its outcome in its `done`, after its departing
+  // work has run, stored or not.
   Store MongoPostedRequestRecords() {
     Store store = Mongo();
     store.name = "MongoDB request records, posted";
@@ -133,7 +135,14 @@ class StoreFaultsTest : public ::testing::Test {
       bson_t* document = bson_new();
       BSON_APPEND_INT32(document, "n", 1);
       std::promise<bool> outcome;
-      qvmongo::PostRequestDocument("store_faults", document, [&](bool stored) { outcome.set_value(stored); });
+      std::atomic<int> departed{0};
+      qvmongo::PostRequestDocument(
+          "store_faults", document,
+          [&](bool stored) {
+            EXPECT_EQ(departed.load(), 1) << "its departing work runs once, before its outcome";
+            outcome.set_value(stored);
+          },
+          [&] { ++departed; });
       return outcome.get_future().get();
     };
     return store;
