@@ -11,6 +11,7 @@
 // Collections with other names are never dropped.
 import v8 from 'node:v8';
 import vm from 'node:vm';
+import { storedFileBytes } from './stored_bytes.mjs';
 
 const QUARTER_HOUR = /^qv(request|response|winnotice|lossnotice)_\d{8,12}$/;
 const WRITES = new Set(['insert', 'update', 'delete', 'findAndModify', 'create', 'createIndexes']);
@@ -34,10 +35,11 @@ function loadGc() {
   }
 }
 
-// Inserted documents are mostly kept as their bytes (stored_bytes.mjs), which live outside the JavaScript heap.
+// Inserted documents are mostly kept as their bytes in files (stored_bytes.mjs): outside the JavaScript heap, in
+// the machine's memory all the same (as page cache), so they count towards the limit like the heap itself.
 const heapUsed = () => {
   const stats = v8.getHeapStatistics();
-  return stats.used_heap_size + stats.external_memory;
+  return stats.used_heap_size + stats.external_memory + storedFileBytes();
 };
 
 export class QuarterHourCollections {

@@ -6,7 +6,8 @@
 //        QV_MONGO_USER              user name, default Tavelund_DSP
 //        QV_MONGO_AUTH_SOURCE       database the user is defined in, default Tavelund_DSP
 //        QV_MONGO_KEEP_SECONDS      how long an unused quarter-hour collection is kept, default 14400
-//        QV_MONGO_MAX_HEAP_MB       heap size above which quarter-hour collections go early, default 512
+//        QV_MONGO_MAX_HEAP_MB       heap size, stored documents included, above which quarter-hour collections
+//                                   go early, default 512
 //
 // Storage and commands come from CongoDB (@push.rocks/smartmongo), an in-memory server that
 // speaks the MongoDB wire protocol. CongoDB accepts any client without checking credentials,
@@ -14,11 +15,11 @@
 // real deployment. So this file puts SCRAM-SHA-1 (RFC 5802, with MongoDB's password digest)
 // in front of the command router and refuses data commands until a connection has logged in.
 //
-// Everything lives in memory, so the bidder's quarter-hour collections (qvrequest_<stamp> and the like) are
-// dropped once no command has used them for QV_MONGO_KEEP_SECONDS; the roll-ups read three hours back at
-// most. Should the heap still pass QV_MONGO_MAX_HEAP_MB (a long full-rate benchmark fills one quarter hour
-// with gigabytes), those collections go least recently used first, the current one last. Other collections
-// stay until the server stops.
+// Everything lives in memory or in files no other process can open (unlinked once created), so the bidder's
+// quarter-hour collections (qvrequest_<stamp> and the like) are dropped once no command has used them for
+// QV_MONGO_KEEP_SECONDS; the roll-ups read three hours back at most. Should the heap and stored documents still
+// pass QV_MONGO_MAX_HEAP_MB (a long full-rate benchmark fills one quarter hour with gigabytes), those collections
+// go least recently used first, the current one last. Other collections stay until the server stops.
 //
 // Prints one "ready" line on stdout once it listens, then runs until SIGTERM/SIGINT.
 import crypto from 'node:crypto';
@@ -35,8 +36,8 @@ import { keepInsertsAsBytes } from './stored_bytes.mjs';
 
 // V8 keeps the heap close to what is live, which for a server that keeps everything it is sent means a full
 // collection every few hundred milliseconds, each pausing every client for several. Letting the heap grow four
-// times over between them leaves one every second or two (the stored bytes, outside the heap, still force one
-// per 64 MB) and takes about a sixth off the CPU a bid costs this server.
+// times over between them leaves one every second or two and takes about a sixth off the CPU a bid costs this
+// server.
 v8.setFlagsFromString('--heap-growing-percent=300');
 
 const OP_QUERY = 2004;

@@ -1,15 +1,22 @@
-// Inserted documents kept as the bytes the client sent, decoded only when a command first reads them.
+// Inserted documents kept as the bytes the client sent, in a file, decoded only when a command first reads them.
 //
 // The bidder inserts one request record per bid request and one response record per answer, each a few hundred
 // BSON fields, and reads almost none of them back (the roll-ups read a quarter hour once). Decoding every one
 // into JavaScript objects on arrival made this server spend most of its time decoding and collecting garbage,
-// and made it, not the bidder, the bottleneck of the benchmarks and much of their latency tail.
+// and made it, not the bidder, the bottleneck of the benchmarks and much of their latency tail. Keeping the bytes
+// in memory instead still grew the process by tens of megabytes a second at full rate: every new page cost a
+// fault, and V8 answers growing external memory with collections, which paused every client for up to 17 ms
+// several times a second. So, as a real server would, this one writes them out: each collection's documents go to
+// a file of its own (unlinked at once, so nothing is left behind), and the process keeps where each one lies.
 //
 // An insert whose documents come as an OP_MSG document sequence, each starting with an ObjectId `_id` (how
 // the drivers send them), is stored as one `StoredBytes` per document; any other insert takes CongoDB's own
 // path. Every storage read that hands documents out (findAll, findById, and the snapshots built on findAll)
 // decodes the stored bytes first and keeps the decoded document in their place, so a command sees exactly
-// what a decode on arrival would have given it.
+// what a decode on arrival would have given it. Dropping a collection or its database closes its file.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import * as congo from '@push.rocks/smartmongo/dist_ts/congodb/congodb.plugins.js';
 
 const { bson } = congo;
@@ -23,30 +30,108 @@ const ID_FIELD = Buffer.from('_id\0', 'latin1');
 const INSERT_FIELD = Buffer.from('insert\0', 'latin1');
 const DOCUMENTS = Buffer.from('documents\0', 'latin1');
 
-// One stored document: where its bytes are in the message that brought them. The documents of one message share
-// that message's Buffer, so a document costs the heap one small object, not a view of its own.
+// Bytes written to the collections' files and not yet freed by a drop, for the memory limit (quarter_hours.mjs).
+let bytesInFiles = 0;
+export const storedFileBytes = () => bytesInFiles;
+
+const FILE_BUFFER_BYTES = 64 * 1024;
+let nextFileNumber = 0;
+
+// One collection's documents, appended to an unlinked file. Appends gather in a buffer written out when full, so
+// a write call carries many documents; a read of what is still in the buffer is served from it.
+class DocumentFile {
+  constructor() {
+    const name = path.join(os.tmpdir(), `qv-mongo-${process.pid}-${nextFileNumber++}`);
+    // Exclusive and private: a name someone else made (a link, say) is refused rather than written through.
+    this.fd = fs.openSync(name, 'wx+', 0o600);
+    fs.unlinkSync(name);
+    this.written = 0; // bytes in the file itself
+    this.buffer = Buffer.allocUnsafeSlow(FILE_BUFFER_BYTES);
+    this.buffered = 0;
+  }
+
+  // Appends `source[start, end)`; returns its position.
+  append(source, start, end) {
+    const size = end - start;
+    if (this.buffered + size > this.buffer.length) this.flush();
+    const at = this.written + this.buffered;
+    if (size > this.buffer.length) {
+      writeAll(this.fd, source.subarray(start, end), this.written);
+      this.written += size;
+    } else {
+      source.copy(this.buffer, this.buffered, start, end);
+      this.buffered += size;
+    }
+    bytesInFiles += size;
+    return at;
+  }
+
+  read(at, size) {
+    if (at >= this.written) return Buffer.from(this.buffer.subarray(at - this.written, at - this.written + size));
+    const bytes = Buffer.allocUnsafe(size);
+    for (let done = 0; done < size;) {
+      const got = fs.readSync(this.fd, bytes, done, size - done, at + done);
+      if (got === 0) throw new Error('stored document cut short');
+      done += got;
+    }
+    return bytes;
+  }
+
+  flush() {
+    writeAll(this.fd, this.buffer.subarray(0, this.buffered), this.written);
+    this.written += this.buffered;
+    this.buffered = 0;
+  }
+
+  close() {
+    fs.closeSync(this.fd);
+    bytesInFiles -= this.written + this.buffered;
+    this.written = this.buffered = 0;
+  }
+}
+
+function writeAll(fd, bytes, at) {
+  for (let done = 0; done < bytes.length;) done += fs.writeSync(fd, bytes, done, bytes.length - done, at + done);
+}
+
+// One stored document: first where its bytes are in the message that brought them (the documents of one message
+// share that message's Buffer), then, once inserted, where they are in its collection's file.
 export class StoredBytes {
   constructor(message, start, end) {
-    this.message = message;
+    this.source = message; // a Buffer, or the DocumentFile after moveTo
     this.start = start;
     this.end = end;
   }
 
   get bytes() {
-    return this.message.subarray(this.start, this.end);
+    return this.slice(0, this.end - this.start);
   }
 
   // The ObjectId every stored document starts with (checked before one is made).
   get _id() {
-    return new bson.ObjectId(this.message.subarray(this.start + 9, this.start + 21));
+    return new bson.ObjectId(this.slice(9, 21));
   }
 
   idHex() {
-    return this.message.toString('hex', this.start + 9, this.start + 21);
+    return this.slice(9, 21).toString('hex');
+  }
+
+  // Bytes [from, to) of the document.
+  slice(from, to) {
+    return this.source instanceof DocumentFile
+      ? this.source.read(this.start + from, to - from)
+      : this.source.subarray(this.start + from, this.start + to);
   }
 
   decode() {
     return bson.deserialize(this.bytes);
+  }
+
+  moveTo(file) {
+    const size = this.end - this.start;
+    this.start = file.append(this.source, this.start, this.end);
+    this.end = this.start + size;
+    this.source = file;
   }
 }
 
@@ -76,8 +161,7 @@ function parseInsert(message, header) {
     return null;
   }
   offset += DOCUMENTS.length;
-  // No copy: the documents keep the chunk read, which usually holds this message alone (a driver sends the next
-  // command on a connection once this one is answered).
+  // No copy yet: a document is copied out when it is stored, and one refused (a duplicate _id) never is.
   const documents = [];
   for (let at = offset; at < sectionEnd;) {
     if (sectionEnd - at < 22) return null;
@@ -124,14 +208,56 @@ export function keepInsertsAsBytes(WireProtocol, storage) {
     return parseOpMsg.call(this, message, header);
   };
 
+  // Each collection (the Map CongoDB keeps it in, which a rename carries along) to its file.
+  const files = new WeakMap();
+  let fileFailure = null;
+  const fileOf = (collection) => {
+    let file = files.get(collection);
+    if (!file && !fileFailure) {
+      try {
+        file = new DocumentFile();
+        files.set(collection, file);
+      } catch (err) {
+        // Still a working server, only a heavier one: the documents stay in memory as they came.
+        fileFailure = err;
+        console.error(`mongo test server: keeping documents in memory, no file for them: ${err.message}`);
+      }
+    }
+    return file;
+  };
+  const closeFile = (collection) => {
+    const file = collection && files.get(collection);
+    if (!file) return;
+    files.delete(collection);
+    file.close();
+  };
+
   const insertOne = storage.insertOne;
   storage.insertOne = async function insertKeepingBytes(dbName, collName, doc) {
     if (!(doc instanceof StoredBytes)) return insertOne.call(this, dbName, collName, doc);
     const collection = this.ensureCollection(dbName, collName);
     const id = doc.idHex();
     if (collection.has(id)) throw new Error(`Duplicate key error: _id ${id}`);
+    const file = fileOf(collection);
+    if (file) doc.moveTo(file);
     collection.set(id, doc);
     return doc;
+  };
+
+  const dropCollection = storage.dropCollection;
+  storage.dropCollection = async function dropCollectionAndFile(dbName, collName) {
+    const collection = this.databases.get(dbName)?.get(collName);
+    const existed = await dropCollection.call(this, dbName, collName);
+    closeFile(collection);
+    return existed;
+  };
+
+  const dropDatabase = storage.dropDatabase;
+  storage.dropDatabase = async function dropDatabaseAndFiles(dbName) {
+    const collections = [...(this.databases.get(dbName)?.values() ?? [])];
+    const existed = await dropDatabase.call(this, dbName);
+    for (const collection of collections) closeFile(collection);
+    return existed;
   };
 
   const findAll = storage.findAll;

@@ -1,6 +1,7 @@
 // The MongoDB test server's own behaviour that long local runs depend on: the driver's awaitable hello is held
 // for its wait time, quarter-hour collections are dropped once unused or when the heap passes its limit, and
-// documents kept as the bytes they were inserted as read back as any stored document would.
+// documents kept as the bytes they were inserted as, in memory or in a file, read back as any stored document
+// would.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 #include <sys/socket.h>
@@ -205,6 +206,62 @@ TEST_F(MongoTestServerTest, InsertedDocumentsReadBackAsSent) {
 
   for (bson_t* doc : {sent[0], sent[1], no_id, sort, by_id, change, nested}) bson_destroy(doc);
   mongoc_collection_destroy(collection);
+}
+
+// Stored documents go to a file per collection through a write buffer; whether a document is still in the buffer,
+// already in the file or too large for the buffer, it reads back as sent, and a dropped collection takes its file
+// with it. Without a place for the files the server keeps the documents in memory and behaves the same.
+TEST_F(MongoTestServerTest, DocumentsReadBackWhereverTheyAreKept) {
+  for (const MongoTestServer::Env& env : {MongoTestServer::Env{}, MongoTestServer::Env{{"TMPDIR", "/nonexistent"}}}) {
+    SCOPED_TRACE(env.empty() ? "files" : "memory");
+    MongoTestServer server(env);
+    ASSERT_TRUE(server.Start()) << server.output();
+    Client client(server.Uri());
+    mongoc_collection_t* collection = client.Collection("qvresponse_202612150515");
+    constexpr size_t kDocuments = 200;  // about 400 KB: several buffers' worth, the last one unwritten
+    bson_t* sent[kDocuments];
+    for (int32_t n = 0; n < static_cast<int32_t>(kDocuments); ++n) {
+      bson_oid_t oid;
+      bson_oid_init(&oid, nullptr);
+      const std::string text(n == 150 ? 100000 : 1500, static_cast<char>('a' + n % 26));
+      sent[n] = BCON_NEW("_id", BCON_OID(&oid), "n", BCON_INT32(n), "text", BCON_UTF8(text.c_str()));
+    }
+    bson_error_t error;
+    for (size_t at = 0; at < kDocuments; at += 50) {
+      ASSERT_TRUE(mongoc_collection_insert_many(collection, const_cast<const bson_t**>(&sent[at]), 50, nullptr, nullptr,
+                                                &error))
+          << error.message;
+    }
+
+    bson_t* sort = BCON_NEW("sort", "{", "n", BCON_INT32(1), "}");
+    bson_t everything = BSON_INITIALIZER;
+    mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(collection, &everything, sort, nullptr);
+    const bson_t* got;
+    size_t read = 0;
+    while (mongoc_cursor_next(cursor, &got) && read < kDocuments) {
+      EXPECT_TRUE(bson_equal(got, sent[read])) << "document " << read;
+      ++read;
+    }
+    EXPECT_FALSE(mongoc_cursor_error(cursor, &error)) << error.message;
+    EXPECT_EQ(read, kDocuments);
+    mongoc_cursor_destroy(cursor);
+
+    EXPECT_TRUE(mongoc_collection_drop(collection, &error)) << error.message;
+    EXPECT_EQ(mongoc_collection_count_documents(collection, &everything, nullptr, nullptr, nullptr, &error), 0);
+    EXPECT_TRUE(mongoc_collection_insert_one(collection, sent[7], nullptr, nullptr, &error)) << error.message;
+    bson_t* seventh = BCON_NEW("n", BCON_INT32(7));
+    cursor = mongoc_collection_find_with_opts(collection, seventh, nullptr, nullptr);
+    ASSERT_TRUE(mongoc_cursor_next(cursor, &got)) << server.output();
+    EXPECT_TRUE(bson_equal(got, sent[7]));
+    mongoc_cursor_destroy(cursor);
+    EXPECT_EQ(server.output().find("keeping documents in memory") != std::string::npos, !env.empty())
+        << server.output();
+
+    for (bson_t* doc : sent) bson_destroy(doc);
+    bson_destroy(sort);
+    bson_destroy(seventh);
+    mongoc_collection_destroy(collection);
+  }
 }
 
 // An OP_MSG "ping" with request id `id`: a command any client may send before logging in.
