@@ -45,9 +45,13 @@ bench_free_port() {
 
 # bench_start_stores STATE: fresh local stores in STATE with the demo data; the MongoDB test server counts
 # its messages (mongo_counters.mjs). Writes STATE/bench-env, the settings the bidder is started with.
+# A whole run stores about 1.3 GB of records, kept in files under TMPDIR: with the test server's usual
+# 512 MB limit it would drop the current collections part way through a measurement, and the forced full
+# collection and the drop would show in its latency as a stall no real MongoDB has.
 bench_start_stores() {
   local state=$1
-  NODE_OPTIONS="--import=$here/bench/server/mongo_counters.mjs" QV_BENCH_MONGO_COUNTS="$state/mongo-counts" \
+  QV_MONGO_MAX_HEAP_MB="${QV_MONGO_MAX_HEAP_MB:-2048}" \
+    NODE_OPTIONS="--import=$here/bench/server/mongo_counters.mjs" QV_BENCH_MONGO_COUNTS="$state/mongo-counts" \
     "$here/scripts/services.sh" start "$state" >/dev/null
   # shellcheck disable=SC1091
   source "$state/env"

@@ -11,9 +11,11 @@
 //
 // An insert whose documents come as an OP_MSG document sequence, each starting with an ObjectId `_id` (how
 // the drivers send them), is stored as one `StoredBytes` per document; any other insert takes CongoDB's own
-// path. Every storage read that hands documents out (findAll, findById, and the snapshots built on findAll)
-// decodes the stored bytes first and keeps the decoded document in their place, so a command sees exactly
-// what a decode on arrival would have given it. Dropping a collection or its database closes its file.
+// path. Such documents stay out of CongoDB's own Map of the collection until another command touches it
+// (UnreadDocuments below). Every storage read that hands documents out (findAll, findById, and the snapshots
+// built on findAll) decodes the stored bytes first and keeps the decoded document in their place, so a command
+// sees exactly what a decode on arrival would have given it. Dropping a collection or its database closes its
+// file.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -83,8 +85,12 @@ class DocumentFile {
     this.buffered = 0;
   }
 
+  // Off the event loop: the kernel frees the file's pages as it closes, which for a full-rate quarter hour of
+  // documents keeps it busy long enough to stall every client.
   close() {
-    fs.closeSync(this.fd);
+    fs.close(this.fd, (err) => {
+      if (err) console.error(`mongo test server: closing a collection's file: ${err.message}`);
+    });
     bytesInFiles -= this.written + this.buffered;
     this.written = this.buffered = 0;
   }
@@ -186,6 +192,42 @@ function parseInsert(message, header) {
   };
 }
 
+// Documents inserted as bytes that no other command has looked at yet, kept out of their collection's Map: a Map
+// rehashes every entry at once each time it doubles, which at tens of thousands of documents stops the server
+// for several milliseconds, and the bidder's collections are mostly only ever inserted into. Their ids sit in
+// Sets of bounded size (for the duplicate check), in the order of `docs`.
+const UNREAD_SET_SIZE = 8192;
+
+class UnreadDocuments {
+  constructor() {
+    this.docs = [];
+    this.ids = [new Set()];
+  }
+
+  get size() {
+    return this.docs.length;
+  }
+
+  has(id) {
+    return this.ids.some((set) => set.has(id));
+  }
+
+  add(id, doc) {
+    let last = this.ids[this.ids.length - 1];
+    if (last.size >= UNREAD_SET_SIZE) this.ids.push((last = new Set()));
+    last.add(id);
+    this.docs.push(doc);
+  }
+
+  moveInto(collection) {
+    if (this.docs.length === 0) return;
+    let at = 0;
+    for (const set of this.ids) for (const id of set) collection.set(id, this.docs[at++]);
+    this.docs = [];
+    this.ids = [new Set()];
+  }
+}
+
 // Decodes the stored bytes in `collection` (a Map of hex id to document) in place; returns the collection.
 function decodeAll(collection) {
   for (const [id, doc] of collection) if (doc instanceof StoredBytes) collection.set(id, doc.decode());
@@ -208,39 +250,51 @@ export function keepInsertsAsBytes(WireProtocol, storage) {
     return parseOpMsg.call(this, message, header);
   };
 
-  // Each collection (the Map CongoDB keeps it in, which a rename carries along) to its file.
-  const files = new WeakMap();
+  // What each collection (the Map CongoDB keeps it in, which a rename carries along) holds besides that Map.
+  const kept = new WeakMap();
   let fileFailure = null;
-  const fileOf = (collection) => {
-    let file = files.get(collection);
-    if (!file && !fileFailure) {
-      try {
-        file = new DocumentFile();
-        files.set(collection, file);
-      } catch (err) {
-        // Still a working server, only a heavier one: the documents stay in memory as they came.
-        fileFailure = err;
-        console.error(`mongo test server: keeping documents in memory, no file for them: ${err.message}`);
+  const keptFor = (collection) => {
+    let entry = kept.get(collection);
+    if (!entry) {
+      entry = { file: null, unread: new UnreadDocuments() };
+      if (!fileFailure) {
+        try {
+          entry.file = new DocumentFile();
+        } catch (err) {
+          // Still a working server, only a heavier one: the documents stay in memory as they came.
+          fileFailure = err;
+          console.error(`mongo test server: keeping documents in memory, no file for them: ${err.message}`);
+        }
       }
+      kept.set(collection, entry);
     }
-    return file;
+    return entry;
   };
-  const closeFile = (collection) => {
-    const file = collection && files.get(collection);
-    if (!file) return;
-    files.delete(collection);
-    file.close();
+  const forget = (collection) => {
+    const entry = collection && kept.get(collection);
+    if (!entry) return;
+    kept.delete(collection);
+    entry.file?.close();
+  };
+  // Moves the collection's unread documents into its Map, ahead of any command but an insert of bytes.
+  const settle = (storage, dbName, collName) => {
+    const collection = storage.ensureCollection(dbName, collName);
+    kept.get(collection)?.unread.moveInto(collection);
+    return collection;
   };
 
   const insertOne = storage.insertOne;
   storage.insertOne = async function insertKeepingBytes(dbName, collName, doc) {
-    if (!(doc instanceof StoredBytes)) return insertOne.call(this, dbName, collName, doc);
+    if (!(doc instanceof StoredBytes)) {
+      settle(this, dbName, collName);
+      return insertOne.call(this, dbName, collName, doc);
+    }
     const collection = this.ensureCollection(dbName, collName);
     const id = doc.idHex();
-    if (collection.has(id)) throw new Error(`Duplicate key error: _id ${id}`);
-    const file = fileOf(collection);
+    const { file, unread } = keptFor(collection);
+    if (collection.has(id) || unread.has(id)) throw new Error(`Duplicate key error: _id ${id}`);
     if (file) doc.moveTo(file);
-    collection.set(id, doc);
+    unread.add(id, doc);
     return doc;
   };
 
@@ -248,7 +302,7 @@ export function keepInsertsAsBytes(WireProtocol, storage) {
   storage.dropCollection = async function dropCollectionAndFile(dbName, collName) {
     const collection = this.databases.get(dbName)?.get(collName);
     const existed = await dropCollection.call(this, dbName, collName);
-    closeFile(collection);
+    forget(collection);
     return existed;
   };
 
@@ -256,22 +310,36 @@ export function keepInsertsAsBytes(WireProtocol, storage) {
   storage.dropDatabase = async function dropDatabaseAndFiles(dbName) {
     const collections = [...(this.databases.get(dbName)?.values() ?? [])];
     const existed = await dropDatabase.call(this, dbName);
-    for (const collection of collections) closeFile(collection);
+    for (const collection of collections) forget(collection);
     return existed;
+  };
+
+  const count = storage.count;
+  storage.count = async function countWithUnread(dbName, collName) {
+    const unread = kept.get(this.ensureCollection(dbName, collName))?.unread.size ?? 0;
+    return (await count.call(this, dbName, collName)) + unread;
   };
 
   const findAll = storage.findAll;
   storage.findAll = async function findAllDecoded(dbName, collName) {
-    decodeAll(this.ensureCollection(dbName, collName));
+    decodeAll(settle(this, dbName, collName));
     return findAll.call(this, dbName, collName);
   };
 
   const findById = storage.findById;
   storage.findById = async function findByIdDecoded(dbName, collName, id) {
-    const collection = this.ensureCollection(dbName, collName);
+    const collection = settle(this, dbName, collName);
     const key = id.toHexString();
     const doc = collection.get(key);
     if (doc instanceof StoredBytes) collection.set(key, doc.decode());
     return findById.call(this, dbName, collName, id);
   };
+
+  for (const name of ['updateById', 'deleteById']) {
+    const original = storage[name];
+    storage[name] = async function settledFirst(dbName, collName, ...rest) {
+      settle(this, dbName, collName);
+      return original.call(this, dbName, collName, ...rest);
+    };
+  }
 }
