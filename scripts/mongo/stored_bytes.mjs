@@ -194,14 +194,18 @@ function parseInsert(message, header) {
 
 // Documents inserted as bytes that no other command has looked at yet, kept out of their collection's Map: a Map
 // rehashes every entry at once each time it doubles, which at tens of thousands of documents stops the server
-// for several milliseconds, and the bidder's collections are mostly only ever inserted into. Their ids sit in
-// Sets of bounded size (for the duplicate check), in the order of `docs`.
-const UNREAD_SET_SIZE = 8192;
+// for several milliseconds, and the bidder's collections are mostly only ever inserted into. For the duplicate
+// check their ids sit in 256 Sets, chosen by the id's last byte (the low byte of an ObjectId's counter), so that
+// no one Set grows large.
+const ID_BUCKETS = 256;
+const hexDigit = (code) => (code <= 0x39 ? code - 0x30 : code - 0x57); // '0'-'9', 'a'-'f'
+const bucketOf = (id) => (hexDigit(id.charCodeAt(id.length - 2)) << 4) | hexDigit(id.charCodeAt(id.length - 1));
 
 class UnreadDocuments {
   constructor() {
     this.docs = [];
-    this.ids = [new Set()];
+    this.ids = []; // the id of each of `docs`
+    this.buckets = new Array(ID_BUCKETS); // made as first needed: tests make hundreds of small collections
   }
 
   get size() {
@@ -209,22 +213,20 @@ class UnreadDocuments {
   }
 
   has(id) {
-    return this.ids.some((set) => set.has(id));
+    return this.buckets[bucketOf(id)]?.has(id) ?? false;
   }
 
   add(id, doc) {
-    let last = this.ids[this.ids.length - 1];
-    if (last.size >= UNREAD_SET_SIZE) this.ids.push((last = new Set()));
-    last.add(id);
+    (this.buckets[bucketOf(id)] ??= new Set()).add(id);
+    this.ids.push(id);
     this.docs.push(doc);
   }
 
   moveInto(collection) {
-    if (this.docs.length === 0) return;
-    let at = 0;
-    for (const set of this.ids) for (const id of set) collection.set(id, this.docs[at++]);
+    for (let i = 0; i < this.docs.length; i++) collection.set(this.ids[i], this.docs[i]);
     this.docs = [];
-    this.ids = [new Set()];
+    this.ids = [];
+    this.buckets = new Array(ID_BUCKETS);
   }
 }
 
