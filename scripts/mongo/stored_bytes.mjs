@@ -43,10 +43,18 @@ let nextFileNumber = 0;
 // a write call carries many documents; a read of what is still in the buffer is served from it.
 class DocumentFile {
   constructor() {
-    const name = path.join(os.tmpdir(), `qv-mongo-${process.pid}-${nextFileNumber++}`);
-    // Exclusive and private: a name someone else made (a link, say) is refused rather than written through.
-    this.fd = fs.openSync(name, 'wx+', 0o600);
-    fs.unlinkSync(name);
+    // Exclusive and private: a name someone else made (a link, say) is passed over rather than written through.
+    for (;;) {
+      const name = path.join(os.tmpdir(), `qv-mongo-documents-${process.pid}-${nextFileNumber++}`);
+      try {
+        this.fd = fs.openSync(name, 'wx+', 0o600);
+      } catch (err) {
+        if (err.code === 'EEXIST') continue;
+        throw err;
+      }
+      fs.unlinkSync(name);
+      break;
+    }
     this.written = 0; // bytes in the file itself
     this.buffer = Buffer.allocUnsafeSlow(FILE_BUFFER_BYTES);
     this.buffered = 0;
