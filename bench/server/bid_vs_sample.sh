@@ -2,7 +2,9 @@
 # The bid endpoint against /samplerequest on the release bidder, side by side in one run over HTTP/2 and
 # HTTP/1.1 (TLS, keep-alive, h2load): the demo data, its own local stores on loopback, one I/O thread.
 #
-# Per route and protocol, a run at the maximum rate (BENCH_REQUESTS requests) gives, per request:
+# Per route and protocol, a run at the maximum rate (BENCH_REQUESTS requests, BENCH_SAMPLE_REQUESTS for
+# /samplerequest, so that each run lasts about as long and the cheap route's figure rests on as much CPU time
+# as the others') gives, per request:
 #   - the bidder's CPU, split by thread name (the first thread is "main"; unnamed threads carry the
 #     process's name; numbered threads such as qv-work-0, qv-work-1 form one group), with the busiest thread
 #     of each group;
@@ -18,8 +20,9 @@
 # Usage: bench/server/bid_vs_sample.sh [--openrtb25 FILE] [--openrtb30 FILE]
 #   --openrtb25 FILE  the OpenRTB 2.5 request (default db/samples/banner_request_25.json)
 #   --openrtb30 FILE  also measure an OpenRTB 3.0 request (x-openrtb-version: 3.0)
-# Environment (all optional): BENCH_REQUESTS=20000 BENCH_CLIENTS=16 BENCH_STREAMS=8 (HTTP/2 streams per
-#   connection) BENCH_HALF_SECONDS=5 BENCH_IO_THREADS=1 BENCH_PROTOCOLS="h2 h1"
+# Environment (all optional): BENCH_REQUESTS=20000 BENCH_SAMPLE_REQUESTS=(five times BENCH_REQUESTS)
+#   BENCH_CLIENTS=16 BENCH_STREAMS=8 (HTTP/2 streams per connection) BENCH_HALF_SECONDS=5 BENCH_IO_THREADS=1
+#   BENCH_PROTOCOLS="h2 h1"
 #   BENCH_OPENRTB=3.0 (as --openrtb30 db/samples/request_30.json, the demo exchange's signed sample)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -50,6 +53,7 @@ bench_need h2load curl mariadb redis-cli
 bench_build_release
 
 requests="${BENCH_REQUESTS:-20000}"
+sample_requests="${BENCH_SAMPLE_REQUESTS:-$((requests * 5))}"
 clients="${BENCH_CLIENTS:-16}"
 streams="${BENCH_STREAMS:-8}"
 half_seconds="${BENCH_HALF_SECONDS:-5}"
@@ -147,12 +151,13 @@ h2load_args() {
 
 # measure PROTOCOL NAME PATH BODY HEADER: prints the table row, keeps the detail lines in $bench_work/detail
 measure() {
-  local protocol=$1 name=$2 path=$3 body=$4 header=$5 out answered ok wall rps
+  local protocol=$1 name=$2 path=$3 body=$4 header=$5 out answered ok wall rps sent=$requests
+  [ "$name" = sample ] && sent=$sample_requests
   h2load_args "$protocol" "$body" "$header"
   h2load "${args[@]}" -n 2000 "$base$path" >/dev/null 2>&1 || true # a warm server for every route
   settle
   snapshot "$bench_work/before"
-  out=$(h2load "${args[@]}" -n "$requests" "$base$path" 2>&1) || { echo "$out" >&2; exit 1; }
+  out=$(h2load "${args[@]}" -n "$sent" "$base$path" 2>&1) || { echo "$out" >&2; exit 1; }
   settle
   snapshot "$bench_work/after"
   answered=$(echo "$out" | awk '/^requests:/ { for (i = 1; i < NF; i++) if ($(i + 1) == "done,") print $i }')
@@ -198,7 +203,8 @@ if [ "$(bench_threads "$bidder_pid" | awk -v pid="$bidder_pid" '$1 != pid && $1 
   wc -l)" -le 1 ]; then
   echo "note: the bidder's threads carry no names of their own; beside main they form one group"
 fi
-echo "release, ${BENCH_IO_THREADS:-1} I/O thread(s), $requests requests per route at the maximum rate," \
+echo "release, ${BENCH_IO_THREADS:-1} I/O thread(s), $requests requests per bid route ($sample_requests for the" \
+  "sample) at the maximum rate," \
   "$clients clients" \
   "(HTTP/2: $streams streams each); latency over ${half_seconds} s at half that rate; CPU is per request, less" \
   "each process's idle CPU, read once the after-answer work is done"
