@@ -64,14 +64,14 @@ bench_calibrate_counters
 base="https://127.0.0.1:$bidder_port"
 bid_path="/dsp_request?dsp=demo-exchange&secret_key=demo-secret"
 
-# route NAME PATH BODY [HEADER]
-routes=("sample|/samplerequest|$request25|")
-routes+=("bid25|$bid_path|$request25|x-openrtb-version: 2.5")
-[ -n "$request30" ] && routes+=("bid30|$bid_path|$request30|x-openrtb-version: 3.0")
+# route NAME REQUESTS PATH BODY [HEADER]: REQUESTS at the maximum rate
+routes=("sample|$sample_requests|/samplerequest|$request25|")
+routes+=("bid25|$requests|$bid_path|$request25|x-openrtb-version: 2.5")
+[ -n "$request30" ] && routes+=("bid30|$requests|$bid_path|$request30|x-openrtb-version: 3.0")
 
 # One request of each route first, to show what is measured: a bid, a no-bid reason or an empty answer.
 for route in "${routes[@]}"; do
-  IFS='|' read -r name path body header <<<"$route"
+  IFS='|' read -r name _ path body header <<<"$route"
   : >"$bench_work/answer" # an empty answer (204) writes no file
   answer=$(curl -sk --http2 -o "$bench_work/answer" -w '%{http_code}' ${header:+-H "$header"} \
     --data-binary @"$body" "$base$path") || true
@@ -149,10 +149,10 @@ h2load_args() {
   if [ "$1" = h1 ]; then args+=(--h1); else args+=(-m "$streams"); fi
 }
 
-# measure PROTOCOL NAME PATH BODY HEADER: prints the table row, keeps the detail lines in $bench_work/detail
+# measure PROTOCOL NAME REQUESTS PATH BODY HEADER: prints the table row, keeps the detail lines in
+# $bench_work/detail
 measure() {
-  local protocol=$1 name=$2 path=$3 body=$4 header=$5 out answered ok wall rps sent=$requests
-  [ "$name" = sample ] && sent=$sample_requests
+  local protocol=$1 name=$2 sent=$3 path=$4 body=$5 header=$6 out answered ok wall rps
   h2load_args "$protocol" "$body" "$header"
   h2load "${args[@]}" -n 2000 "$base$path" >/dev/null 2>&1 || true # a warm server for every route
   settle
@@ -214,8 +214,8 @@ for protocol in ${BENCH_PROTOCOLS:-h2 h1}; do
   : >"$bench_work/detail"
   : >"$bench_work/figures.$protocol"
   for route in "${routes[@]}"; do
-    IFS='|' read -r name path body header <<<"$route"
-    measure "$protocol" "$name" "$path" "$body" "$header"
+    IFS='|' read -r name sent path body header <<<"$route"
+    measure "$protocol" "$name" "$sent" "$path" "$body" "$header"
   done
   cat "$bench_work/detail"
   awk -v p="$protocol" 'NR == 1 { c = $2; r = $3; l = $4; next }
