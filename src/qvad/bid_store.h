@@ -66,6 +66,9 @@ class PendingSyncPreference {
   virtual ~PendingSyncPreference() = default;
   // The preference; zeros when none or when the store fails. Once.
   virtual SyncPreference Take() = 0;
+  // The preference when it is at hand without a wait or a further round trip: then taken, as Take. Nothing
+  // otherwise, and Take is still to be called. A read that never waits answers as Take.
+  virtual std::optional<SyncPreference> TakeIfAtHand() { return Take(); }
 };
 
 class BidStore {

@@ -129,4 +129,9 @@ ResponseArray FinishBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails&
   return AnswerRecorded<Rules25>(req, req_details, parts, bid, after);
 }
 
+std::optional<ResponseArray> TryFinishBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
+                                            const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after) {
+  return TryAnswerRecorded<Rules25>(req, req_details, parts, bid, after);
+}
+
 }  // namespace qvad

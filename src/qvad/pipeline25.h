@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "openrtb/openrtb25/bid_request.h"
 #include "qvad/after_answer.h"
@@ -32,5 +33,9 @@ BidStart BeginBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_d
                     AfterAnswer& after, ResponseArray& answer, RecordingBid& bid, std::function<void()> recorded);
 ResponseArray FinishBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
                           const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after);
+// FinishBid25 tried where no store may be waited for (pipeline_body.h, TryAnswerRecorded): nothing when it would
+// have asked one, and then FinishBid25 is still to be called.
+std::optional<ResponseArray> TryFinishBid25(openrtb25::BidRequest& req, qvrequest::RequestDetails& req_details,
+                                            const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after);
 
 }  // namespace qvad

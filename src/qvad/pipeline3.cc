@@ -128,4 +128,9 @@ ResponseArray FinishBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_
   return AnswerRecorded<Rules3>(req, req_details, parts, bid, after);
 }
 
+std::optional<ResponseArray> TryFinishBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_details,
+                                           const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after) {
+  return TryAnswerRecorded<Rules3>(req, req_details, parts, bid, after);
+}
+
 }  // namespace qvad

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "openrtb/openrtb3/request.h"
 #include "qvad/after_answer.h"
@@ -34,5 +35,9 @@ BidStart BeginBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_detail
                    AfterAnswer& after, ResponseArray& answer, RecordingBid& bid, std::function<void()> recorded);
 ResponseArray FinishBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_details, const PipelineParts& parts,
                          RecordingBid& bid, AfterAnswer& after);
+// FinishBid3 tried where no store may be waited for (pipeline_body.h, TryAnswerRecorded): nothing when it would
+// have asked one, and then FinishBid3 is still to be called.
+std::optional<ResponseArray> TryFinishBid3(openrtb3::Request& req, qvrequest::RequestDetails& req_details,
+                                           const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after);
 
 }  // namespace qvad

@@ -45,6 +45,7 @@
 #include "qvad/recording_bid.h"
 #include "qvad/response_array.h"
 #include "qvad/stage_chain.h"
+#include "qvextrafunc/no_store_waits.h"
 #include "qvextrafunc/random.h"
 #include "qvlogger/log.h"
 #include "qvlogger/recovered_failure.h"
@@ -113,7 +114,7 @@ ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDet
                              const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after) {
   namespace keys = qvrequest::keys;
   ResponseArray map;
-  std::shared_ptr<const RecordedRequest> recorded = std::move(bid.recorded);
+  std::shared_ptr<const RecordedRequest> recorded = bid.recorded;
   if (!recorded) {
     bid.preference.reset();  // dropped here, where waiting for its read to end is allowed
     QV_LOG("Request not inserted in Mongodb");
@@ -128,7 +129,10 @@ ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDet
     const std::string& host = req_details.Text(keys::kHost);
     BidRun run{parts, req_details, resID, {}, {host.substr(0, host.find(':'))}};
     SyncPreference preference;
-    if (bid.preference) {
+    if (bid.preference_taken) {
+      run.cookieid = *Rules::BuyerUid(req);
+      preference = *bid.preference_taken;
+    } else if (bid.preference) {
       run.cookieid = *Rules::BuyerUid(req);
       preference = bid.preference->Take();
     } else {
@@ -137,6 +141,7 @@ ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDet
     const Rules rules(run);
 
     for (const auto& unit : Rules::Units(req)) {
+      if (qvextrafunc::NoStoreWaits::RefusedHere()) break;  // a tried answer that is bound to be dropped
       typename Rules::SeatBid seat;
       for (auto [kind, asked] : Rules::Kinds(unit)) {
         if (!asked) continue;
@@ -176,6 +181,35 @@ ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDet
   return map;
 }
 
+// AnswerRecorded tried where no store may be waited for (an I/O thread): the answer when everything it needs is
+// in the process already, its log lines written and `after` set as AnswerRecorded leaves them. Nothing when
+// some part of it would have asked a store: then what it made is dropped, its lines unwritten, `after` and `bid`
+// as they were but for the preference, which it may have taken, and AnswerRecorded is still to be called where
+// waiting is allowed. A request that asks for a kind whose search always asks the stores is not tried.
+template <typename Rules>
+std::optional<ResponseArray> TryAnswerRecorded(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
+                                               const PipelineParts& parts, RecordingBid& bid, AfterAnswer& after) {
+  for (const auto& unit : Rules::Units(req)) {
+    for (auto [kind, asked] : Rules::Kinds(unit)) {
+      if (asked && parts.stages->SearchAlwaysAsksStores(kind)) return std::nullopt;
+    }
+  }
+  if (bid.preference) {
+    // Taken only when its read is back and found it: waiting for the read, or asking its table, would block.
+    bid.preference_taken = bid.preference->TakeIfAtHand();
+    if (!bid.preference_taken) return std::nullopt;
+    bid.preference.reset();
+  }
+  qvlogger::HeldLines lines;
+  qvextrafunc::NoStoreWaits no_waits;
+  AfterAnswer tried;
+  ResponseArray map = AnswerRecorded<Rules>(req, req_details, parts, bid, tried);
+  if (no_waits.Refused()) return std::nullopt;
+  lines.Release();
+  after = std::move(tried);
+  return map;
+}
+
 // The whole pipeline on a thread that may wait for the stores.
 template <typename Rules>
 ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
@@ -184,7 +218,7 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
   if (auto answer = AnswerBeforeRecording<Rules>(account, req, req_details, parts, after)) return std::move(*answer);
   // The preference read goes out before the request record is stored and comes back while the record is, so
   // the two round trips cost one wait. Dropped unread when the request is not recorded.
-  RecordingBid bid{account.id, nullptr, nullptr};
+  RecordingBid bid{account.id, nullptr, nullptr, std::nullopt};
   if (const std::string* viewer = PreferenceViewer<Rules>(req)) bid.preference = parts.store->StartCookieSync(*viewer);
   bid.recorded = parts.store->RecordRequest(account.id, req);
   return AnswerRecorded<Rules>(req, req_details, parts, bid, after);
@@ -204,7 +238,7 @@ BidStart BeginBidPipeline(typename Rules::Request& req, qvrequest::RequestDetail
     answer = std::move(*early);
     return BidStart::kAnswered;
   }
-  bid = RecordingBid{account->id, nullptr, nullptr};
+  bid = RecordingBid{account->id, nullptr, nullptr, std::nullopt};
   // The preference read goes out with the request record, when the record's group leaves for the store: the
   // reads of a whole group then go to the cache in one round trip, which comes back while the records are stored.
   BidStore::Departing read_preference;

@@ -1,10 +1,12 @@
 // A bid pipeline in two halves, for callers that must not wait for a store (the I/O threads): the first half
 // runs as far as it can without a round trip and leaves the request record going; the second answers once the
-// record is stored or has failed, where waiting is allowed (pipeline_body.h: BeginBidPipeline, AnswerRecorded).
+// record is stored or has failed, where waiting is allowed (pipeline_body.h: BeginBidPipeline, AnswerRecorded), or
+// first where it is not, as long as nothing it needs is missing from the process (TryAnswerRecorded).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "qvad/bid_store.h"
 
@@ -18,12 +20,14 @@ enum class BidStart {
 };
 
 // What the second half needs: the caller's account id, the viewer's preference read under way (null when the
-// request has no buyer id; begun as the request record goes out) and the recorded request (null when it could
-// not be recorded).
+// request has no buyer id; begun as the request record goes out) or already taken, and the recorded request
+// (null when it could not be recorded).
 struct RecordingBid {
   int64_t dsp_id = 0;
   std::unique_ptr<PendingSyncPreference> preference;
-  std::unique_ptr<RecordedRequest> recorded;
+  std::shared_ptr<const RecordedRequest> recorded;
+  // The preference, once taken by an answer that was tried where no store may be waited for and dropped.
+  std::optional<SyncPreference> preference_taken;
 };
 
 }  // namespace qvad

@@ -13,7 +13,8 @@
 //
 // Only failures to reach the store count: an answer that says "no" (a missing key, a refused statement) is the
 // store working. A failure while backing off (a call that was already waiting when the store stalled) changes
-// nothing. Admit is one atomic load; every method is safe from any number of threads. The owner stops probing
+// nothing. A thread in a NoStoreWaits scope (no_store_waits.h) is refused as well, without any of that. Admit is a
+// thread-local and an atomic load; every method is safe from any number of threads. The owner stops probing
 // (StopProbing, or the destructor) before anything the probe uses goes.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <functional>
 
+#include "qvextrafunc/no_store_waits.h"
 #include "qvextrafunc/store_prober.h"
 
 namespace qvextrafunc {
@@ -37,9 +39,10 @@ class StoreBackoff {
   StoreBackoff(const StoreBackoff&) = delete;
   StoreBackoff& operator=(const StoreBackoff&) = delete;
 
-  // Whether a call may go to the store now: false from a failure until a probe reaches the store.
-  bool Admit() const { return !backing_off_.load(std::memory_order_relaxed); }
-  bool BackingOff() const { return !Admit(); }
+  // Whether a call may go to the store now: false from a failure until a probe reaches the store, and on a
+  // thread that must not wait for one.
+  bool Admit() const { return !NoStoreWaits::RefuseHere() && !BackingOff(); }
+  bool BackingOff() const { return backing_off_.load(std::memory_order_relaxed); }
 
   // A call could not reach the store: calls refuse from now on, and the first probe runs `pause` from `now`.
   void Failed() { Failed(Clock::now()); }

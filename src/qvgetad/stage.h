@@ -26,6 +26,9 @@ class Stages {
 
   // The ad search of `in.kind()`: the first candidate list.
   virtual CandidateList Search(const StageInput& in) const = 0;
+  // Whether the search of `kind` asks a store on every request (nothing kept in the process in front of it): a
+  // request that asks for such a kind is not tried where no store may be waited for. None by default.
+  virtual bool SearchAlwaysAsksStores(MediaKind /*kind*/) const { return false; }
   // The targeting driver: the ads whose campaign limitation texts hold for the request.
   virtual CandidateList Targeting(CandidateList ads, const StageInput& in) const = 0;
   // The source filter.

@@ -53,6 +53,9 @@ class PendingCall {
   }
   ~PendingCall() { Wait(); }
 
+  // Whether the call has run.
+  bool Done() const { return !done_ || done_->IsSet(); }
+
   // Returns once the call has run. Any number of times.
   void Wait() {
     if (!done_) return;

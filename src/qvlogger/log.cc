@@ -46,6 +46,7 @@ std::atomic<LineWriter*> g_writer{nullptr};
 // One line, or a run of whole lines, to `fd`: through the writer thread when batching, else in one write of the
 // caller's, so lines of concurrent threads never interleave either way.
 void Emit(int fd, std::string_view bytes) {
+  if (HeldLines::Keep(fd, bytes)) return;
   if (LineWriter* writer = g_writer.load(std::memory_order_acquire)) {
     writer->Write(fd, bytes);
   } else {
@@ -108,6 +109,32 @@ bool Open(const std::string& path, std::string& error) {
 }
 
 std::string Timestamp() { return CachedTimestamp(); }
+
+namespace {
+thread_local HeldLines* t_held = nullptr;
+}  // namespace
+
+HeldLines::HeldLines() { t_held = this; }
+
+HeldLines::~HeldLines() {
+  if (holding_) t_held = nullptr;
+}
+
+void HeldLines::Release() {
+  if (!holding_) return;
+  holding_ = false;
+  t_held = nullptr;
+  for (const Run& run : runs_) Emit(run.fd, run.bytes);
+  runs_.clear();
+}
+
+bool HeldLines::Keep(int fd, std::string_view bytes) {
+  HeldLines* held = t_held;
+  if (held == nullptr) return false;
+  if (held->runs_.empty() || held->runs_.back().fd != fd) held->runs_.push_back(Run{fd, {}});
+  held->runs_.back().bytes.append(bytes);
+  return true;
+}
 
 void StartBatching(std::chrono::microseconds max_delay) {
   static std::once_flag once;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 #include "qvlogger/text_form.h"
 
@@ -97,6 +98,31 @@ void LogFormat(const char* file, int line, std::string_view format, const Args&.
   FormatInto(message.text(), format, args...);
   WriteLine(file, line, message.text());
 }
+
+// Holds back the lines (log file, standard output, standard error) this thread writes while it is alive, for
+// work that may be dropped and done again elsewhere, whose lines must then be written once: Release hands them
+// on in their order, and a HeldLines let go without Release drops them. One at a time per thread.
+class HeldLines {
+ public:
+  HeldLines();
+  ~HeldLines();
+  HeldLines(const HeldLines&) = delete;
+  HeldLines& operator=(const HeldLines&) = delete;
+
+  // Hands on every line held so far, as written, and holds no more.
+  void Release();
+
+  // For the log itself: keeps `bytes` (whole lines) for `fd` when the calling thread holds its lines.
+  static bool Keep(int fd, std::string_view bytes);
+
+ private:
+  struct Run {
+    int fd;
+    std::string bytes;  // consecutive lines for one fd
+  };
+  std::vector<Run> runs_;
+  bool holding_ = true;
+};
 
 // A debug line on standard output (not the log): `message` and a line feed, in one write.
 void PrintLine(std::string_view message);

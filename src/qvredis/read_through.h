@@ -23,6 +23,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -58,13 +59,21 @@ class PendingRead {
   PendingRead(const RedisClient& cache, std::string_view key)
       : cache_(cache), key_(key), get_(cache.StartGet(key, value_)) {}
 
-  // What ReadThroughLoaded answers, with the same log lines in the same order. Once.
+  // The cached value, when the read is back and found one: then the read is done with. Nothing, and no wait,
+  // while the read is out or when it missed; Finish still answers as if this had not been asked.
+  std::optional<T> FinishIfCached() {
+    if (!get_.Ready()) return std::nullopt;
+    Collect();
+    if (err_) return std::nullopt;
+    return std::move(cached_.value);
+  }
+
+  // What ReadThroughLoaded answers, with the same log lines in the same order. Once (FinishIfCached included).
   template <typename Load, typename OnMiss = LogCacheMiss, typename OnStoreError = LogCacheStoreError>
   Loaded<T> Finish(Load&& load, OnMiss on_miss = {}, OnStoreError on_store_error = {}) {
-    Loaded<T> cached;
-    Error err = get_.Wait();
-    if (!err) err = RedisClient::DecodeValue(value_, cached.value);
-    if (!err) return cached;
+    Collect();
+    Error err = std::move(err_);
+    if (!err) return std::move(cached_);
     on_miss(key_, err);
     Loaded<T> loaded = std::forward<Load>(load)();
     if (loaded.definite) {
@@ -74,8 +83,19 @@ class PendingRead {
   }
 
  private:
+  // Waits for the read and decodes it, once.
+  void Collect() {
+    if (collected_) return;
+    collected_ = true;
+    err_ = get_.Wait();
+    if (!err_) err_ = RedisClient::DecodeValue(value_, cached_.value);
+  }
+
   const RedisClient& cache_;
   std::string_view key_;
+  bool collected_ = false;
+  Error err_;
+  Loaded<T> cached_;
   RedisClient::Value value_;
   RedisClient::PendingGet get_;  // last: waits for the read before the value goes
 };

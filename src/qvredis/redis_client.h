@@ -103,6 +103,9 @@ class RedisClient {
     PendingGet(const PendingGet&) = delete;
     PendingGet& operator=(const PendingGet&) = delete;
 
+    // Whether Wait would return at once.
+    bool Ready() const { return ticket_.Done(); }
+
     // What Get would have answered, `value` filled in as Get fills it. Once.
     Error Wait() {
       ticket_.Wait();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,9 @@ class PendingCookieSync {
 
   // The preference. Once.
   Ccookie Take();
+  // The preference when the Redis read is back and found it: then taken, as Take. Nothing while the read is out or
+  // when it missed (the table is then to be asked), and Take is still to be called.
+  std::optional<Ccookie> TakeIfCached() { return read_.FinishIfCached(); }
 
  private:
   std::string cookieid_;

@@ -91,6 +91,11 @@ CandidateList LiveStages::Search(const qvgetad::StageInput& in) const {
   return {};
 }
 
+// Video and audio ads come from the ad server's procedures, called for every request.
+bool LiveStages::SearchAlwaysAsksStores(MediaKind kind) const {
+  return kind == MediaKind::kVideo || kind == MediaKind::kAudio;
+}
+
 CandidateList LiveStages::Targeting(CandidateList ads, const qvgetad::StageInput& in) const {
   return qvtarget::Targeting(std::move(ads), in.request25(), in.request3(), in.details(), passes_);
 }

@@ -24,6 +24,7 @@ class LiveStages final : public qvgetad::Stages {
   LiveStages(const settings::FileSettings& files, const qvredis::RedisClient& cache);
 
   qvgetad::CandidateList Search(const qvgetad::StageInput& in) const override;
+  bool SearchAlwaysAsksStores(qvgetad::MediaKind kind) const override;
   qvgetad::CandidateList Targeting(qvgetad::CandidateList ads, const qvgetad::StageInput& in) const override;
   qvgetad::CandidateList SourceFilter(qvgetad::CandidateList ads, const qvgetad::StageInput& in) const override;
   qvgetad::CandidateList ExtensionFilter(qvgetad::CandidateList ads, const qvgetad::StageInput& in) const override;

@@ -33,12 +33,18 @@ class PendingCookieSync final : public qvad::PendingSyncPreference {
  public:
   PendingCookieSync(const qvredis::RedisClient& cache, const std::string& cookieid) : pending_(cache, cookieid) {}
 
-  qvad::SyncPreference Take() override {
-    qvtables::Ccookie preference = pending_.Take();
-    return {preference.Adid, preference.Campaignid};
+  qvad::SyncPreference Take() override { return Of(pending_.Take()); }
+  std::optional<qvad::SyncPreference> TakeIfAtHand() override {
+    std::optional<qvtables::Ccookie> cached = pending_.TakeIfCached();
+    if (!cached) return std::nullopt;
+    return Of(*cached);
   }
 
  private:
+  static qvad::SyncPreference Of(const qvtables::Ccookie& preference) {
+    return {preference.Adid, preference.Campaignid};
+  }
+
   qvtables::PendingCookieSync pending_;
 };
 

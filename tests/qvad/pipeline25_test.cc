@@ -53,7 +53,13 @@ class Pipeline25Test : public ::testing::Test {
       start_ = qvad::BeginBid25(req, details_, fakes_.parts, after, map, bid, [&] { recorded = true; });
       if (start_ == qvad::BidStart::kRecording) {
         EXPECT_TRUE(recorded) << "the stand-in store records at once";
-        map = qvad::FinishBid25(req, details_, fakes_.parts, bid, after);
+        std::optional<qvad::ResponseArray> tried;
+        if (try_first_) tried = qvad::TryFinishBid25(req, details_, fakes_.parts, bid, after);
+        tried_ = tried.has_value();
+        if (!tried_) {
+          EXPECT_TRUE(after.empty()) << "a dropped attempt leaves no work behind";
+        }
+        map = tried ? std::move(*tried) : qvad::FinishBid25(req, details_, fakes_.parts, bid, after);
       } else if (start_ == qvad::BidStart::kMustWait) {
         map = qvad::Dsp_adprocessing25(req, details_, fakes_.parts, after);
       }
@@ -70,7 +76,9 @@ class Pipeline25Test : public ::testing::Test {
   const std::vector<support::StoredResponse>& stored_ = fakes_.store.responses;
   qvrequest::RequestDetails details_;
   size_t stored_before_ = 0;
-  bool halves_ = false;  // Run begins the pipeline without waiting and finishes it once recorded
+  bool halves_ = false;     // Run begins the pipeline without waiting and finishes it once recorded
+  bool try_first_ = false;  // ... trying the second half where no store may be waited for first
+  bool tried_ = false;      // the attempt answered
   qvad::BidStart start_{};
 };
 
@@ -131,6 +139,64 @@ TEST_F(Pipeline25Test, TheTwoHalvesAnswerAsTheWholePipelineDoes) {
     EXPECT_EQ(halves, whole) << c.what;
     EXPECT_EQ(start_, c.start) << c.what;
     EXPECT_EQ(whole.back(), c.last) << c.what;
+  }
+}
+
+// The second half tried where no store may be waited for answers as the finished one does, log lines and
+// records included, when nothing it needs would ask a store; otherwise it leaves nothing behind (no answer, no
+// work, no log line) and the second half run where waiting is allowed answers as if it had not been tried.
+TEST_F(Pipeline25Test, TheTriedSecondHalfAnswersAsTheFinishedOneOrLeavesNothing) {
+  ads_[{"1", MediaKind::kBanner}] = {Ad(154, 42, "2.50", "1.75"), Ad(155, 43, "2.50", "1.75")};
+  ads_[{"2", MediaKind::kBanner}] = {Ad(156, 44, "2.50")};
+  ads_[{"2", MediaKind::kVideo}] = {Ad(157, 45, "2.50")};
+  fakes_.store.preferences["viewer-1"] = {155, 43};
+  const std::string banners =
+      R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","banner":{}}],"user":{"buyeruid":"viewer-1"}})";
+  const std::string with_video = R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","banner":{},"video":{}}]})";
+  support::FakeStages& stages = fakes_.stages;
+  struct Case {
+    const char* what;
+    std::string request;
+    std::function<void()> setup;
+    bool tried;
+    size_t stages_tried;  // stages the dropped attempt ran
+  } cases[] = {
+      {"everything at hand", banners, [] {}, true, 0},
+      {"a search that asks a store", banners, [&] { stages.asks_store = {"1"}; }, false, 1},
+      {"a later search that asks a store", banners, [&] { stages.asks_store = {"2"}; }, false, 4},
+      {"a kind whose search always asks", with_video, [&] { stages.always_asks_store = {MediaKind::kVideo}; }, false,
+       0},
+      {"a preference still on its way", banners, [&] { fakes_.store.preferences_at_hand = false; }, false, 0},
+  };
+  halves_ = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stages.asks_store.clear();
+    stages.always_asks_store.clear();
+    fakes_.store.preferences_at_hand = true;
+    c.setup();
+    auto run = [&](bool try_first, size_t& stages_run) {
+      store_testing::LogCapture log;
+      try_first_ = try_first;
+      stages.ran.clear();
+      const size_t stored = stored_.size();
+      // Each bid's id and a viewer without a buyer id are random.
+      auto fixed = [](const std::string& text) {
+        return std::regex_replace(std::regex_replace(text, std::regex(R"("id":"[0-9a-f]{16}")"), R"("id":"")"),
+                                  std::regex("cookieid=[0-9a-f]{36}"), "cookieid=");
+      };
+      std::vector<std::string> seen{fixed(Run(c.request).ToJson())};
+      for (size_t i = stored; i < stored_.size(); ++i) seen.push_back(std::to_string(stored_[i].ad_id));
+      for (const std::string& line : log.Messages()) seen.push_back(fixed(line));
+      stages_run = stages.ran.size();
+      return seen;
+    };
+    size_t finished_stages = 0, tried_stages = 0;
+    const std::vector<std::string> finished = run(false, finished_stages);
+    const std::vector<std::string> tried = run(true, tried_stages);
+    EXPECT_EQ(tried, finished);
+    EXPECT_EQ(tried_, c.tried);
+    EXPECT_EQ(tried_stages, finished_stages + c.stages_tried);
   }
 }
 

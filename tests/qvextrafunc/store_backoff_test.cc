@@ -96,6 +96,28 @@ TEST(StoreBackoffTest, AZeroPauseNeverBacksOff) {
   EXPECT_EQ(prober.RunDue(Clock::time_point{} + 1h), 0);
 }
 
+// A thread that must not wait for a store is refused without backing off: the others go on, and so does it once
+// its scope has closed.
+TEST(StoreBackoffTest, AThreadThatMustNotWaitIsRefusedAndNothingElseChanges) {
+  StoreProber prober(StoreProber::Mode::kDriven);
+  FakeStore store;
+  StoreBackoff backoff(
+      1s, [&] { return store.Probe(); }, prober);
+  {
+    qvextrafunc::NoStoreWaits no_waits;
+    EXPECT_FALSE(no_waits.Refused());
+    EXPECT_FALSE(backoff.Admit());
+    EXPECT_TRUE(no_waits.Refused());
+    EXPECT_TRUE(qvextrafunc::NoStoreWaits::RefusedHere());
+    bool other_admitted = false;
+    std::thread([&] { other_admitted = backoff.Admit(); }).join();
+    EXPECT_TRUE(other_admitted);
+  }
+  EXPECT_FALSE(qvextrafunc::NoStoreWaits::RefusedHere());
+  EXPECT_TRUE(backoff.Admit());
+  EXPECT_EQ(prober.RunDue(Clock::time_point{} + 1h), 0) << "no probe was asked for";
+}
+
 TEST(StoreBackoffTest, AProbeThatThrowsHasNotReachedTheStore) {
   StoreProber prober(StoreProber::Mode::kDriven);
   StoreBackoff backoff(

@@ -119,6 +119,36 @@ TEST_F(LogFileTest, ConcurrentLinesStayWhole) {
   }
 }
 
+// Lines held back are written in their order, between the lines around them, once released, and never when the
+// hold is let go; the other threads' lines are not held.
+TEST_F(LogFileTest, HeldLinesAreWrittenInOrderOnReleaseOrDropped) {
+  auto messages = [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : ReadLines(path_)) found.push_back(line.substr(line.find(": ") + 2));
+    return found;
+  };
+  QV_LOG("before");
+  {
+    qvlogger::HeldLines held;
+    QV_LOG("held 1");
+    std::thread([] { QV_LOG("other thread"); }).join();
+    ::testing::internal::CaptureStdout();
+    qvlogger::PrintLine("printed");
+    QV_LOG("held 2");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"before", "other thread"}));
+    held.Release();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "printed\n");
+    QV_LOG("after release");
+  }
+  {
+    qvlogger::HeldLines dropped;
+    QV_LOG("dropped");
+  }
+  QV_LOG("last");
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"before", "other thread", "held 1", "held 2", "after release", "last"}));
+}
+
 TEST(LogOpen, MissingFolderFailsWithoutCreatingIt) {
   std::string error;
   EXPECT_FALSE(qvlogger::Open("/nonexistent-qv-dir/log/dspdefault.log", error));

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "qvextrafunc/no_store_waits.h"
 #include "support/redis_test_env.h"
 
 namespace {
@@ -54,6 +57,42 @@ TEST_F(RedisTest, PendingReadFinishesAsReadThroughAndLeavesNoTraceWhenDropped) {
   qvredis::Loaded<SyncRecord> hit = cached.Finish(std::ref(load));
   EXPECT_EQ(hit.value.Campaignid, 7);
   EXPECT_TRUE(hit.definite);
+  EXPECT_EQ(load.calls, 1);
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{"Key expired or error in getting redis key:  redis: nil"});
+}
+
+// FinishIfCached gives the value once the read is back with one, and nothing (without waiting, logging or
+// loading) for a miss, a read still out or a read refused where no store may be waited for; Finish then answers
+// as if it had not been asked.
+TEST_F(RedisTest, PendingReadGivesACachedValueWithoutWaitingOrNothing) {
+  store_testing::LogCapture log;
+  FakeLoad load{{12, 7}};
+  const std::string key = Key("k");
+  auto first_answer = [](qvredis::PendingRead<SyncRecord>& read) {
+    std::optional<SyncRecord> value;
+    for (int i = 0; i < 200 && !value; ++i) {
+      value = read.FinishIfCached();
+      if (!value) std::this_thread::sleep_for(5ms);
+    }
+    return value;
+  };
+  {
+    qvredis::PendingRead<SyncRecord> missed(*cache_, key);
+    EXPECT_FALSE(first_answer(missed));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(missed.Finish(std::ref(load)).value.Adid, 12);
+    EXPECT_EQ(load.calls, 1);
+  }
+  {
+    qvextrafunc::NoStoreWaits no_waits;
+    qvredis::PendingRead<SyncRecord> refused(*cache_, key);
+    EXPECT_FALSE(refused.FinishIfCached());
+    EXPECT_TRUE(no_waits.Refused());
+  }
+  qvredis::PendingRead<SyncRecord> cached(*cache_, key);
+  std::optional<SyncRecord> hit = first_answer(cached);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->Campaignid, 7);
   EXPECT_EQ(load.calls, 1);
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"Key expired or error in getting redis key:  redis: nil"});
 }

@@ -3,15 +3,19 @@
 // the pipeline asked, so tests can check it; any call can be made to throw.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qvad/pipeline_parts.h"
+#include "qvextrafunc/store_backoff.h"
+#include "qvlogger/log.h"
 
 namespace support {
 
@@ -31,6 +35,7 @@ class FakeBidStore final : public qvad::BidStore {
   std::string bid_id = "25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143";
   std::string unrecorded_bid_id = "25bbbbbbbbbbbbbbbbbbbbbbbb_20261214143";
   std::map<std::string, qvad::SyncPreference> preferences;  // by cookie id
+  bool preferences_at_hand = true;  // false: a preference is taken only by waiting for it (TakeIfAtHand declines)
 
   // What the pipeline did.
   mutable std::vector<int64_t> recorded_dsp_ids;
@@ -79,6 +84,10 @@ class FakeBidStore final : public qvad::BidStore {
       store_.steps.push_back("sync taken");
       return preference_;
     }
+    std::optional<qvad::SyncPreference> TakeIfAtHand() override {
+      if (!store_.preferences_at_hand) return std::nullopt;
+      return Take();
+    }
 
    private:
     const FakeBidStore& store_;
@@ -110,20 +119,29 @@ class FakeBidStore final : public qvad::BidStore {
 };
 
 // Stages answering from `ads`, keyed by impression or item id and media kind. A stage named in `throw_in`
-// for an impression or item throws instead.
+// for an impression or item throws instead. The search of an impression or item named in `asks_store` goes to a
+// store first, as a search whose lists are not kept in the process does: refused where no store may be waited
+// for, it logs "search: store refused" and finds nothing.
 class FakeStages final : public qvgetad::Stages {
  public:
   enum class Stage { kSearch, kTargeting, kSource, kExtension, kMetric };
 
   std::map<std::pair<std::string, qvgetad::MediaKind>, qvgetad::CandidateList> ads;
-  std::map<std::string, Stage> throw_in;  // by impression or item id
-  mutable std::vector<Stage> ran;         // every stage called, in order
+  std::map<std::string, Stage> throw_in;           // by impression or item id
+  std::set<std::string> asks_store;                // by impression or item id
+  std::set<qvgetad::MediaKind> always_asks_store;  // SearchAlwaysAsksStores
+  mutable std::vector<Stage> ran;                  // every stage called, in order
 
   qvgetad::CandidateList Search(const qvgetad::StageInput& in) const override {
     Enter(Stage::kSearch, in);
+    if (asks_store.contains(Id(in)) && !store_.Admit()) {
+      QV_LOG("search: store refused");
+      return {};
+    }
     auto it = ads.find({Id(in), in.kind()});
     return it == ads.end() ? qvgetad::CandidateList{} : it->second;
   }
+  bool SearchAlwaysAsksStores(qvgetad::MediaKind kind) const override { return always_asks_store.contains(kind); }
   qvgetad::CandidateList Targeting(qvgetad::CandidateList list, const qvgetad::StageInput& in) const override {
     Enter(Stage::kTargeting, in);
     return list;
@@ -144,6 +162,8 @@ class FakeStages final : public qvgetad::Stages {
   static std::string Id(const qvgetad::StageInput& in) { return in.imp25() ? in.imp25()->ID : in.item3()->ID; }
 
  private:
+  qvextrafunc::StoreBackoff store_{std::chrono::milliseconds(0), [] { return true; }};
+
   void Enter(Stage stage, const qvgetad::StageInput& in) const {
     ran.push_back(stage);
     auto it = throw_in.find(Id(in));

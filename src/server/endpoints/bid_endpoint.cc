@@ -110,10 +110,13 @@ void BidEndpoint::Respond(Pending& pending, const qvad::ResponseArray& map, qvad
 bool BidEndpoint::BeginPipeline(Pending& pending, HttpResponse& response, std::shared_ptr<StoreWorkRest> rest) const {
   qvad::AfterAnswer after;
   qvad::ResponseArray answer;
-  // Runs where the record's outcome arrives, once: hands the second half to a worker. Holds the request, which
-  // the half record and the preference read point into, until then.
+  // Runs where the record's outcome arrives, once: the second half is tried on the request's I/O thread and goes
+  // on to a worker when it would wait for a store there. Holds the request, which the half record and the
+  // preference read point into, until then.
   auto recorded = [this, hold = pending.shared_from_this(), rest]() {
-    rest->OnWorker([this, request = hold.get()](HttpResponse& out) { AnswerRecorded(*request, out); });
+    Pending* request = hold.get();
+    rest->TryOnLoop([this, request](HttpResponse& out) { return TryAnswerRecorded(*request, out); },
+                    [this, request](HttpResponse& out) { AnswerRecorded(*request, out); });
   };
   qvad::BidStart start;
   if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
@@ -144,6 +147,20 @@ void BidEndpoint::AnswerRecorded(Pending& pending, HttpResponse& response) const
     map = qvad::FinishBid3(std::get<openrtb3::Request>(pending.request), pending.details, *parts, pending.bid, after);
   }
   Respond(pending, map, std::move(after), response);
+}
+
+bool BidEndpoint::TryAnswerRecorded(Pending& pending, HttpResponse& response) const {
+  qvad::AfterAnswer after;
+  std::optional<qvad::ResponseArray> map;
+  if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
+    map = qvad::TryFinishBid25(*request25, pending.details, *parts, pending.bid, after);
+  } else {
+    map =
+        qvad::TryFinishBid3(std::get<openrtb3::Request>(pending.request), pending.details, *parts, pending.bid, after);
+  }
+  if (!map) return false;
+  Respond(pending, *map, std::move(after), response);
+  return true;
 }
 
 void BidEndpoint::AnswerWhole(Pending& pending, HttpResponse& response) const {

@@ -64,6 +64,9 @@ struct BidEndpoint {
   // The answer of the whole pipeline, or of its second half once the record is done; on a worker.
   void AnswerWhole(Pending& pending, HttpResponse& response) const;
   void AnswerRecorded(Pending& pending, HttpResponse& response) const;
+  // The second half tried on the I/O thread: true when it answered without waiting for a store; false, the answer
+  // untouched, when it would have waited.
+  bool TryAnswerRecorded(Pending& pending, HttpResponse& response) const;
   // Writes the answer of `map` and leaves `after` with it.
   void Respond(Pending& pending, const qvad::ResponseArray& map, qvad::AfterAnswer after, HttpResponse& response) const;
   void HandOff(qvad::AfterAnswer after, HttpResponse& response) const;

@@ -77,14 +77,42 @@ class Handoff final : public WaitingRequest,
   // From whichever thread the begun work goes on: queues its rest.
   void OnWorker(std::function<void(HttpResponse&)> rest) override {
     rest_ = std::move(rest);
-    rest_queued_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-    rests_->Push([self = this->shared_from_this()] { self->OnWorker(); });
-    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);  // last: the pool may go once it is zero
+    QueueRest();
+  }
+
+  // The same, with an attempt on the awaiting I/O thread first.
+  void TryOnLoop(std::function<bool(HttpResponse&)> attempt, std::function<void(HttpResponse&)> rest) override {
+    rest_ = std::move(rest);
+    asio::post(resume_on_, [self = this->shared_from_this(), attempt = std::move(attempt)] { self->OnLoop(attempt); });
   }
 
  private:
   // What the claim's winner completes the answer with.
   enum class Step { kRun, kShed, kRest, kNone, kFailed };
+
+  void QueueRest() {
+    rest_queued_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    rests_->Push([self = this->shared_from_this()] { self->OnWorker(); });
+    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);  // last: the pool may go once it is zero
+  }
+
+  // On the I/O thread, with begun work's attempt. Nothing else can have claimed the job yet: no worker has its rest,
+  // and the deadline does not shed begun work before its rest is queued.
+  void OnLoop(const std::function<bool(HttpResponse&)>& attempt) {
+    bool answered = true;  // a request that is gone needs no attempt
+    std::exception_ptr failure;
+    if (!abandoned_.load(std::memory_order_acquire)) {
+      try {
+        answered = attempt(response_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (!answered && !failure) return QueueRest();
+    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);
+    counters_.waiting_for_worker.fetch_sub(1, std::memory_order_relaxed);
+    if (Claim()) Answer(failure ? Step::kFailed : Step::kNone, failure);
+  }
 
   // On the pool.
   void OnWorker() {

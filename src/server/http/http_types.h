@@ -42,6 +42,10 @@ class StoreWorkRest {
   // Runs `rest` on a worker, where it completes the answer as StoreWork::run does, unless the answer was shed
   // meanwhile (then `rest` never runs).
   virtual void OnWorker(std::function<void(HttpResponse&)> rest) = 0;
+  // Runs `attempt` on the I/O thread that awaits the answer first: it completes the answer there and returns true
+  // when it can without waiting, or returns false having left the answer alone, and then `rest` goes on as with
+  // OnWorker. Neither runs once the request is gone.
+  virtual void TryOnLoop(std::function<bool(HttpResponse&)> attempt, std::function<void(HttpResponse&)> rest) = 0;
 };
 
 // What a handler leaves for the worker pool because it waits on the stores. The HTTP layer runs `run` on a
@@ -51,10 +55,11 @@ class StoreWorkRest {
 // Work that can go some way without blocking sets `begin` instead of `run`: the HTTP layer calls it on the I/O
 // thread at once. It either completes the answer there (true) or hands what waits on the stores to the
 // StoreWorkRest it is given, exactly once, then or later from any thread (false), and from then on leaves the
-// answer alone. What it throws fails the request as a handler's failure does, so it must not throw once it has
-// handed the rest on. Its wait limit runs from the rest's handing on to its start on a worker.
-// `state` keeps alive what `run`, `shed` and `begin` point to, so they can hold plain pointers (small enough for
-// std::function to keep without an allocation); it goes with them, on the I/O thread that made the work.
+// answer alone (an attempt handed on with TryOnLoop may complete it). What it throws fails the request as a handler's
+// failure does, so it must not throw once it has handed the rest on. Its wait limit runs from the rest's handing on to
+// its start on a worker. `state` keeps alive what `run`, `shed` and `begin` point to, so they can hold plain pointers
+// (small enough for std::function to keep without an allocation); it goes with them, on the I/O thread that made the
+// work.
 struct StoreWork {
   std::function<void(HttpResponse&)> run;
   std::function<void(HttpResponse&)> shed;

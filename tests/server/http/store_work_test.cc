@@ -239,9 +239,10 @@ TEST_F(StoreWorkTest, StateIsLetGoOnTheIoThread) {
 }
 
 // Work that begins on the I/O thread: answered there at once, or its rest handed over later from another thread
-// (a store's) and run on a worker. The wait limit counts from the rest's queueing, not from the start: a rest
-// that a slow store held past the limit still runs, and one that then waits for the held worker past the limit
-// is shed by the I/O thread and never runs.
+// (a store's) and run on a worker, or tried on the I/O thread first and run on a worker only when the attempt
+// declines. The wait limit counts from the rest's queueing, not from the start: a rest that a slow store held
+// past the limit still runs, and one that then waits for the held worker past the limit is shed by the I/O thread
+// and never runs.
 TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIsQueued) {
   config_.worker_queue = 100;
   config_.worker_queue_wait = 300ms;
@@ -249,7 +250,9 @@ TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIs
   std::mutex hand_mutex;
   std::vector<std::pair<std::shared_ptr<server::StoreWorkRest>, std::string>> to_hand;  // rests kept back
   std::atomic<int> rest_ran{0};
+  std::atomic<int> attempts{0};
   std::thread::id rest_thread;
+  std::thread::id attempt_thread;
   route_.handler = [&](const server::HttpRequest& request, server::HttpResponse& response) {
     const std::string mode = request.body;
     response.store_work.begin = [&, mode](server::HttpResponse& out, std::shared_ptr<server::StoreWorkRest> rest) {
@@ -267,11 +270,23 @@ TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIs
     std::thread store([&] {
       std::lock_guard lock(hand_mutex);
       for (auto& [rest, mode] : to_hand) {
-        rest->OnWorker([&, mode = mode](server::HttpResponse& out) {
+        auto rest_of = [&, mode = mode](server::HttpResponse& out) {
           rest_thread = std::this_thread::get_id();
           ++rest_ran;
           out.body = "rest of " + mode;
-        });
+        };
+        if (mode.starts_with("try")) {
+          auto attempt = [&, mode = mode](server::HttpResponse& out) {
+            attempt_thread = std::this_thread::get_id();
+            ++attempts;
+            if (!mode.starts_with("try answers")) return false;
+            out.body = "tried";
+            return true;
+          };
+          rest->TryOnLoop(attempt, rest_of);
+        } else {
+          rest->OnWorker(rest_of);
+        }
       }
       to_hand.clear();
     });
@@ -288,12 +303,17 @@ TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIs
       {"soon", 10ms, false, "rest of soon", 1},
       {"slow store", 600ms, false, "rest of slow store", 1},
       {"worker held", 10ms, true, "shed", 0},
+      {"try answers", 10ms, false, "tried", 0},
+      {"try answers, worker held", 10ms, true, "tried", 0},
+      {"try declines", 10ms, false, "rest of try declines", 1},
+      {"try declines, worker held", 10ms, true, "shed", 0},
   };
   size_t i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     request_.body = c.mode;
     rest_ran = 0;
+    attempts = 0;
     std::promise<void> free_worker;
     if (c.worker_held) asio::post(workers_, [held = free_worker.get_future().share()] { held.wait(); });
     Start(i);
@@ -307,6 +327,10 @@ TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIs
     EXPECT_EQ(rest_ran, c.runs);
     if (c.runs) {
       EXPECT_NE(rest_thread, io_thread_.get_id());
+    }
+    EXPECT_EQ(attempts, c.mode.starts_with("try") ? 1 : 0);
+    if (attempts) {
+      EXPECT_EQ(attempt_thread, io_thread_.get_id());
     }
     ++i;
   }
