@@ -108,7 +108,10 @@ class BidStore {
   // Begins reading the viewer `cookieid`'s preference: its round trip is under way when this returns, and the
   // handle's Take gives it (zeros when none or when the store fails), so a pipeline waits once for it and the
   // request record together. Never null.
-  virtual std::unique_ptr<PendingSyncPreference> StartCookieSync(const std::string& cookieid) const = 0;
+  // `back` (may be empty) runs once the read is back, so that TakeIfAtHand no longer declines for a read still
+  // out: on any thread, possibly before this returns, at most once. It must not block.
+  virtual std::unique_ptr<PendingSyncPreference> StartCookieSync(const std::string& cookieid,
+                                                                 std::function<void()> back) const = 0;
 };
 
 }  // namespace qvad

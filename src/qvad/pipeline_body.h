@@ -28,6 +28,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -219,15 +220,41 @@ ResponseArray RunBidPipeline(typename Rules::Request& req, qvrequest::RequestDet
   // The preference read goes out before the request record is stored and comes back while the record is, so
   // the two round trips cost one wait. Dropped unread when the request is not recorded.
   RecordingBid bid{account.id, nullptr, nullptr, std::nullopt};
-  if (const std::string* viewer = PreferenceViewer<Rules>(req)) bid.preference = parts.store->StartCookieSync(*viewer);
+  if (const std::string* viewer = PreferenceViewer<Rules>(req)) {
+    bid.preference = parts.store->StartCookieSync(*viewer, nullptr);
+  }
   bid.recorded = parts.store->RecordRequest(account.id, req);
   return AnswerRecorded<Rules>(req, req_details, parts, bid, after);
 }
 
+// What the first half waits for before the second may start: the record's outcome and, when the request has a
+// viewer, the preference read back. The last to come runs `then`.
+class RecordingArrivals {
+ public:
+  RecordingArrivals(bool reads_preference, std::function<void()> then)
+      : awaited_(reads_preference ? 2 : 1), then_(std::move(then)) {}
+
+  void Recorded() { Arrive(); }
+  // Once, however often it is called: a read that could not even start counts as back.
+  void PreferenceBack() {
+    if (!preference_back_.exchange(true, std::memory_order_relaxed)) Arrive();
+  }
+
+ private:
+  void Arrive() {
+    if (awaited_.fetch_sub(1, std::memory_order_acq_rel) == 1) then_();
+  }
+
+  std::atomic<int> awaited_;
+  std::atomic<bool> preference_back_{false};
+  const std::function<void()> then_;
+};
+
 // The pipeline as far as it goes without waiting for a store (BidStart): the account known without a round
 // trip, the answers before recording, and the request record and preference read set going. Once it is
-// recording, `bid` is filled in and `recorded` runs once, on any thread (possibly before this returns); the rest
-// is AnswerRecorded, where waiting is allowed. `bid` must stay put until then.
+// recording, `bid` is filled in and `recorded` runs once, on any thread (possibly before this returns), when the
+// record's outcome is in and the preference read is back; the rest is AnswerRecorded, where waiting is allowed
+// (or TryAnswerRecorded first). `bid` must stay put until then.
 template <typename Rules>
 BidStart BeginBidPipeline(typename Rules::Request& req, qvrequest::RequestDetails& req_details,
                           const PipelineParts& parts, AfterAnswer& after, ResponseArray& answer, RecordingBid& bid,
@@ -241,17 +268,25 @@ BidStart BeginBidPipeline(typename Rules::Request& req, qvrequest::RequestDetail
   bid = RecordingBid{account->id, nullptr, nullptr, std::nullopt};
   // The preference read goes out with the request record, when the record's group leaves for the store: the
   // reads of a whole group then go to the cache in one round trip, which comes back while the records are stored.
+  const std::string* viewer = PreferenceViewer<Rules>(req);
+  auto arrivals = std::make_shared<RecordingArrivals>(viewer != nullptr, std::move(recorded));
   BidStore::Departing read_preference;
-  if (const std::string* viewer = PreferenceViewer<Rules>(req)) {
-    read_preference = [&bid, store = parts.store, viewer = *viewer] {
-      bid.preference = store->StartCookieSync(viewer);
+  if (viewer) {
+    read_preference = [&bid, store = parts.store, viewer = *viewer, arrivals] {
+      auto back = [arrivals] { arrivals->PreferenceBack(); };
+      try {
+        bid.preference = store->StartCookieSync(viewer, back);
+      } catch (...) {
+        back();
+        throw;
+      }
     };
   }
   parts.store->StartRecordRequest(
       account->id, req,
-      [&bid, recorded = std::move(recorded)](std::unique_ptr<RecordedRequest> stored) {
+      [&bid, arrivals](std::unique_ptr<RecordedRequest> stored) {
         bid.recorded = std::move(stored);
-        recorded();
+        arrivals->Recorded();
       },
       std::move(read_preference));
   return BidStart::kRecording;

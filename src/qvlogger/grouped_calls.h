@@ -24,6 +24,10 @@
 // `run` fills in each call's outcome; a call it leaves alone keeps the outcome it was made with, so make that
 // one a failure. What `run` throws is logged as a recovered failure and the group's callers are woken all
 // the same.
+//
+// A call type with a member `std::function<void()> then` may set it to learn when its outcome is in without
+// waiting for it: it runs once, on the thread that ran the call, after the call's ticket reads Done. It is taken
+// off the call before the callers are woken (a woken caller may let its call go at once) and must not block.
 #pragma once
 
 #include <cstddef>
@@ -99,6 +103,9 @@ class GroupedCalls {
     if (queued) return PendingCall(std::move(done));
     Call* alone[] = {&call};
     Guarded(alone);
+    std::vector<std::function<void()>> thens;
+    TakeThens(alone, thens);
+    RunThens(thens);
     return PendingCall();
   }
 
@@ -142,13 +149,37 @@ class GroupedCalls {
     }
   }
 
+  static constexpr bool kHasThen = requires(Call & call) { call.then = std::function<void()>(); };
+
+  static void TakeThens(std::span<Call* const> calls, std::vector<std::function<void()>>& thens) {
+    if constexpr (kHasThen) {
+      for (Call* call : calls) {
+        if (call->then) thens.push_back(std::exchange(call->then, nullptr));
+      }
+    }
+  }
+
+  static void RunThens(std::vector<std::function<void()>>& thens) {
+    for (auto& then : thens) {
+      try {
+        then();
+      } catch (...) {
+        LogCurrentFailure();
+      }
+    }
+    thens.clear();
+  }
+
   void RunGroup(Group& group) const {
     Guarded(group.calls);
+    TakeThens(group.calls, thens_);
     if (group.done) group.done->Set();
+    RunThens(thens_);
   }
 
   const Runner run_;
-  BatchFlusher<Group> flusher_;  // last: its thread uses run_
+  mutable std::vector<std::function<void()>> thens_;  // the group thread's own
+  BatchFlusher<Group> flusher_;                       // last: its thread uses run_
 };
 
 }  // namespace qvlogger

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -56,8 +57,10 @@ struct LogCacheStoreError {
 template <typename T>
 class PendingRead {
  public:
-  PendingRead(const RedisClient& cache, std::string_view key)
-      : cache_(cache), key_(key), get_(cache.StartGet(key, value_)) {}
+  // `back`, when given, runs once FinishIfCached no longer answers nothing for a read still out
+  // (RedisClient::StartGet).
+  PendingRead(const RedisClient& cache, std::string_view key, std::function<void()> back = nullptr)
+      : cache_(cache), key_(key), get_(cache.StartGet(key, value_, std::move(back))) {}
 
   // The cached value, when the read is back and found one: then the read is done with. Nothing, and no wait,
   // while the read is out or when it missed; Finish still answers as if this had not been asked.

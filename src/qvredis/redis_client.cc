@@ -68,18 +68,20 @@ Error RedisClient::Ping() const {
 
 Error RedisClient::Get(std::string_view key, Value& value) const { return StartGet(key, value).Wait(); }
 
-RedisClient::PendingGet RedisClient::StartGet(std::string_view key, Value& value) const {
+RedisClient::PendingGet RedisClient::StartGet(std::string_view key, Value& value, std::function<void()> back) const {
   // The connections need to live only while the GET is handed over: connections that go later run the GETs
   // still waiting for their group thread before they close, and the PendingGet waits on its group alone.
   Connections* connections = c.Read().get();
-  return PendingGet(*connections, key, value);
+  return PendingGet(*connections, key, value, std::move(back));
 }
 
-RedisClient::PendingGet::PendingGet(Connections& connections, std::string_view key, Value& value)
-    : call_{.key = key, .value = &value} {
+RedisClient::PendingGet::PendingGet(Connections& connections, std::string_view key, Value& value,
+                                    std::function<void()> back)
+    : call_{.key = key, .value = &value, .then = std::move(back)} {
   Error refused;
   if (!connections.pool.Admit(refused)) {
     call_.err = std::move(refused);
+    if (auto then = std::exchange(call_.then, nullptr)) then();
     return;
   }
   ticket_ = connections.gets.Start(call_);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -91,6 +92,7 @@ class RedisClient {
     std::string_view key;
     Value* value;
     Error err = Error("redis: not asked");  // until its reply is read
+    std::function<void()> then;             // grouped_calls.h
   };
   // The connections and the GET group thread of one Initialize.
   struct Connections;
@@ -115,14 +117,16 @@ class RedisClient {
    private:
     friend class RedisClient;
     // Hands the GET to `connections`' group thread, unless their back-off refuses it.
-    PendingGet(Connections& connections, std::string_view key, Value& value);
+    PendingGet(Connections& connections, std::string_view key, Value& value, std::function<void()> back);
     GetCall call_;
     qvlogger::PendingCall ticket_;  // last: waits for the call before it goes
   };
 
   // Get without the wait: the GET goes out with the next group while the caller does other work, and Wait on
   // the result collects it. A GET the back-off refuses is refused here, on the caller's thread, as Get is.
-  PendingGet StartGet(std::string_view key, Value& value) const;
+  // `back`, when given, runs once Wait would return at once (Ready): on the GET's group thread, or here when the
+  // GET is refused. It must not block.
+  PendingGet StartGet(std::string_view key, Value& value, std::function<void()> back = nullptr) const;
 
  private:
   friend RedisClient& Initialize(const settings::RedisSettings& settings);

@@ -6,8 +6,9 @@ namespace qvtables {
 
 std::string CookieSyncKey(const std::string& cookieid) { return "cs:" + cookieid; }
 
-PendingCookieSync::PendingCookieSync(const qvredis::RedisClient& cache, std::string cookieid)
-    : cookieid_(std::move(cookieid)), key_(CookieSyncKey(cookieid_)), read_(cache, key_) {}
+PendingCookieSync::PendingCookieSync(const qvredis::RedisClient& cache, std::string cookieid,
+                                     std::function<void()> back)
+    : cookieid_(std::move(cookieid)), key_(CookieSyncKey(cookieid_)), read_(cache, key_, std::move(back)) {}
 
 Ccookie PendingCookieSync::Take() {
   return read_

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,7 +31,8 @@ std::string CookieSyncKey(const std::string& cookieid);
 // without Take logs nothing.
 class PendingCookieSync {
  public:
-  PendingCookieSync(const qvredis::RedisClient& cache, std::string cookieid);
+  // `back`, when given, runs once the Redis read is back (PendingRead).
+  PendingCookieSync(const qvredis::RedisClient& cache, std::string cookieid, std::function<void()> back = nullptr);
 
   // The preference. Once.
   Ccookie Take();

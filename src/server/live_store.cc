@@ -31,7 +31,8 @@ std::unique_ptr<qvad::RecordedRequest> Held(std::optional<qvmongo::StoredRequest
 // The cookie-sync preference read, begun on Redis.
 class PendingCookieSync final : public qvad::PendingSyncPreference {
  public:
-  PendingCookieSync(const qvredis::RedisClient& cache, const std::string& cookieid) : pending_(cache, cookieid) {}
+  PendingCookieSync(const qvredis::RedisClient& cache, const std::string& cookieid, std::function<void()> back)
+      : pending_(cache, cookieid, std::move(back)) {}
 
   qvad::SyncPreference Take() override { return Of(pending_.Take()); }
   std::optional<qvad::SyncPreference> TakeIfAtHand() override {
@@ -95,8 +96,9 @@ std::string LiveBidStore::UnrecordedBidId(qvad::OpenRtbVersion version) const {
   return qvmongo::UnrecordedBidId(version == qvad::OpenRtbVersion::k25 ? "25" : "30");
 }
 
-std::unique_ptr<qvad::PendingSyncPreference> LiveBidStore::StartCookieSync(const std::string& cookieid) const {
-  return std::make_unique<PendingCookieSync>(cache_, cookieid);
+std::unique_ptr<qvad::PendingSyncPreference> LiveBidStore::StartCookieSync(const std::string& cookieid,
+                                                                           std::function<void()> back) const {
+  return std::make_unique<PendingCookieSync>(cache_, cookieid, std::move(back));
 }
 
 }  // namespace server

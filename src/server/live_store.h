@@ -28,7 +28,8 @@ class LiveBidStore final : public qvad::BidStore {
   void StartRecordRequest(int64_t dsp_id, const openrtb3::Request& req, RecordedThen then,
                           Departing departing) const override;
   std::string UnrecordedBidId(qvad::OpenRtbVersion version) const override;
-  std::unique_ptr<qvad::PendingSyncPreference> StartCookieSync(const std::string& cookieid) const override;
+  std::unique_ptr<qvad::PendingSyncPreference> StartCookieSync(const std::string& cookieid,
+                                                               std::function<void()> back) const override;
 
  private:
   const qvredis::RedisClient& cache_;

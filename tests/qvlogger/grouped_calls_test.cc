@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -192,6 +193,61 @@ TEST(GroupedCalls, AThrowingRunnerStillWakesItsCallersWithTheirOutcomeUnset) {
   for (Square& square : squares) callers.emplace_back([&] { calls.Run(square); });
   for (auto& caller : callers) caller.join();
   for (const Square& square : squares) EXPECT_EQ(square.output, -1);
+}
+
+// A call that asks to learn when it is done hears it once, on the thread that ran it, when its ticket reads Done
+// and its outcome is set; after Stop, on its caller's thread before Start returns.
+TEST(GroupedCalls, AThenRunsOnceWhenItsCallIsDone) {
+  struct Notified {
+    explicit Notified(int in) : input(in) {}
+    int input;
+    int output = -1;
+    std::function<void()> then;
+  };
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  qvlogger::GroupedCalls<Notified> calls("test-group", [&](std::span<Notified* const> group) {
+    gate.wait();
+    for (Notified* call : group) call->output = call->input * call->input;
+  });
+  Notified call(5);
+  qvlogger::PendingCall ticket;
+  std::atomic<int> thens{0};
+  bool done_then = false;
+  int output_then = 0;
+  std::thread::id then_on;
+  std::promise<void> heard;
+  call.then = [&] {
+    done_then = ticket.Done();
+    output_then = call.output;
+    then_on = std::this_thread::get_id();
+    ++thens;
+    heard.set_value();
+  };
+  ticket = calls.Start(call);
+  Notified quiet(6);
+  qvlogger::PendingCall quiet_ticket = calls.Start(quiet);
+  EXPECT_FALSE(ticket.Done());
+  open.set_value();
+  heard.get_future().wait();
+  EXPECT_TRUE(done_then);
+  EXPECT_EQ(output_then, 25);
+  EXPECT_NE(then_on, std::this_thread::get_id());
+  quiet_ticket.Wait();
+  EXPECT_EQ(quiet.output, 36);
+  EXPECT_EQ(thens, 1);
+
+  calls.Stop();
+  Notified late(7);
+  late.then = [&] {
+    then_on = std::this_thread::get_id();
+    output_then = late.output;
+    ++thens;
+  };
+  qvlogger::PendingCall late_ticket = calls.Start(late);
+  EXPECT_EQ(thens, 2) << "a call started after Stop hears before Start returns";
+  EXPECT_EQ(output_then, 49);
+  EXPECT_EQ(then_on, std::this_thread::get_id());
 }
 
 TEST(GroupedCalls, AfterStopACallRunsAloneOnItsCallersThread) {

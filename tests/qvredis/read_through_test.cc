@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -85,12 +86,17 @@ TEST_F(RedisTest, PendingReadGivesACachedValueWithoutWaitingOrNothing) {
   }
   {
     qvextrafunc::NoStoreWaits no_waits;
-    qvredis::PendingRead<SyncRecord> refused(*cache_, key);
+    bool back = false;
+    qvredis::PendingRead<SyncRecord> refused(*cache_, key, [&] { back = true; });
+    EXPECT_TRUE(back) << "a refused read is back at once";
     EXPECT_FALSE(refused.FinishIfCached());
     EXPECT_TRUE(no_waits.Refused());
   }
-  qvredis::PendingRead<SyncRecord> cached(*cache_, key);
-  std::optional<SyncRecord> hit = first_answer(cached);
+  // A read that says when it is back has its value at hand from then on.
+  std::promise<void> back;
+  qvredis::PendingRead<SyncRecord> cached(*cache_, key, [&] { back.set_value(); });
+  ASSERT_EQ(back.get_future().wait_for(5s), std::future_status::ready);
+  std::optional<SyncRecord> hit = cached.FinishIfCached();
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->Campaignid, 7);
   EXPECT_EQ(load.calls, 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,11 +66,15 @@ class FakeBidStore final : public qvad::BidStore {
     return Record(dsp_id);
   }
   std::string UnrecordedBidId(qvad::OpenRtbVersion) const override { return unrecorded_bid_id; }
-  std::unique_ptr<qvad::PendingSyncPreference> StartCookieSync(const std::string& cookieid) const override {
+  // The read is back at once.
+  std::unique_ptr<qvad::PendingSyncPreference> StartCookieSync(const std::string& cookieid,
+                                                               std::function<void()> back) const override {
     sync_lookups.push_back(cookieid);
     steps.push_back("sync started");
     auto it = preferences.find(cookieid);
-    return std::make_unique<PendingSync>(*this, it == preferences.end() ? qvad::SyncPreference{} : it->second);
+    auto pending = std::make_unique<PendingSync>(*this, it == preferences.end() ? qvad::SyncPreference{} : it->second);
+    if (back) back();
+    return pending;
   }
 
  private:
