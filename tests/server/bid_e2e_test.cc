@@ -185,23 +185,39 @@ using bid_records::BidIdOf;
 using bid_records::LoadDemo;
 using bid_records::ResponseStored;
 
+// The first request finds nothing kept in the process and is answered from a worker; the later ones are answered
+// on their I/O thread. Each gets the same bid, has its response record stored and its map logged once.
 TEST_F(BidE2eTest, DemoExchangeGetsARealBidAndItsResponseIsRecorded) {
   LoadDemo();
 
   ServerProcess server;
   ASSERT_TRUE(server.Start()) << server.stderr_text();
-  for (const char* protocol : {"--http1.1", "--http2"}) {
-    auto r = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
-                         {"--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
-    ASSERT_EQ(r.status, 200) << protocol;
-    for (const char* part : {"\"impid\":\"1\"", "\"adid\":\"121\"", "\"cid\":\"111\"", "\"crid\":\"121\"",
-                             "\"seat\":\"Alpine_Outfitters_101\"", "\"h\":250,\"w\":300", "imageAd", "/billing_notice?",
-                             "\\u0026sig=", "\"ext\":{\"btype\":1}"}) {
-      EXPECT_NE(r.body.find(part), std::string::npos) << protocol << " " << part << "\n" << r.body;
+  std::vector<std::string> bid_ids;
+  for (int i = 0; i < 3; ++i) {
+    for (const char* protocol : {"--http1.1", "--http2"}) {
+      SCOPED_TRACE(std::string(protocol) + " request " + std::to_string(i));
+      auto r = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                           {"--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json"});
+      ASSERT_EQ(r.status, 200);
+      for (const char* part : {"\"impid\":\"1\"", "\"adid\":\"121\"", "\"cid\":\"111\"", "\"crid\":\"121\"",
+                               "\"seat\":\"Alpine_Outfitters_101\"", "\"h\":250,\"w\":300", "imageAd",
+                               "/billing_notice?", "\\u0026sig=", "\"ext\":{\"btype\":1}"}) {
+        EXPECT_NE(r.body.find(part), std::string::npos) << part << "\n" << r.body;
+      }
+      // The response record follows the answer.
+      bid_ids.push_back(BidIdOf(r.body));
+      EXPECT_TRUE(ResponseStored(bid_ids.back())) << bid_ids.back();
     }
-    // The response record follows the answer.
-    const std::string bid_id = BidIdOf(r.body);
-    EXPECT_TRUE(ResponseStored(bid_id)) << bid_id;
+  }
+  auto logged = [&](const std::string& bid_id) {
+    const std::string log = server.log_text(), map = "\"bidid\":\"" + bid_id + "\"";
+    int times = 0;
+    for (size_t at = log.find(map); at != std::string::npos; at = log.find(map, at + 1)) ++times;
+    return times;
+  };
+  for (const std::string& bid_id : bid_ids) {
+    for (int i = 0; i < 100 && logged(bid_id) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(logged(bid_id), 1) << bid_id;
   }
 }
 
