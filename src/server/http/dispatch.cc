@@ -37,14 +37,15 @@ class Handoff final : public WaitingRequest,
                       public std::enable_shared_from_this<Handoff<Handler>> {
  public:
   Handoff(Handler handler, StoreWork work, HttpResponse response, ServingCounters& counters,
-          const std::atomic<bool>& abandoned, Clock::duration wait)
+          const std::atomic<bool>& abandoned, Clock::duration wait, size_t most_tries_waiting)
       : handler_(std::move(handler)),
         resume_on_(asio::get_associated_executor(handler_)),
         work_(std::move(work)),
         response_(std::move(response)),
         counters_(counters),
         abandoned_(abandoned),
-        wait_(wait) {
+        wait_(wait),
+        most_tries_waiting_(most_tries_waiting) {
     deadline = Clock::now() + wait;
   }
 
@@ -78,12 +79,19 @@ class Handoff final : public WaitingRequest,
   void OnWorker(std::function<void(HttpResponse&)> rest) override {
     rest_ = std::move(rest);
     QueueRest();
+    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);  // last: the pool may go once it is zero
   }
 
-  // The same, with an attempt on the awaiting I/O thread first.
+  // The same, with an attempt on the awaiting I/O thread first, unless too many attempts wait there already. An
+  // attempt's rest reaches the pool, if at all, from its I/O thread, whose loop ends before the pool does; an
+  // attempt whose loop has stopped never runs, and its request is gone with the loop.
   void TryOnLoop(std::function<bool(HttpResponse&)> attempt, std::function<void(HttpResponse&)> rest) override {
+    if (counters_.tries_waiting.load(std::memory_order_relaxed) >= most_tries_waiting_)
+      return OnWorker(std::move(rest));
     rest_ = std::move(rest);
+    counters_.tries_waiting.fetch_add(1, std::memory_order_relaxed);
     asio::post(resume_on_, [self = this->shared_from_this(), attempt = std::move(attempt)] { self->OnLoop(attempt); });
+    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);
   }
 
  private:
@@ -93,12 +101,12 @@ class Handoff final : public WaitingRequest,
   void QueueRest() {
     rest_queued_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
     rests_->Push([self = this->shared_from_this()] { self->OnWorker(); });
-    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);  // last: the pool may go once it is zero
   }
 
   // On the I/O thread, with begun work's attempt. Nothing else can have claimed the job yet: no worker has its rest,
   // and the deadline does not shed begun work before its rest is queued.
   void OnLoop(const std::function<bool(HttpResponse&)>& attempt) {
+    counters_.tries_waiting.fetch_sub(1, std::memory_order_relaxed);
     bool answered = true;  // a request that is gone needs no attempt
     std::exception_ptr failure;
     if (!abandoned_.load(std::memory_order_acquire)) {
@@ -109,7 +117,6 @@ class Handoff final : public WaitingRequest,
       }
     }
     if (!answered && !failure) return QueueRest();
-    counters_.rest_to_come.fetch_sub(1, std::memory_order_relaxed);
     counters_.waiting_for_worker.fetch_sub(1, std::memory_order_relaxed);
     if (Claim()) Answer(failure ? Step::kFailed : Step::kNone, failure);
   }
@@ -187,6 +194,7 @@ class Handoff final : public WaitingRequest,
   ServingCounters& counters_;
   const std::atomic<bool>& abandoned_;  // read only by the winner, while the request still waits
   const Clock::duration wait_;          // the limit on the wait for a worker
+  const size_t most_tries_waiting_;     // ServingContext::most_tries_waiting
   std::atomic<bool> claimed_{false};
 };
 
@@ -238,9 +246,9 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, HttpResponse)>(
       [&](auto handler) {
         const bool begins = static_cast<bool>(work.begin);
-        auto job =
-            std::make_shared<Handoff<decltype(handler)>>(std::move(handler), std::move(work), std::move(response),
-                                                         context.counters, abandoned, context.config.worker_queue_wait);
+        auto job = std::make_shared<Handoff<decltype(handler)>>(
+            std::move(handler), std::move(work), std::move(response), context.counters, abandoned,
+            context.config.worker_queue_wait, context.most_tries_waiting);
         if (begins) {
           job->Begin(context.rests);
         } else {

@@ -202,6 +202,12 @@ void NameWorkers(asio::thread_pool& pool, unsigned count) {
 // The rests of begun store work go to the workers four at a time: a store thread that finishes a group of
 // records wakes a quarter as many workers, and a rest waits for at most three others (tens of microseconds each).
 constexpr size_t kRestBunch = 4;
+// Rests tried on each I/O thread at most at once (ServingContext::most_tries_waiting): tens of microseconds each.
+constexpr size_t kTriesPerLoop = 32;
+
+unsigned IoThreadCount(const settings::ServerSettings& c) {
+  return c.io_threads ? c.io_threads : std::max(1u, std::thread::hardware_concurrency());
+}
 
 struct HttpsServer::Impl {
   Impl(const settings::ServerSettings& c, const Router& r, asio::ssl::context& t)
@@ -209,7 +215,7 @@ struct HttpsServer::Impl {
         tls(t),
         workers(WorkerCount(c)),
         rests(workers, kRestBunch),
-        context{config, r, workers, counters, rests},
+        context{config, r, workers, counters, rests, kTriesPerLoop * IoThreadCount(c)},
         releaser(workers,
                  [this] {
                    // The I/O threads' caches of freed blocks first, so that the heap they hold goes back too.
@@ -248,8 +254,7 @@ HttpsServer::~HttpsServer() {
 }
 
 bool HttpsServer::Bind(std::string& error) {
-  unsigned threads =
-      impl_->config.io_threads ? impl_->config.io_threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = IoThreadCount(impl_->config);
   beast::error_code ec;
   auto address = asio::ip::make_address(impl_->config.listen_host, ec);
   if (ec) {

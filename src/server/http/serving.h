@@ -26,8 +26,11 @@ struct ServingCounters {
   std::atomic<size_t> writing{0};             // answers handed to a connection, not yet written or given up
   std::atomic<size_t> waiting_for_worker{0};  // store work queued for the worker pool (or begun on an I/O
                                               // thread and on its way to it), not yet started
-  // Store work begun on an I/O thread whose rest is not on the pool yet: the pool must outlive it.
+  // Store work begun on an I/O thread whose rest is not on the pool yet nor on its way from its I/O thread: the
+  // pool must outlive it.
   std::atomic<size_t> rest_to_come{0};
+  // Rests of begun store work sent back to their I/O threads to be tried there, not tried yet.
+  std::atomic<size_t> tries_waiting{0};
 };
 
 struct ServingContext {
@@ -36,6 +39,10 @@ struct ServingContext {
   boost::asio::thread_pool& workers;
   ServingCounters& counters;
   BunchedPosts& rests;  // the rests of store work begun on the I/O threads, on their way to `workers`
+  // Beyond this many tries waiting on the I/O threads a rest goes straight to the workers: a burst of rests (a
+  // store that answers a long-held group at once) is worked off by the pool in parallel instead of one loop
+  // running them one after the other.
+  size_t most_tries_waiting = 0;
 };
 
 // Holds an answer's after_written work while the answer is written, and runs it, on the thread that holds it,

@@ -86,7 +86,8 @@ class StoreWorkTest : public ::testing::Test {
   asio::thread_pool workers_{1};
   server::ServingCounters counters_;
   server::BunchedPosts rests_{workers_, 2};
-  server::ServingContext context_{config_, router_, workers_, counters_, rests_};
+  server::ServingContext context_{config_, router_, workers_, counters_, rests_, kMostTriesWaiting};
+  static constexpr size_t kMostTriesWaiting = 4;
   server::Route route_;
   server::HttpRequest request_;
   std::promise<void> release_;
@@ -334,6 +335,59 @@ TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIs
     }
     ++i;
   }
+  std::lock_guard lock(mutex_);
+  for (const auto& [request, times] : times_) EXPECT_EQ(times, 1) << request;
+}
+
+// Rests wait to be tried on their I/O thread only up to the limit: those that come beyond it while the loop is
+// busy go to the workers at once, and every request is answered once.
+TEST_F(StoreWorkTest, RestsBeyondTheLimitOfTriesGoToTheWorkers) {
+  config_.worker_queue = 100;
+  config_.worker_queue_wait = 10s;
+  Release();
+  std::mutex hand_mutex;
+  std::vector<std::shared_ptr<server::StoreWorkRest>> to_hand;
+  route_.handler = [&](const server::HttpRequest&, server::HttpResponse& response) {
+    response.store_work.begin = [&](server::HttpResponse&, std::shared_ptr<server::StoreWorkRest> rest) {
+      std::lock_guard lock(hand_mutex);
+      to_hand.push_back(std::move(rest));
+      return false;
+    };
+  };
+  constexpr size_t kRequests = kMostTriesWaiting + 2;
+  for (size_t i = 0; i < kRequests; ++i) Start(i);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(hand_mutex);
+    return to_hand.size() == kRequests;
+  }));
+  std::promise<void> free_loop;
+  asio::post(io_, [busy = free_loop.get_future().share()] { busy.wait(); });
+  std::atomic<int> on_workers{0};
+  std::thread store([&] {
+    for (auto& rest : to_hand) {
+      rest->TryOnLoop(
+          [](server::HttpResponse& out) {
+            out.body = "tried";
+            return true;
+          },
+          [&](server::HttpResponse& out) {
+            ++on_workers;
+            out.body = "on a worker";
+          });
+    }
+  });
+  store.join();
+  EXPECT_TRUE(WaitFor([&] { return on_workers == 2; })) << "the rests beyond the limit waited for the busy loop";
+  free_loop.set_value();
+  ASSERT_TRUE(WaitFor([&] { return Answered() == kRequests; }));
+  size_t tried = 0;
+  for (size_t i = 0; i < kRequests; ++i) tried += Answer(i) == "tried" ? 1 : 0;
+  EXPECT_EQ(tried, kMostTriesWaiting);
+  EXPECT_EQ(on_workers, 2);
+  EXPECT_TRUE(WaitFor([&] {
+    return counters_.tries_waiting == 0 && counters_.rest_to_come == 0 && counters_.waiting_for_worker == 0 &&
+           counters_.handling == 0;
+  }));
   std::lock_guard lock(mutex_);
   for (const auto& [request, times] : times_) EXPECT_EQ(times, 1) << request;
 }
