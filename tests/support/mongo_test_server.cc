@@ -35,6 +35,11 @@ MongoTestServer::~MongoTestServer() {
 bool MongoTestServer::Start() {
   std::string script = std::string(QV_SOURCE_DIR) + "/scripts/mongo/server.mjs";
   const pid_t parent = getpid();
+  Env overrides{
+      {"QV_MONGO_PASSWORD", password_}, {"QV_MONGO_USER", "Tavelund_DSP"}, {"QV_MONGO_AUTH_SOURCE", "Tavelund_DSP"}};
+  for (const auto& [name, value] : env_) overrides[name] = value;
+  ExecTexts args{{"node", script, "0"}}, environment = EnvironmentWith(overrides);
+  std::vector<char*> argv = args.Pointers(), envp = environment.Pointers();
   pid_ = fork();
   if (pid_ == 0) {
     EndWithParent(parent);
@@ -43,11 +48,7 @@ bool MongoTestServer::Start() {
     dup2(null_fd, 0);
     dup2(out_fd, 1);
     dup2(out_fd, 2);
-    setenv("QV_MONGO_PASSWORD", password_.c_str(), 1);
-    setenv("QV_MONGO_USER", "Tavelund_DSP", 1);
-    setenv("QV_MONGO_AUTH_SOURCE", "Tavelund_DSP", 1);
-    for (auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
-    execlp("node", "node", script.c_str(), "0", static_cast<char*>(nullptr));
+    execvpe("node", argv.data(), envp.data());
     _exit(127);
   }
   const std::string ready = "ready on 127.0.0.1:";

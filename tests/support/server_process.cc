@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace testsupport {
@@ -43,14 +44,13 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   int in_fd = mkstemp(in_template), out_fd = mkstemp(out_template), err_fd = mkstemp(err_template);
   if (write(in_fd, input.data(), input.size()) < 0) return result;
   lseek(in_fd, 0, SEEK_SET);
+  ExecTexts texts{argv};
+  std::vector<char*> args = texts.Pointers();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -66,6 +66,23 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   unlink(out_template);
   unlink(err_template);
   return result;
+}
+
+std::vector<char*> ExecTexts::Pointers() {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+ExecTexts EnvironmentWith(const std::map<std::string, std::string>& overrides) {
+  ExecTexts environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!overrides.contains(std::string(text.substr(0, text.find('='))))) environment.texts.emplace_back(text);
+  }
+  for (const auto& [name, value] : overrides) environment.texts.push_back(name + "=" + value);
+  return environment;
 }
 
 void EndWithParent(pid_t parent) {
@@ -132,6 +149,9 @@ bool ServerProcess::Start() {
   std::string binary = std::string(QV_BINARY_DIR) + "/src/server/tavelund-dsp";
   std::string err_path = workspace_ + "/stderr.txt";
   const pid_t parent = getpid();
+  ExecTexts args{{binary}}, environment = EnvironmentWith(env_);
+  args.texts.insert(args.texts.end(), args_.begin(), args_.end());
+  std::vector<char*> argv = args.Pointers(), envp = environment.Pointers();
   pid_ = fork();
   if (pid_ == 0) {
     EndWithParent(parent);
@@ -140,11 +160,7 @@ bool ServerProcess::Start() {
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(err_fd, 2);
-    for (auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (auto& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   // Generous: a loaded machine (sanitizers, parallel tests) can take seconds to start a process.

@@ -27,6 +27,16 @@ std::string TestCertDir();
 // test that crashes or aborts leaves no server behind. `parent` is the test process's pid, read before the fork.
 void EndWithParent(pid_t parent);
 
+// What a child started with fork and exec is given, made before the fork: the child of a process with other
+// threads must not allocate (another thread may have held the allocator's lock at the fork, and under ASan the
+// child then waits for it forever). `texts` stay put while the pointers are used.
+struct ExecTexts {
+  std::vector<std::string> texts;
+  std::vector<char*> Pointers();  // each text's, then a null
+};
+// This process's environment with `overrides` laid over it, as "NAME=value" texts.
+ExecTexts EnvironmentWith(const std::map<std::string, std::string>& overrides);
+
 // A free TCP port on 127.0.0.1 at the time of the call.
 int FreePort();
 
