@@ -130,12 +130,9 @@ ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDet
     const std::string& host = req_details.Text(keys::kHost);
     BidRun run{parts, req_details, resID, {}, {host.substr(0, host.find(':'))}};
     SyncPreference preference;
-    if (bid.preference_taken) {
+    if (bid.preference_taken || bid.preference) {
       run.cookieid = *Rules::BuyerUid(req);
-      preference = *bid.preference_taken;
-    } else if (bid.preference) {
-      run.cookieid = *Rules::BuyerUid(req);
-      preference = bid.preference->Take();
+      preference = bid.preference_taken ? *bid.preference_taken : bid.preference->Take();
     } else {
       run.cookieid = qvextrafunc::RandToken(18);
     }

@@ -117,12 +117,11 @@ thread_local HeldLines* t_held = nullptr;
 HeldLines::HeldLines() { t_held = this; }
 
 HeldLines::~HeldLines() {
-  if (holding_) t_held = nullptr;
+  if (t_held == this) t_held = nullptr;
 }
 
 void HeldLines::Release() {
-  if (!holding_) return;
-  holding_ = false;
+  if (t_held != this) return;
   t_held = nullptr;
   for (const Run& run : runs_) Emit(run.fd, run.bytes);
   runs_.clear();

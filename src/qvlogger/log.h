@@ -121,7 +121,6 @@ class HeldLines {
     std::string bytes;  // consecutive lines for one fd
   };
   std::vector<Run> runs_;
-  bool holding_ = true;
 };
 
 // A debug line on standard output (not the log): `message` and a line feed, in one write.

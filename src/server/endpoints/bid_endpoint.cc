@@ -115,8 +115,8 @@ bool BidEndpoint::BeginPipeline(Pending& pending, HttpResponse& response, std::s
   // preference read point into, until then.
   auto recorded = [this, hold = pending.shared_from_this(), rest]() {
     Pending* request = hold.get();
-    rest->TryOnLoop([this, request](HttpResponse& out) { return TryAnswerRecorded(*request, out); },
-                    [this, request](HttpResponse& out) { AnswerRecorded(*request, out); });
+    rest->TryOnLoop([this, request](HttpResponse& out) { return AnswerRecorded(*request, out, Where::kNoStoreWaits); },
+                    [this, request](HttpResponse& out) { AnswerRecorded(*request, out, Where::kWaitingAllowed); });
   };
   qvad::BidStart start;
   if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
@@ -138,25 +138,23 @@ bool BidEndpoint::BeginPipeline(Pending& pending, HttpResponse& response, std::s
   return false;
 }
 
-void BidEndpoint::AnswerRecorded(Pending& pending, HttpResponse& response) const {
-  qvad::AfterAnswer after;
-  qvad::ResponseArray map;
-  if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
-    map = qvad::FinishBid25(*request25, pending.details, *parts, pending.bid, after);
-  } else {
-    map = qvad::FinishBid3(std::get<openrtb3::Request>(pending.request), pending.details, *parts, pending.bid, after);
-  }
-  Respond(pending, map, std::move(after), response);
-}
-
-bool BidEndpoint::TryAnswerRecorded(Pending& pending, HttpResponse& response) const {
+bool BidEndpoint::AnswerRecorded(Pending& pending, HttpResponse& response, Where where) const {
+  const bool tried = where == Where::kNoStoreWaits;
   qvad::AfterAnswer after;
   std::optional<qvad::ResponseArray> map;
   if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {
-    map = qvad::TryFinishBid25(*request25, pending.details, *parts, pending.bid, after);
+    if (tried) {
+      map = qvad::TryFinishBid25(*request25, pending.details, *parts, pending.bid, after);
+    } else {
+      map = qvad::FinishBid25(*request25, pending.details, *parts, pending.bid, after);
+    }
   } else {
-    map =
-        qvad::TryFinishBid3(std::get<openrtb3::Request>(pending.request), pending.details, *parts, pending.bid, after);
+    auto& request3 = std::get<openrtb3::Request>(pending.request);
+    if (tried) {
+      map = qvad::TryFinishBid3(request3, pending.details, *parts, pending.bid, after);
+    } else {
+      map = qvad::FinishBid3(request3, pending.details, *parts, pending.bid, after);
+    }
   }
   if (!map) return false;
   Respond(pending, *map, std::move(after), response);

@@ -61,12 +61,13 @@ struct BidEndpoint {
   qvad::ResponseArray RunPipeline(Pending& pending, qvad::AfterAnswer& after) const;
   // The first half on the I/O thread (StoreWork::begin): true when the answer is made there.
   bool BeginPipeline(Pending& pending, HttpResponse& response, std::shared_ptr<StoreWorkRest> rest) const;
-  // The answer of the whole pipeline, or of its second half once the record is done; on a worker.
+  // The answer of the whole pipeline on a worker.
   void AnswerWhole(Pending& pending, HttpResponse& response) const;
-  void AnswerRecorded(Pending& pending, HttpResponse& response) const;
-  // The second half tried on the I/O thread: true when it answered without waiting for a store; false, the answer
-  // untouched, when it would have waited.
-  bool TryAnswerRecorded(Pending& pending, HttpResponse& response) const;
+  // The answer of the second half once the record is done: on a worker (true), or tried on the I/O thread, where
+  // it is true when answered without waiting for a store and false, the answer untouched, when it would have
+  // waited.
+  enum class Where { kWaitingAllowed, kNoStoreWaits };
+  bool AnswerRecorded(Pending& pending, HttpResponse& response, Where where) const;
   // Writes the answer of `map` and leaves `after` with it.
   void Respond(Pending& pending, const qvad::ResponseArray& map, qvad::AfterAnswer after, HttpResponse& response) const;
   void HandOff(qvad::AfterAnswer after, HttpResponse& response) const;
