@@ -108,11 +108,11 @@ function writeAll(fd, bytes, at) {
   for (let done = 0; done < bytes.length;) done += fs.writeSync(fd, bytes, done, bytes.length - done, at + done);
 }
 
-// One stored document: first where its bytes are in the message that brought them (the documents of one message
-// share that message's Buffer), then, once inserted, where they are in its collection's file.
+// One stored document: where its bytes are, in the message that brought them (the documents of one message share
+// that message's Buffer) or, once inserted, in its collection's file.
 export class StoredBytes {
   constructor(message, start, end) {
-    this.source = message; // a Buffer, or the DocumentFile after moveTo
+    this.source = message; // a Buffer, or the DocumentFile it was written to
     this.start = start;
     this.end = end;
   }
@@ -139,13 +139,6 @@ export class StoredBytes {
 
   decode() {
     return bson.deserialize(this.bytes);
-  }
-
-  moveTo(file) {
-    const size = this.end - this.start;
-    this.start = file.append(this.source, this.start, this.end);
-    this.end = this.start + size;
-    this.source = file;
   }
 }
 
@@ -202,39 +195,121 @@ function parseInsert(message, header) {
 
 // Documents inserted as bytes that no other command has looked at yet, kept out of their collection's Map: a Map
 // rehashes every entry at once each time it doubles, which at tens of thousands of documents stops the server
-// for several milliseconds, and the bidder's collections are mostly only ever inserted into. For the duplicate
-// check their ids sit in 256 Sets, chosen by the id's last byte (the low byte of an ObjectId's counter), so that
-// no one Set grows large.
+// for several milliseconds, and the bidder's collections are mostly only ever inserted into. Nor is any of them a
+// JavaScript object: each document is its id and where it lies in the collection's file, in typed arrays of a
+// fixed size, and its id's place in a hash table of typed arrays. Objects kept per document (a StoredBytes, a hex
+// string, a Set entry) all outlived the young generation, so every minor collection copied the last second's
+// documents, pausing every client for several milliseconds each time; typed arrays give it nothing to copy.
+const ID_BYTES = 12;
+// Documents per chunk: a filled chunk is never copied again, and a small one suits the hundreds of small
+// collections the tests make.
+const CHUNK_DOCS = 1024;
+// The duplicate check: 256 open-addressing tables chosen by the id's last byte (the low byte of an ObjectId's
+// counter), so that each one that doubles rehashes a 256th of the ids.
 const ID_BUCKETS = 256;
-const hexDigit = (code) => (code <= 0x39 ? code - 0x30 : code - 0x57); // '0'-'9', 'a'-'f'
-const bucketOf = (id) => (hexDigit(id.charCodeAt(id.length - 2)) << 4) | hexDigit(id.charCodeAt(id.length - 1));
+
+// A 32-bit mix of the id at `at` in `bytes` (all twelve bytes: time, per-process random and counter).
+function idHash(bytes, at) {
+  let h = Math.imul(bytes.readUInt32LE(at) ^ 0x9e3779b9, 0x85ebca6b);
+  h = Math.imul(h ^ bytes.readUInt32LE(at + 4) ^ (h >>> 15), 0xc2b2ae35);
+  h = Math.imul(h ^ bytes.readUInt32LE(at + 8) ^ (h >>> 13), 0x27d4eb2f);
+  return (h ^ (h >>> 16)) >>> 0;
+}
+
+class DocumentChunk {
+  constructor() {
+    this.ids = Buffer.alloc(CHUNK_DOCS * ID_BYTES);
+    this.starts = new Float64Array(CHUNK_DOCS); // file positions pass 4 GiB in a long run
+    this.sizes = new Uint32Array(CHUNK_DOCS);
+  }
+}
 
 class UnreadDocuments {
-  constructor() {
-    this.docs = [];
-    this.ids = []; // the id of each of `docs`
-    this.buckets = new Array(ID_BUCKETS); // made as first needed: tests make hundreds of small collections
+  // `file` is where the documents' bytes go; without one they stay in the messages that brought them.
+  constructor(file) {
+    this.file = file;
+    this.count = 0;
+    this.chunks = [];
+    this.held = file ? null : []; // the StoredBytes of each document when there is no file
+    this.tables = new Array(ID_BUCKETS); // Int32Array of document number + 1 (0: free), made as first needed
+    this.used = new Uint32Array(ID_BUCKETS);
   }
 
   get size() {
-    return this.docs.length;
+    return this.count;
   }
 
-  has(id) {
-    return this.buckets[bucketOf(id)]?.has(id) ?? false;
+  // Whether the document numbered `n` has the id at `at` in `bytes`.
+  sameId(n, bytes, at) {
+    const chunk = this.chunks[Math.floor(n / CHUNK_DOCS)];
+    const from = (n % CHUNK_DOCS) * ID_BYTES;
+    return bytes.compare(chunk.ids, from, from + ID_BYTES, at, at + ID_BYTES) === 0;
   }
 
-  add(id, doc) {
-    (this.buckets[bucketOf(id)] ??= new Set()).add(id);
-    this.ids.push(id);
-    this.docs.push(doc);
+  // The slot of the id at `at` in `bytes` in `table`: where it is, or the free slot where it would go.
+  slotOf(table, bytes, at) {
+    const mask = table.length - 1;
+    for (let slot = idHash(bytes, at) & mask; ; slot = (slot + 1) & mask) {
+      const entry = table[slot];
+      if (entry === 0 || this.sameId(entry - 1, bytes, at)) return slot;
+    }
   }
 
+  // Whether a document with the id at `at` in `bytes` is here.
+  has(bytes, at) {
+    const table = this.tables[bytes[at + ID_BYTES - 1]];
+    return table !== undefined && table[this.slotOf(table, bytes, at)] !== 0;
+  }
+
+  // Adds `doc` (a StoredBytes still in its message), writing its bytes to the file; its id must not be here.
+  add(doc) {
+    const n = this.count;
+    if (n % CHUNK_DOCS === 0) this.chunks.push(new DocumentChunk());
+    const chunk = this.chunks[this.chunks.length - 1];
+    const i = n % CHUNK_DOCS;
+    doc.source.copy(chunk.ids, i * ID_BYTES, doc.start + 9, doc.start + 9 + ID_BYTES);
+    if (this.file) {
+      chunk.starts[i] = this.file.append(doc.source, doc.start, doc.end);
+      chunk.sizes[i] = doc.end - doc.start;
+    } else {
+      this.held.push(doc);
+    }
+    this.count = n + 1;
+    const bucket = chunk.ids[i * ID_BYTES + ID_BYTES - 1];
+    let table = this.tables[bucket];
+    if (table === undefined || (this.used[bucket] + 1) * 2 > table.length) table = this.grow(bucket);
+    table[this.slotOf(table, chunk.ids, i * ID_BYTES)] = n + 1;
+    this.used[bucket]++;
+  }
+
+  grow(bucket) {
+    const old = this.tables[bucket];
+    const table = new Int32Array(old ? old.length * 2 : 16);
+    if (old) {
+      for (const entry of old) {
+        if (entry === 0) continue;
+        const chunk = this.chunks[Math.floor((entry - 1) / CHUNK_DOCS)];
+        table[this.slotOf(table, chunk.ids, ((entry - 1) % CHUNK_DOCS) * ID_BYTES)] = entry;
+      }
+    }
+    this.tables[bucket] = table;
+    return table;
+  }
+
+  // Puts every document into `collection` (a Map of hex id to document) as a StoredBytes, and empties this.
   moveInto(collection) {
-    for (let i = 0; i < this.docs.length; i++) collection.set(this.ids[i], this.docs[i]);
-    this.docs = [];
-    this.ids = [];
-    this.buckets = new Array(ID_BUCKETS);
+    for (let n = 0; n < this.count; n++) {
+      const chunk = this.chunks[Math.floor(n / CHUNK_DOCS)];
+      const i = n % CHUNK_DOCS;
+      const id = chunk.ids.toString('hex', i * ID_BYTES, (i + 1) * ID_BYTES);
+      const start = chunk.starts[i];
+      collection.set(id, this.file ? new StoredBytes(this.file, start, start + chunk.sizes[i]) : this.held[n]);
+    }
+    this.count = 0;
+    this.chunks = [];
+    this.held = this.file ? null : [];
+    this.tables = new Array(ID_BUCKETS);
+    this.used.fill(0);
   }
 }
 
@@ -266,16 +341,17 @@ export function keepInsertsAsBytes(WireProtocol, storage) {
   const keptFor = (collection) => {
     let entry = kept.get(collection);
     if (!entry) {
-      entry = { file: null, unread: new UnreadDocuments() };
+      let file = null;
       if (!fileFailure) {
         try {
-          entry.file = new DocumentFile();
+          file = new DocumentFile();
         } catch (err) {
           // Still a working server, only a heavier one: the documents stay in memory as they came.
           fileFailure = err;
           console.error(`mongo test server: keeping documents in memory, no file for them: ${err.message}`);
         }
       }
+      entry = { file, unread: new UnreadDocuments(file) };
       kept.set(collection, entry);
     }
     return entry;
@@ -300,11 +376,11 @@ export function keepInsertsAsBytes(WireProtocol, storage) {
       return insertOne.call(this, dbName, collName, doc);
     }
     const collection = this.ensureCollection(dbName, collName);
-    const id = doc.idHex();
-    const { file, unread } = keptFor(collection);
-    if (collection.has(id) || unread.has(id)) throw new Error(`Duplicate key error: _id ${id}`);
-    if (file) doc.moveTo(file);
-    unread.add(id, doc);
+    const { unread } = keptFor(collection);
+    if ((collection.size > 0 && collection.has(doc.idHex())) || unread.has(doc.source, doc.start + 9)) {
+      throw new Error(`Duplicate key error: _id ${doc.idHex()}`);
+    }
+    unread.add(doc);
     return doc;
   };
 

@@ -1,7 +1,7 @@
 // The MongoDB test server's own behaviour that long local runs depend on: the driver's awaitable hello is held
 // for its wait time, quarter-hour collections are dropped once unused or when the heap passes its limit, and
 // documents kept as the bytes they were inserted as, in memory or in a file, read back as any stored document
-// would.
+// would, and a repeated _id is refused however many documents a collection holds.
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
 #include <sys/socket.h>
@@ -260,6 +260,65 @@ TEST_F(MongoTestServerTest, DocumentsReadBackWhereverTheyAreKept) {
     for (bson_t* doc : sent) bson_destroy(doc);
     bson_destroy(sort);
     bson_destroy(seventh);
+    mongoc_collection_destroy(collection);
+  }
+}
+
+// However many documents a collection holds unread, an _id already in it is refused and only that one: the
+// first and last of the first thousand, of a later thousand and of the newest, each sent again amid new ones.
+TEST_F(MongoTestServerTest, EveryRepeatedIdAmongThousandsIsRefused) {
+  for (const MongoTestServer::Env& env : {MongoTestServer::Env{}, MongoTestServer::Env{{"TMPDIR", "/nonexistent"}}}) {
+    SCOPED_TRACE(env.empty() ? "files" : "memory");
+    MongoTestServer server(env);
+    ASSERT_TRUE(server.Start()) << server.output();
+    Client client(server.Uri());
+    mongoc_collection_t* collection = client.Collection("qvrequest_202612150530");
+    constexpr int32_t kStored = 5000;
+    std::vector<bson_oid_t> ids(kStored + 3);
+    for (bson_oid_t& id : ids) bson_oid_init(&id, nullptr);
+    const auto insert = [&](const std::vector<int32_t>& which, bson_t* reply) {
+      bson_t* docs[500];  // bson_t's alignment keeps it out of a std::vector
+      size_t count = 0;
+      for (int32_t n : which) docs[count++] = BCON_NEW("_id", BCON_OID(&ids[n]), "n", BCON_INT32(n));
+      bson_t* unordered = BCON_NEW("ordered", BCON_BOOL(false));
+      bson_error_t error;
+      const bool ok =
+          mongoc_collection_insert_many(collection, const_cast<const bson_t**>(docs), count, unordered, reply, &error);
+      for (size_t i = 0; i < count; ++i) bson_destroy(docs[i]);
+      bson_destroy(unordered);
+      return ok;
+    };
+    for (int32_t at = 0; at < kStored; at += 500) {
+      std::vector<int32_t> batch(500);
+      for (int32_t i = 0; i < 500; ++i) batch[i] = at + i;
+      bson_t reply;
+      ASSERT_TRUE(insert(batch, &reply));
+      bson_destroy(&reply);
+    }
+
+    bson_t reply;
+    EXPECT_FALSE(insert({0, kStored, 999, 3000, kStored + 1, 3999, kStored - 1, kStored + 2}, &reply));
+    bson_iter_t it;
+    ASSERT_TRUE(bson_iter_init_find(&it, &reply, "insertedCount")) << bson_as_relaxed_extended_json(&reply, nullptr);
+    EXPECT_EQ(bson_iter_as_int64(&it), 3) << bson_as_relaxed_extended_json(&reply, nullptr);
+    std::vector<int32_t> refused;  // positions in the batch
+    bson_iter_t errors, error;
+    ASSERT_TRUE(bson_iter_init_find(&errors, &reply, "writeErrors") && bson_iter_recurse(&errors, &error));
+    while (bson_iter_next(&error)) {
+      bson_iter_t field;
+      ASSERT_TRUE(bson_iter_recurse(&error, &field) && bson_iter_find(&field, "index"));
+      refused.push_back(bson_iter_int32(&field));
+      ASSERT_TRUE(bson_iter_recurse(&error, &field) && bson_iter_find(&field, "code"));
+      EXPECT_EQ(bson_iter_int32(&field), 11000);
+    }
+    EXPECT_EQ(refused, (std::vector<int32_t>{0, 2, 3, 5, 6}));
+    bson_destroy(&reply);
+
+    bson_t everything = BSON_INITIALIZER;
+    bson_error_t count_error;
+    EXPECT_EQ(mongoc_collection_count_documents(collection, &everything, nullptr, nullptr, nullptr, &count_error),
+              kStored + 3)
+        << count_error.message;
     mongoc_collection_destroy(collection);
   }
 }
