@@ -6,6 +6,7 @@ namespace qvad {
 
 void ResponseArray::SetText(std::string key, std::string_view text) {
   std::string json;
+  json.reserve(text.size() + 2);  // the quotes; escapes, when any, grow it
   qvjson::AppendQuoted(json, text);
   SetJson(std::move(key), std::move(json));
 }
@@ -17,6 +18,9 @@ std::string_view ResponseArray::Json(std::string_view key) const {
 
 const std::string& ResponseArray::ToJson() const {
   if (!json_.empty()) return json_;
+  size_t size = 2;  // the braces; keys needing escapes, when any, grow it
+  for (const auto& [key, json] : members_) size += key.size() + json.size() + 4;  // quotes, colon, comma
+  json_.reserve(size);
   json_ = "{";
   for (const auto& [key, json] : members_) {
     if (json_.size() > 1) json_ += ',';

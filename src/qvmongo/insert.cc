@@ -1,13 +1,10 @@
 #include "qvmongo/insert.h"
 
+#include "qvextrafunc/scratch_text.h"
 #include "qvlogger/log.h"
 
 namespace qvmongo {
 namespace {
-
-// A document (or text) larger than this is not kept for reuse, so that one huge request does not pin its memory on
-// every thread that ever saw one.
-constexpr uint32_t kKeptScratchBytes = 256 * 1024;
 
 struct Scratch {
   Scratch() { bson_init(&document); }
@@ -19,23 +16,13 @@ struct Scratch {
 
 bson_t* ScratchDocument() {
   thread_local Scratch scratch;
-  if (scratch.document.len > kKeptScratchBytes) {
+  if (scratch.document.len > qvextrafunc::kKeptScratchBytes) {
     bson_destroy(&scratch.document);
     bson_init(&scratch.document);
   } else {
     bson_reinit(&scratch.document);
   }
   return &scratch.document;
-}
-
-std::string& ScratchText() {
-  thread_local std::string text;
-  if (text.capacity() > kKeptScratchBytes) {
-    std::string().swap(text);
-  } else {
-    text.clear();
-  }
-  return text;
 }
 
 bool InsertDocument(const Collection& collection, const bson_t& document, Utf8Check check) {

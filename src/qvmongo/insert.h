@@ -13,12 +13,9 @@
 namespace qvmongo {
 
 // An empty document owned by the calling thread, reused by its next call so that building a record costs no
-// allocation once the thread has built one of that size. Valid until the thread's next call.
+// allocation once the thread has built one of that size (a larger one than qvextrafunc::kKeptScratchBytes is let
+// go). Valid until the thread's next call.
 bson_t* ScratchDocument();
-
-// An empty text owned by the calling thread and reused like ScratchDocument: where a record's JSON member is
-// written before it is appended. Valid until the thread's next call.
-std::string& ScratchText();
 
 // Whether the driver checks a document's texts for valid UTF-8 once more before sending it. Records made only
 // of what our JSON reader decoded need no second pass: it already turned every invalid byte into U+FFFD. Texts

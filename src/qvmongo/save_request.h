@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "json/encode.h"
+#include "qvextrafunc/scratch_text.h"
 #include "qvlogger/recovered_failure.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/bson_form.h"
@@ -25,13 +26,16 @@
 
 namespace qvmongo {
 
+// The scratch text (qvextrafunc/scratch_text.h) a request is written back into as JSON for its record's `data`.
+struct RequestDataText;
+
 // Builds the request record of `req` from exchange `dsp_id` under kept.ID and kept.Datetime, with `parts` (a
 // RequestParts read from `req`) built once and kept, with the request id, in `kept` for the response records.
 // Returns the thread's scratch document (insert.h) holding the record; null when the request cannot be written
 // as JSON or the record cannot be built.
 template <typename Request, typename Parts>
 const bson_t* BuildRequestDocument(const Request& req, int64_t dsp_id, const Parts& parts, KeptRequest& kept) {
-  std::string& data = ScratchText();
+  std::string& data = qvextrafunc::ScratchText<RequestDataText>();
   if (qvjson::Encode(req, data) != qvjson::EncodeStatus::kOk) return nullptr;
   bson_t* document = ScratchDocument();
   if (!AppendBsonFields(document, parts)) return nullptr;
