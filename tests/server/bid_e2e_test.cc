@@ -280,6 +280,9 @@ TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
                                           server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
         const size_t status_at = r.out.rfind('\n');
         if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") break;
+        // A request the bidder could not record in time under this load (slow under the sanitizers) gets
+        // {"nbr":1}: no bid, so no record to look for.
+        if (r.out.find("\"adid\":") > status_at) continue;
         std::lock_guard lock(mutex);
         answered.push_back(r.out.substr(0, status_at));
       }
