@@ -49,6 +49,8 @@ namespace qvlogger {
 class PendingCall {
  public:
   PendingCall() = default;  // a call that has already run
+  // A call that has run once `done` is set.
+  explicit PendingCall(std::shared_ptr<Completion> done) : done_(std::move(done)) {}
   PendingCall(PendingCall&&) noexcept = default;
   PendingCall& operator=(PendingCall&& other) noexcept {
     Wait();
@@ -68,9 +70,6 @@ class PendingCall {
   }
 
  private:
-  template <typename Call>
-  friend class GroupedCalls;
-  explicit PendingCall(std::shared_ptr<Completion> done) : done_(std::move(done)) {}
   std::shared_ptr<Completion> done_;  // null once known to have run
 };
 

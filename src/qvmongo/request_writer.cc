@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "qvlogger/alongside.h"
 #include "qvlogger/recovered_failure.h"
 
 namespace qvmongo {
@@ -65,10 +66,15 @@ class PostedRecord final : public PendingRecord {
   const std::function<void()> departing_;
 };
 
-// A record's group goes out: each record's departing work starts, then the insert.
+// A record's group goes out: each record's departing work starts, then the insert. What the departing work sends
+// to another store rides along (qvlogger/alongside.h): it leaves just before the insert, and its replies, back
+// while the insert is out, are read once the insert is done.
 void WriteDeparting(std::span<PendingRecord* const> group, const InsertBatch& insert, size_t max_batch) {
+  qvlogger::Alongside alongside;
   for (PendingRecord* record : group) record->Departing();
+  alongside.Send();
   WriteRecords(group, insert, max_batch, kStoredLine);
+  alongside.Collect();
 }
 
 // Hands `record` to the process's request writer, waiting for its outcome or not, or stores it on this thread

@@ -3,11 +3,11 @@
 //
 // A caller hands over its record and waits, or goes on and learns the outcome on the writer thread. The writer thread
 // takes every record waiting the moment it is free, starts what each record has to start as it goes out
-// (PendingRecord::Departing), and writes them as record_insert.h says (one unordered insert per
-// collection, whose reply answers each record), logging "Request Inserted" for each one stored, then wakes the group's
-// callers at once. Nothing waits for a timer: a lone request waits for the hand-off alone, and under load records pile
-// up while an insert is in flight, so groups grow with the load. After Stop a record is stored at once on its caller's
-// thread.
+// (PendingRecord::Departing; what that sends to another store rides along with the insert, qvlogger/alongside.h),
+// and writes them as record_insert.h says (one unordered insert per collection, whose reply answers each record),
+// logging "Request Inserted" for each one stored, then wakes the group's callers at once. Nothing waits for a timer:
+// a lone request waits for the hand-off alone, and under load records pile up while an insert is in flight, so
+// groups grow with the load. After Stop a record is stored at once on its caller's thread.
 #pragma once
 
 #include <bson/bson.h>

@@ -2,8 +2,10 @@
 
 #include <hiredis/hiredis.h>
 
+#include "qvlogger/alongside.h"
 #include "qvlogger/grouped_calls.h"
 #include "qvlogger/log.h"
+#include "qvlogger/recovered_failure.h"
 #include "qvredis/expiry.h"
 
 namespace qvredis {
@@ -66,46 +68,132 @@ Error RedisClient::Ping() const {
   return Command(1, argv, lengths, nullptr);
 }
 
-Error RedisClient::Get(std::string_view key, Value& value) const { return StartGet(key, value).Wait(); }
+// The GETs started on one thread while its Alongside boards: sent at the Alongside's Send, answered at its
+// Collect, where their callers are woken together and their `back`s run, as a group thread would.
+class RedisClient::GetsAlongside final : public qvlogger::Alongside::Passenger {
+ public:
+  // `connections` stay alive until the GETs are answered, whatever Initialize does meanwhile.
+  explicit GetsAlongside(std::shared_ptr<Connections> connections) : connections_(std::move(connections)) {}
+
+  qvlogger::PendingCall Add(GetCall& call) {
+    calls_.push_back(&call);
+    return qvlogger::PendingCall(done_);
+  }
+
+  void Send() override {
+    try {
+      SendGets(connections_->pool, calls_, lease_);
+    } catch (...) {
+      Fail();
+    }
+  }
+
+  void Collect() override {
+    try {
+      if (lease_) ReadReplies(*lease_, calls_);
+    } catch (...) {
+      Fail();
+    }
+    lease_.reset();  // back to the pool before the callers wake
+    std::vector<std::function<void()>> thens;
+    for (GetCall* call : calls_) {
+      // Taken off first: a woken caller may let its call go at once.
+      if (call->then) thens.push_back(std::exchange(call->then, nullptr));
+    }
+    done_->Set();
+    for (auto& then : thens) {
+      try {
+        then();
+      } catch (...) {
+        qvlogger::LogCurrentFailure();
+      }
+    }
+  }
+
+ private:
+  // Only for what cannot happen short of memory running out: no caller is left without an answer, and the
+  // connection, which may hold replies nobody read, is closed rather than pooled.
+  void Fail() {
+    qvlogger::LogCurrentFailure();
+    for (GetCall* call : calls_) call->err = Error("redis: not asked");
+    if (lease_) lease_->context()->err = REDIS_ERR_OTHER;
+    lease_.reset();
+  }
+
+  const std::shared_ptr<Connections> connections_;
+  std::vector<GetCall*> calls_;
+  const std::shared_ptr<qvlogger::Completion> done_ = std::make_shared<qvlogger::Completion>();
+  std::optional<Lease> lease_;
+};
+
+Error RedisClient::Get(std::string_view key, Value& value) const {
+  // Never rides along: this thread waits for it at once.
+  return PendingGet(c.Read(), key, value, nullptr, false).Wait();
+}
 
 RedisClient::PendingGet RedisClient::StartGet(std::string_view key, Value& value, std::function<void()> back) const {
   // The connections need to live only while the GET is handed over: connections that go later run the GETs
   // still waiting for their group thread before they close, and the PendingGet waits on its group alone.
-  Connections* connections = c.Read().get();
-  return PendingGet(*connections, key, value, std::move(back));
+  return PendingGet(c.Read(), key, value, std::move(back), true);
 }
 
-RedisClient::PendingGet::PendingGet(Connections& connections, std::string_view key, Value& value,
-                                    std::function<void()> back)
+RedisClient::PendingGet::PendingGet(const std::shared_ptr<Connections>& connections, std::string_view key, Value& value,
+                                    std::function<void()> back, bool may_ride)
     : call_{.key = key, .value = &value, .then = std::move(back)} {
   Error refused;
-  if (!connections.pool.Admit(refused)) {
+  if (!connections->pool.Admit(refused)) {
     call_.err = std::move(refused);
     if (auto then = std::exchange(call_.then, nullptr)) then();
     return;
   }
-  ticket_ = connections.gets.Start(call_);
+  if (qvlogger::Alongside* alongside = may_ride ? qvlogger::Alongside::Current() : nullptr) {
+    auto* gets = static_cast<GetsAlongside*>(alongside->Boarded(connections.get()));
+    if (!gets) {
+      gets = static_cast<GetsAlongside*>(
+          &alongside->Board(connections.get(), std::make_unique<GetsAlongside>(connections)));
+    }
+    ticket_ = gets->Add(call_);
+    return;
+  }
+  ticket_ = connections->gets.Start(call_);
 }
 
 void RedisClient::RunGets(ConnectionPool& pool, std::span<GetCall* const> group) {
+  std::optional<Lease> lease;
+  SendGets(pool, group, lease);
+  if (lease) ReadReplies(*lease, group);
+}
+
+void RedisClient::SendGets(ConnectionPool& pool, std::span<GetCall* const> group, std::optional<Lease>& lease) {
   // Acquire asks the back-off once more: GETs that waited while Redis failed under an earlier group fail at
   // once instead of waiting out a second time limit.
   Error error;
-  Lease lease = pool.Acquire(error);
-  if (!lease) {
+  lease.emplace(pool.Acquire(error));
+  if (!*lease) {
     for (GetCall* call : group) call->err = error;
+    lease.reset();
     return;
   }
-  redisContext* context = lease.context();
+  redisContext* context = lease->context();
+  bool sent = true;
   for (GetCall* call : group) {
     const char* argv[] = {"GET", Bytes(call->key)};
     const size_t lengths[] = {3, call->key.size()};
-    // Only buffers the command; the first read below sends them all in one write.
+    // Only buffers the command: they all go out below, in one write as a rule.
     if (redisAppendCommandArgv(context, 2, argv, lengths) != REDIS_OK) {
-      for (GetCall* failed : group) failed->err = Error(context->errstr);
-      return;
+      sent = false;
+      break;
     }
   }
+  for (int done = 0; sent && !done;) sent = redisBufferWrite(context, &done) == REDIS_OK;
+  if (!sent) {
+    for (GetCall* failed : group) failed->err = Error(context->errstr);
+    lease.reset();  // the connection failed: closed on return
+  }
+}
+
+void RedisClient::ReadReplies(Lease& lease, std::span<GetCall* const> group) {
+  redisContext* context = lease.context();
   for (size_t i = 0; i < group.size(); ++i) {
     void* reply = nullptr;
     if (redisGetReply(context, &reply) != REDIS_OK || reply == nullptr) {

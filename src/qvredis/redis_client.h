@@ -12,12 +12,15 @@
 // runs on a pooled connection of its own (connection_pool.h) within the time limits of the settings, except the
 // GETs: those that callers make at the same time go out together, pipelined on one connection by a thread of
 // the client's (qvlogger/grouped_calls.h), one round trip whose replies answer each caller its own. StartGet
-// hands a GET over without waiting, for a caller that has a second round trip to wait for.
+// hands a GET over without waiting, for a caller that has a second round trip to wait for; one started on a
+// thread with a qvlogger::Alongside open rides along with that thread's round trip instead: the GETs started
+// there go out pipelined on one connection at the Alongside's Send and are answered at its Collect.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,6 +99,8 @@ class RedisClient {
   };
   // The connections and the GET group thread of one Initialize.
   struct Connections;
+  // The GETs riding along with one Alongside.
+  class GetsAlongside;
 
  public:
   // A GET that went out with StartGet and has not been waited for. Its key and value must stay put until Wait
@@ -116,16 +121,19 @@ class RedisClient {
 
    private:
     friend class RedisClient;
-    // Hands the GET to `connections`' group thread, unless their back-off refuses it.
-    PendingGet(Connections& connections, std::string_view key, Value& value, std::function<void()> back);
+    // Hands the GET to `connections`' group thread, or to the Alongside open on this thread when it `may_ride`,
+    // unless their back-off refuses it.
+    PendingGet(const std::shared_ptr<Connections>& connections, std::string_view key, Value& value,
+               std::function<void()> back, bool may_ride);
     GetCall call_;
     qvlogger::PendingCall ticket_;  // last: waits for the call before it goes
   };
 
   // Get without the wait: the GET goes out with the next group while the caller does other work, and Wait on
   // the result collects it. A GET the back-off refuses is refused here, on the caller's thread, as Get is.
-  // `back`, when given, runs once Wait would return at once (Ready): on the GET's group thread, or here when the
-  // GET is refused. It must not block.
+  // `back`, when given, runs once Wait would return at once (Ready): on the GET's group thread (the thread of the
+  // Alongside it rode with), or here when the GET is refused. It must not block. A GET riding along is not
+  // answered before its Alongside's Collect: its thread must not Wait for it before then.
   PendingGet StartGet(std::string_view key, Value& value, std::function<void()> back = nullptr) const;
 
  private:
@@ -138,6 +146,10 @@ class RedisClient {
 
   // Sends the GETs of `group` pipelined on one connection of `pool` and reads each one's reply.
   static void RunGets(ConnectionPool& pool, std::span<GetCall* const> group);
+  // RunGets in two halves: the GETs sent on `lease` (taken from `pool` here) and, later, their replies read. A
+  // failure fails every GET of the group with its error and leaves `lease` empty.
+  static void SendGets(ConnectionPool& pool, std::span<GetCall* const> group, std::optional<Lease>& lease);
+  static void ReadReplies(Lease& lease, std::span<GetCall* const> group);
   // Classifies `reply` (owned from here on) and hands its text to `value` when there is one.
   static Error TakeReply(redisReply* reply, Value* value);
 

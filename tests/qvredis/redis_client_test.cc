@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvlogger/alongside.h"
 #include "support/redis_test_env.h"
 #include "support/store_testing.h"
 
@@ -225,6 +226,41 @@ TEST_F(RedisTest, GetsMadeAtOnceEachGetTheirOwnReply) {
   EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 
+// GETs started while an Alongside is open on this thread wait for it: they go out at its Send and are answered,
+// their `back`s run, at its Collect. A GET waited for at once, and one started after the Send, do not ride.
+TEST_F(RedisTest, GetsStartedAlongsideAreAnsweredAtCollect) {
+  const std::string one = Key("1"), two = Key("2"), missing = Key("absent");  // a GET's key stays put
+  ASSERT_FALSE(cache_->SetKey(one, SyncRecord{1, 10}, 60s));
+  ASSERT_FALSE(cache_->SetKey(two, SyncRecord{2, 20}, 60s));
+  qvredis::RedisClient::Value first, second, absent, later;
+  int backs = 0;
+  {
+    qvlogger::Alongside alongside;
+    qvredis::RedisClient::PendingGet get_first = cache_->StartGet(one, first, [&] { ++backs; });
+    qvredis::RedisClient::PendingGet get_second = cache_->StartGet(two, second, [&] { ++backs; });
+    qvredis::RedisClient::PendingGet get_absent = cache_->StartGet(missing, absent);
+    SyncRecord now;
+    ASSERT_FALSE(cache_->GetKey(two, now));
+    EXPECT_EQ(now.Adid, 2);
+    alongside.Send();
+    qvredis::RedisClient::PendingGet get_later = cache_->StartGet(one, later);
+    qvredis::Error later_err = get_later.Wait();
+    EXPECT_FALSE(later_err) << later_err.text();
+    EXPECT_EQ(later.text(), R"({"Adid":1,"Campaignid":10})");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(get_first.Ready());
+    EXPECT_EQ(backs, 0);
+    alongside.Collect();
+    EXPECT_EQ(backs, 2);
+    ASSERT_TRUE(get_first.Ready());
+    EXPECT_FALSE(get_first.Wait());
+    EXPECT_FALSE(get_second.Wait());
+    EXPECT_TRUE(get_absent.Wait().IsNil());
+  }
+  EXPECT_EQ(first.text(), R"({"Adid":1,"Campaignid":10})");
+  EXPECT_EQ(second.text(), R"({"Adid":2,"Campaignid":20})");
+}
+
 // Stands in for a Redis that answers PING and takes every other command's connection down without a reply,
 // after holding it long enough for other GETs to pile up behind it.
 class ClosingServer {
@@ -284,6 +320,24 @@ TEST_F(RedisTest, AFailedRoundTripFailsEveryGetOfItsGroup) {
   for (std::thread& caller : callers) caller.join();
   for (const qvredis::Error& err : errors) EXPECT_TRUE(err && !err.IsNil()) << err.text();
   EXPECT_LE(server.closed_without_reply(), 2) << "the GETs went out in groups, not one connection each";
+}
+
+// A round trip riding along that fails answers each of its GETs with the failure, and still runs their `back`s.
+TEST_F(RedisTest, AFailedRoundTripAlongsideFailsEachOfItsGets) {
+  ClosingServer server;
+  settings::RedisSettings closing = settings_.redis;
+  closing.address = "127.0.0.1:" + std::to_string(server.port());
+  qvredis::RedisClient& cache = qvredis::Initialize(closing);
+  qvredis::RedisClient::Value first, second;
+  int backs = 0;
+  qvlogger::Alongside alongside;
+  qvredis::RedisClient::PendingGet get_first = cache.StartGet("a", first, [&] { ++backs; });
+  qvredis::RedisClient::PendingGet get_second = cache.StartGet("b", second, [&] { ++backs; });
+  alongside.Send();
+  alongside.Collect();
+  EXPECT_EQ(backs, 2);
+  for (qvredis::Error err : {get_first.Wait(), get_second.Wait()}) EXPECT_TRUE(err && !err.IsNil()) << err.text();
+  EXPECT_EQ(server.closed_without_reply(), 1) << "one round trip for both";
 }
 
 }  // namespace
