@@ -9,8 +9,9 @@
 //   ...the group's own round trip...
 //   alongside.Collect();             // every passenger reads its replies and hands each caller its own
 //
-// One opened while another boards on the same thread takes the boarders until its Send. Send and Collect run once each and in that order; the destructor does what
-// is still to do, so no passenger's callers are left waiting. A passenger's Send and Collect must not throw.
+// Send and Collect run once each and in that order; the destructor does what is still to do, so no passenger's
+// callers are left waiting. A passenger's Send and Collect must not throw. One opened while another boards on the
+// same thread takes the boarders until its own Send.
 #pragma once
 
 #include <memory>
