@@ -73,6 +73,27 @@ class PendingCall {
   std::shared_ptr<Completion> done_;  // null once known to have run
 };
 
+// How the callers of a group whose calls have run learn so: each call's `then` (for a call type that has one) is
+// taken off it, the group's `done` (when there is one) is set, waking the callers that wait, and then the `then`s
+// run, what each throws logged as a recovered failure. `thens` is room the caller keeps from one group to the next.
+template <typename Call>
+void FinishGroup(std::span<Call* const> calls, Completion* done, std::vector<std::function<void()>>& thens) {
+  if constexpr (requires(Call & call) { call.then = std::function<void()>(); }) {
+    for (Call* call : calls) {
+      if (call->then) thens.push_back(std::exchange(call->then, nullptr));
+    }
+  }
+  if (done) done->Set();
+  for (auto& then : thens) {
+    try {
+      then();
+    } catch (...) {
+      LogCurrentFailure();
+    }
+  }
+  thens.clear();
+}
+
 template <typename Call>
 class GroupedCalls {
  public:
@@ -103,8 +124,7 @@ class GroupedCalls {
     Call* alone[] = {&call};
     Guarded(alone);
     std::vector<std::function<void()>> thens;
-    TakeThens(alone, thens);
-    RunThens(thens);
+    FinishGroup<Call>(alone, nullptr, thens);
     return PendingCall();
   }
 
@@ -148,32 +168,9 @@ class GroupedCalls {
     }
   }
 
-  static constexpr bool kHasThen = requires(Call & call) { call.then = std::function<void()>(); };
-
-  static void TakeThens(std::span<Call* const> calls, std::vector<std::function<void()>>& thens) {
-    if constexpr (kHasThen) {
-      for (Call* call : calls) {
-        if (call->then) thens.push_back(std::exchange(call->then, nullptr));
-      }
-    }
-  }
-
-  static void RunThens(std::vector<std::function<void()>>& thens) {
-    for (auto& then : thens) {
-      try {
-        then();
-      } catch (...) {
-        LogCurrentFailure();
-      }
-    }
-    thens.clear();
-  }
-
   void RunGroup(Group& group) const {
     Guarded(group.calls);
-    TakeThens(group.calls, thens_);
-    if (group.done) group.done->Set();
-    RunThens(thens_);
+    FinishGroup<Call>(group.calls, group.done.get(), thens_);
   }
 
   const Runner run_;

@@ -96,18 +96,7 @@ class RedisClient::GetsAlongside final : public qvlogger::Alongside::Passenger {
     }
     lease_.reset();  // back to the pool before the callers wake
     std::vector<std::function<void()>> thens;
-    for (GetCall* call : calls_) {
-      // Taken off first: a woken caller may let its call go at once.
-      if (call->then) thens.push_back(std::exchange(call->then, nullptr));
-    }
-    done_->Set();
-    for (auto& then : thens) {
-      try {
-        then();
-      } catch (...) {
-        qvlogger::LogCurrentFailure();
-      }
-    }
+    qvlogger::FinishGroup<GetCall>(calls_, done_.get(), thens);
   }
 
  private:
