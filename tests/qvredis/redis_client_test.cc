@@ -327,6 +327,9 @@ TEST_F(RedisTest, AFailedRoundTripAlongsideFailsEachOfItsGets) {
   ClosingServer server;
   settings::RedisSettings closing = settings_.redis;
   closing.address = "127.0.0.1:" + std::to_string(server.port());
+  // The GETs go on a connection of their own: the one Initialize's PING used may still look open when the server
+  // has just closed it, and would fail them before they reach the server.
+  closing.pool_idle = 0;
   qvredis::RedisClient& cache = qvredis::Initialize(closing);
   qvredis::RedisClient::Value first, second;
   int backs = 0;
