@@ -19,14 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "qvlogger/freed_at_home.h"
 #include "qvmongo/connection.h"
 
 namespace qvmongo {
 
-// One record waiting for a writer.
-class PendingRecord {
+// One record waiting for a writer. Made on its caller's thread, and freed there (qvlogger/freed_at_home.h) by the
+// writer that owns it once its Done has run.
+class PendingRecord : public qvlogger::FreedAtHome {
  public:
-  virtual ~PendingRecord() = default;
   // The collection it goes to.
   virtual const std::string& Collection() const = 0;
   // Its document when its caller built it already: inserted as it stands, without a copy. Null (the default):

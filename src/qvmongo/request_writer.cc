@@ -51,6 +51,11 @@ class PostedRecord final : public PendingRecord {
   void Done(bool stored) override {
     std::unique_ptr<PostedRecord> self(this);  // nothing touches a record after its Done
     done_(stored);
+    // What its callbacks hold (the request, the way back to its loop) goes here and now; the rest, its document
+    // above all, on the thread that made it.
+    done_ = nullptr;
+    departing_ = nullptr;
+    Free(std::move(self));
   }
   void Departing() override { RunDeparting(departing_); }
   // Not inserted: its departing work starts all the same, then it learns its failure (and ends itself).
@@ -62,8 +67,8 @@ class PostedRecord final : public PendingRecord {
  private:
   const std::string collection_;
   bson_t* const document_;
-  const std::function<void(bool)> done_;
-  const std::function<void()> departing_;
+  std::function<void(bool)> done_;
+  std::function<void()> departing_;
 };
 
 // A record's group goes out: each record's departing work starts, then the insert. What the departing work sends

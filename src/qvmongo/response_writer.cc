@@ -29,6 +29,7 @@ void ResponseWriter::Write(PendingRecords& batch) const {
   std::vector<PendingRecord*> records(batch.size());
   std::transform(batch.begin(), batch.end(), records.begin(), [](const auto& record) { return record.get(); });
   WriteRecords(records, insert_, max_batch_, "Response Inserted");
+  for (std::unique_ptr<PendingRecord>& record : batch) qvlogger::FreedAtHome::Free(std::move(record));
 }
 
 }  // namespace qvmongo

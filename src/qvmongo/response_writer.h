@@ -2,8 +2,8 @@
 //
 // A record is queued once its answer is written; the writer takes what is queued once `max_batch` records wait
 // or the oldest has waited `max_delay`, and writes them as record_insert.h says, logging "Response Inserted"
-// for each one stored. Stop inserts everything still queued before it returns; records offered after it are
-// stored at once on the caller's thread.
+// for each one stored; a record is then freed on the thread that queued it (qvlogger/freed_at_home.h). Stop inserts
+// everything still queued before it returns; records offered after it are stored at once on the caller's thread.
 #pragma once
 
 #include <chrono>
