@@ -52,10 +52,10 @@ class FreedAtHome::Home {
  private:
   const std::thread::id thread_ = std::this_thread::get_id();
   std::mutex mutex_;
-  Objects returned_;              // guarded by mutex_
-  bool closed_ = false;           // guarded by mutex_
+  Objects returned_;                  // guarded by mutex_
+  bool closed_ = false;               // guarded by mutex_
   std::atomic<bool> waiting_{false};  // returned_ may hold something
-  Objects spare_;                 // home thread only
+  Objects spare_;                     // home thread only
 };
 
 namespace {
