@@ -5,7 +5,8 @@
 -- stand-ins for the ad server's procedures `getAd` and `getNativeAd`):
 --   . .services/run/env && MYSQL_PWD="$QV_MYSQL_PASSWORD" mariadb --no-defaults --socket="$QV_MYSQL_SOCKET" \
 --     --user="$QV_MYSQL_USER" "$QV_MYSQL_DATABASE" < db/demo.sql
--- Every statement may run again without harm.
+-- Every statement may run again without harm. A load waits for any other load running beside it and lands as one
+-- transaction, so that neither it nor a bidder reading the campaigns meanwhile sees half of another.
 --
 -- The exchange calls POST /dsp_request?dsp=demo-exchange&secret_key=demo-secret. Its account id is 1, which
 -- the campaigns below list in `selected_dsp`. It signs its OpenRTB 3.0 requests: their `source`.`ds` must be
@@ -19,6 +20,8 @@
 -- through rv_qv_country. View settings: only 112 meets a viewability metric of 70 %.
 
 SET NAMES utf8mb4;
+DO GET_LOCK('tavelund_demo_load', 120);
+START TRANSACTION;
 
 INSERT INTO rv_qv_dsp (id, dsp_portal_name, auth_key, status, admin_share, web_response_type, video_response_type,
                        digital_signature) VALUES
@@ -126,3 +129,6 @@ INSERT INTO test_vast_rows (dsp_id, seq, kind, c1, c2, c3, c4, c5, c6, c7, c9, c
   (1, 5, 'audio', '135', '102', 'Roastery Nine', '132', 'Roastery old jingle', 'html', '', '-3', '-3', '', '',
    '7.5000', '1', '0', '', '3', '15', 'progressive', '1', 'audio/mp4', '128',
    'https://cdn.roastery.example/old.m4a', NULL, NULL, 'https://roastery.example/', NULL, '', '', 'IAB8', '1');
+
+COMMIT;
+DO RELEASE_LOCK('tavelund_demo_load');
