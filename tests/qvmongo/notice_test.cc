@@ -262,17 +262,31 @@ TEST_F(NoticeTest, ConcurrentClicksAllCount) {
   EXPECT_EQ(NumberAt(response, "impression"), 1);
 }
 
+// A click asks again for about a third of a second (the pauses add up to 310 ms), so a response record stored
+// within 300 ms of the click's start must be found. A run whose late store took longer than that (a loaded
+// machine) proves nothing either way and is tried again with a new bid.
 TEST_F(NoticeTest, AnEventBeforeItsResponseRecordWaitsForIt) {
-  const std::string bid = StoredBid(false);
-  std::thread late([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    StoreResponse(saved_.back());
-  });
-  EXPECT_TRUE(qvmongo::MongoSaveClickImpression({{"bidid", bid}}, qvmongo::kClick));
-  late.join();
-  const bson_t* response = Response(bid);
-  ASSERT_NE(response, nullptr);
-  EXPECT_EQ(NumberAt(response, "click"), 1);
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kWindow = std::chrono::milliseconds(300);
+  for (int run = 0; run < 10; ++run) {
+    const std::string bid = StoredBid(false);
+    const Clock::time_point clicked = Clock::now();
+    Clock::time_point stored;
+    std::thread late([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      StoreResponse(saved_.back());
+      stored = Clock::now();
+    });
+    const bool counted = qvmongo::MongoSaveClickImpression({{"bidid", bid}}, qvmongo::kClick);
+    late.join();
+    if (stored - clicked >= kWindow) continue;
+    EXPECT_TRUE(counted);
+    const bson_t* response = Response(bid);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(NumberAt(response, "click"), 1);
+    return;
+  }
+  FAIL() << "no late response record was stored within " << kWindow.count() << " ms in 10 runs";
 }
 
 }  // namespace
