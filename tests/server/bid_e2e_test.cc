@@ -360,30 +360,32 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
     testsupport::HoldingProxy proxy(row.upstream, "");  // holds everything a client sends while holding
     ASSERT_TRUE(proxy.ok());
     std::map<std::string, std::string> env = row.env(proxy.address());
-    env.insert({{"QV_MONGO_TIMEOUT_MS", "1000"},
-                {"QV_REDIS_IO_TIMEOUT_MS", "1000"},
-                {"QV_MYSQL_IO_TIMEOUT_MS", "1000"},
-                {"QV_MYSQL_CONNECT_TIMEOUT_MS", "1000"},
+    // A time limit well above what a request takes on a loaded machine, so that the one that waits for it
+    // stands out.
+    env.insert({{"QV_MONGO_TIMEOUT_MS", "2000"},
+                {"QV_REDIS_IO_TIMEOUT_MS", "2000"},
+                {"QV_MYSQL_IO_TIMEOUT_MS", "2000"},
+                {"QV_MYSQL_CONNECT_TIMEOUT_MS", "2000"},
                 {"QV_STORE_BACKOFF_MS", "250"}});
     ServerProcess server(env);
     ASSERT_TRUE(server.Start()) << server.stderr_text();
     milliseconds took{};
     ASSERT_NE(bid(server, took).find("\"adid\":\"121\""), std::string::npos) << "a bid before the stall";
-    // A request that waits for the stall takes a time limit (1 s) more than one that does not; what one that
+    // A request that waits for the stall takes a time limit (2 s) more than one that does not; what one that
     // does not takes is this build's own (several times as long under a sanitizer).
-    const milliseconds slow_after = milliseconds(500) + took;
+    const milliseconds slow_after = milliseconds(1000) + took;
 
     proxy.Hold();
     int slow = 0;
     const Clock::time_point held = Clock::now();
-    for (int i = 0; i < 6 || Clock::now() - held < std::chrono::seconds(3); ++i) {
+    for (int i = 0; i < 6 || Clock::now() - held < std::chrono::seconds(4); ++i) {
       const std::string body = bid(server, took);
       if (row.bids_while_stalled) {
         EXPECT_NE(body.find("\"adid\":\"121\""), std::string::npos) << i << ": " << body;
       } else {
         EXPECT_EQ(body, "{\"nbr\":1}\n") << i;
       }
-      EXPECT_LT(took, milliseconds(2500)) << "request " << i << " waited more than one time limit";
+      EXPECT_LT(took, milliseconds(4500)) << "request " << i << " waited more than one time limit";
       if (took > slow_after) ++slow;
     }
     EXPECT_LE(slow, 1) << "only the request that met the stall first waits for it";

@@ -374,6 +374,7 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
   const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
   ServerProcess server({{"QV_MYSQL_PORT", port},
                         {"QV_MYSQL_IO_TIMEOUT_MS", "6000"},
+                        {"QV_MYSQL_CONNECT_TIMEOUT_MS", "6000"},  // a new connection's handshake is held too
                         {"QV_WORKER_THREADS", "1"},
                         {"QV_WORKER_QUEUE", "1"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
@@ -425,6 +426,8 @@ TEST_F(TrackingE2eTest, QueuedCallsAreShedAtTheirWaitLimitWhileTheWorkerStaysHel
   const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
   ServerProcess server({{"QV_MYSQL_PORT", port},
                         {"QV_MYSQL_IO_TIMEOUT_MS", "60000"},
+                        // The held call may open a connection of its own: its handshake is held as well.
+                        {"QV_MYSQL_CONNECT_TIMEOUT_MS", "60000"},
                         {"QV_WORKER_THREADS", "1"},
                         {"QV_WORKER_QUEUE", "64"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
@@ -444,7 +447,7 @@ TEST_F(TrackingE2eTest, QueuedCallsAreShedAtTheirWaitLimitWhileTheWorkerStaysHel
         server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + run, {"--max-time", "60"});
     held_answered = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it reaches the worker and waits on MariaDB
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // it reaches the worker and waits on MariaDB
   std::vector<std::string> shed_viewers;
   for (const char* protocol : kProtocols) {
     SCOPED_TRACE(protocol);
