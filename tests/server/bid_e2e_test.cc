@@ -366,7 +366,8 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
                 {"QV_REDIS_IO_TIMEOUT_MS", "2000"},
                 {"QV_MYSQL_IO_TIMEOUT_MS", "2000"},
                 {"QV_MYSQL_CONNECT_TIMEOUT_MS", "2000"},
-                {"QV_STORE_BACKOFF_MS", "250"}});
+                {"QV_STORE_BACKOFF_MS", "250"},
+                {"QV_WORKER_QUEUE_WAIT_MS", "1000"}});  // no request is shed for a busy machine's sake
     ServerProcess server(env);
     ASSERT_TRUE(server.Start()) << server.stderr_text();
     milliseconds took{};

@@ -318,6 +318,12 @@ TEST_F(StoreWorkTest, BegunWorkAnswersAtOnceOrFromItsRestWhoseWaitStartsWhenItIs
     std::promise<void> free_worker;
     if (c.worker_held) asio::post(workers_, [held = free_worker.get_future().share()] { held.wait(); });
     Start(i);
+    if (c.want != "begun") {  // its rest is kept back from when its work has begun on the I/O thread
+      ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(hand_mutex);
+        return !to_hand.empty();
+      }));
+    }
     std::this_thread::sleep_for(c.hand_after);
     hand_over();
     ASSERT_TRUE(WaitFor([&] { return !Answer(i).empty(); }));
