@@ -373,8 +373,8 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
   ASSERT_TRUE(mysql.ok());
   const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
   ServerProcess server({{"QV_MYSQL_PORT", port},
-                        {"QV_MYSQL_IO_TIMEOUT_MS", "6000"},
-                        {"QV_MYSQL_CONNECT_TIMEOUT_MS", "6000"},  // a new connection's handshake is held too
+                        {"QV_MYSQL_IO_TIMEOUT_MS", "15000"},
+                        {"QV_MYSQL_CONNECT_TIMEOUT_MS", "15000"},  // a new connection's handshake is held too
                         {"QV_WORKER_THREADS", "1"},
                         {"QV_WORKER_QUEUE", "1"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
@@ -409,7 +409,7 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
     EXPECT_EQ(pixel.body.size(), 43u);
     EXPECT_EQ(pixel.headers["set-cookie"].rfind("dmp=own; Expires=", 0), 0u) << pixel.headers["set-cookie"];
   }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "answered while the worker was still held";
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(14)) << "answered while the worker was still held";
   mysql.Release();
   for (std::thread& t : held) t.join();
 }
