@@ -207,6 +207,11 @@ const CHUNK_DOCS = 1024;
 // The duplicate check: 256 open-addressing tables chosen by the id's last byte (the low byte of an ObjectId's
 // counter), so that each one that doubles rehashes a 256th of the ids.
 const ID_BUCKETS = 256;
+// The load at which each table doubles, from 0.3 up to nearly 0.6, evenly spaced on a log scale. A client's ids
+// count up, so every table fills at the same pace: with one load for all, all of them doubled within the same few
+// hundred inserts and rehashed every id at once, stopping the server for 7-8 ms at a few tens of thousands of
+// documents. Spaced so, the tables double one at a time, evenly spread over the inserts.
+const MAX_LOADS = Float64Array.from({ length: ID_BUCKETS }, (_, bucket) => 0.3 * 2 ** (bucket / ID_BUCKETS));
 
 // A 32-bit mix of the id at `at` in `bytes` (all twelve bytes: time, per-process random and counter).
 function idHash(bytes, at) {
@@ -277,7 +282,7 @@ class UnreadDocuments {
     this.count = n + 1;
     const bucket = chunk.ids[i * ID_BYTES + ID_BYTES - 1];
     let table = this.tables[bucket];
-    if (table === undefined || (this.used[bucket] + 1) * 2 > table.length) table = this.grow(bucket);
+    if (table === undefined || this.used[bucket] + 1 > table.length * MAX_LOADS[bucket]) table = this.grow(bucket);
     table[this.slotOf(table, chunk.ids, i * ID_BYTES)] = n + 1;
     this.used[bucket]++;
   }
