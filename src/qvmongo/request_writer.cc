@@ -9,6 +9,7 @@
 
 #include "qvlogger/alongside.h"
 #include "qvlogger/recovered_failure.h"
+#include "qvlogger/round_end.h"
 
 namespace qvmongo {
 namespace {
@@ -35,7 +36,9 @@ class WaitedRecord final : public PendingRecord {
 };
 
 // A request record whose owner does not wait: it keeps its document and ends itself once its outcome is handed on.
-class PostedRecord final : public PendingRecord {
+// Handed over from a loop's thread, it waits for the end of the loop's round (qvlogger/round_end.h), and leaves
+// with the round's other records.
+class PostedRecord final : public PendingRecord, public qvlogger::RoundEnd::Work {
  public:
   PostedRecord(std::string collection, bson_t* document, std::function<void(bool)> done,
                std::function<void()> departing)
@@ -58,6 +61,8 @@ class PostedRecord final : public PendingRecord {
     Free(std::move(self));
   }
   void Departing() override { RunDeparting(departing_); }
+  // Hands the record over to the writer, which ends it after its Done; when not taken, it learns so here.
+  void Run(std::unique_ptr<qvlogger::RoundEnd::Work>& self) noexcept override;
   // Not inserted: its departing work starts all the same, then it learns its failure (and ends itself).
   void Fail() {
     Departing();
@@ -96,6 +101,16 @@ void Hand(PendingRecord& record, bool wait) {
   static const InsertBatch alone = MongoInsert();
   PendingRecord* records[] = {&record};
   WriteDeparting(records, alone, 1);
+}
+
+void PostedRecord::Run(std::unique_ptr<qvlogger::RoundEnd::Work>& self) noexcept {
+  self.release();  // from here on the record ends itself
+  try {
+    Hand(*this, false);
+  } catch (...) {
+    qvlogger::LogCurrentFailure();
+    Fail();
+  }
 }
 
 }  // namespace
@@ -139,15 +154,8 @@ void PostRequestDocument(std::string collection, bson_t* document, std::function
     record.release()->Fail();
     return;
   }
-  try {
-    Hand(*record, false);
-  } catch (...) {
-    // Not taken (the writer could not queue it): it learns so here, and ends itself.
-    qvlogger::LogCurrentFailure();
-    record.release()->Fail();
-    return;
-  }
-  record.release();  // the writer ends it after its Done
+  std::unique_ptr<qvlogger::RoundEnd::Work> hand_over = std::move(record);
+  if (!qvlogger::RoundEnd::Defer(hand_over)) hand_over->Run(hand_over);
 }
 
 }  // namespace qvmongo

@@ -7,7 +7,9 @@
 // and writes them as record_insert.h says (one unordered insert per collection, whose reply answers each record),
 // logging "Request Inserted" for each one stored, then wakes the group's callers at once. Nothing waits for a timer:
 // a lone request waits for the hand-off alone, and under load records pile up while an insert is in flight, so
-// groups grow with the load. After Stop a record is stored at once on its caller's thread.
+// groups grow with the load. A record posted from an I/O loop's thread is handed over once the loop's ready handlers
+// have run (qvlogger/round_end.h), so the records of one round leave together instead of the first alone. After
+// Stop a record is stored at once on its caller's thread.
 #pragma once
 
 #include <bson/bson.h>
@@ -50,9 +52,10 @@ void StopRequestWriter();
 bool StoreRequestDocument(const std::string& collection, const bson_t& document);
 
 // The same without waiting: takes `document` (made by bson_new or bson_copy) and calls `done` once with the
-// outcome, on the writer thread after the insert, or on this thread when the back-off refuses or no writer runs.
-// `departing`, when given, runs once before `done`: as the record's group goes out, on the writer thread, or on
-// this thread when the record is not inserted (PendingRecord::Departing).
+// outcome, on the writer thread after the insert, or on this thread when the back-off refuses (at once) or no writer
+// runs (from an I/O loop's thread, once its round ends). `departing`, when given, runs once before `done`: as the
+// record's group goes out, on the writer thread, or on this thread when the record is not inserted
+// (PendingRecord::Departing).
 void PostRequestDocument(std::string collection, bson_t* document, std::function<void(bool stored)> done,
                          std::function<void()> departing = {});
 // Runs a record's `departing` work (when there is one); what it throws is logged as a recovered failure.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <system_error>
 #include <utility>
 
+#include "qvlogger/round_end.h"
 #include "qvlogger/thread_name.h"
 
 namespace server {
@@ -57,6 +59,8 @@ void LoopThreads::MoveToNewThreads() {
 void LoopThreads::Serve(size_t index) {
   qvlogger::NameThisThread("qv-io-", static_cast<unsigned>(index));
   Slot& slot = slots_[index];
+  qvlogger::RoundEnd::Install(
+      [loop = slot.loop](std::function<void()> work) { boost::asio::post(*loop, std::move(work)); });
   std::unique_lock lock(mutex_);
   if (std::thread previous = std::move(slot.ending); previous.joinable()) {
     lock.unlock();
