@@ -43,7 +43,7 @@ bool RoundEnd::Defer(std::unique_ptr<Work>& work) {
     }
     t_thread.open->work.push_back(std::move(work));
   } catch (...) {
-    return false;  // no room: the caller does it now (work is untouched unless push_back took it)
+    return false;  // no room: the caller does it now (a push_back that throws leaves `work` as it was)
   }
   return true;
 }
