@@ -1,6 +1,7 @@
 #include "qvad/bid_choice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "qvextrafunc/number.h"
 
@@ -31,7 +32,10 @@ std::optional<double> BidPrice(const qvgetad::GetAd& ad, int64_t at, double floo
     if (revenue < floor) return std::nullopt;  // the exchange would throw a lower bid away
     price = std::max(price, floor + 0.01);
   }
-  return std::min(price, revenue);
+  price = std::min(price, revenue);
+  // A revenue that is NULL, 0 or no number would bid nothing for the impression: no bid at all.
+  if (!std::isfinite(price) || price <= 0) return std::nullopt;
+  return price;
 }
 
 std::string SeatText(const qvgetad::GetAd& ad) {

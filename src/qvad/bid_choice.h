@@ -23,7 +23,7 @@ double BidFloor(const qvgetad::GetAd& ad, double floor, std::string_view currenc
 // The price of a bid for `ad` in an auction of type `at` that must meet `floor` (0 or less: no floor). First
 // price bids the ad's revenue; otherwise the second revenue plus 0.01 when it has a text. A floor raises the
 // price to at least floor + 0.01. Never above the ad's revenue; none at all when the revenue is below the floor
-// (the ad then makes no bid).
+// or the price comes out 0 or less (a revenue that is NULL, 0 or no number): the ad then makes no bid.
 std::optional<double> BidPrice(const qvgetad::GetAd& ad, int64_t at, double floor);
 
 // "Blue Sky", 12 -> "Blue_Sky_12".

@@ -78,7 +78,7 @@ class Rules25 {
         if (!rubicon_) adm = JsonOf(*admobject);
       }
     } else {
-      VastDocument vast = run_.Vast(ad, input);
+      VastDocument vast = run_.Vast(ad, input, price);
       if (vast.xml.empty()) return std::nullopt;  // no document, no bid
       adm = std::move(vast.xml);
       if (vast.skippable == 1) bid.Attr = {16};

@@ -78,7 +78,7 @@ class Rules3 {
       }
       case MediaKind::kVideo:
       case MediaKind::kAudio: {
-        VastDocument vast = run_.Vast(ad, input);
+        VastDocument vast = run_.Vast(ad, input, price);
         if (vast.xml.empty()) return std::nullopt;  // no document, no bid
         const bool video = kind == MediaKind::kVideo;
         openrtb3::VideoRes& res = video ? media.Video.emplace() : media.Audio.emplace();

@@ -67,9 +67,9 @@ struct BidRun {
   qvmarkup::ViewerUrls Urls(const qvmarkup::MarkupAd& ad) const {
     return qvmarkup::MakeViewerUrls(parts.bases, ad, resID, cookieid);
   }
-  // The VAST document of a video or audio bid; an empty one makes no bid.
-  VastDocument Vast(const qvgetad::GetAd& ad, const qvgetad::StageInput& in) const {
-    return parts.vast->Build(ad, in, resID, cookieid);
+  // The VAST document of a video or audio bid at `price`; an empty one makes no bid.
+  VastDocument Vast(const qvgetad::GetAd& ad, const qvgetad::StageInput& in, double price) const {
+    return parts.vast->Build(ad, in, resID, cookieid, price);
   }
 };
 

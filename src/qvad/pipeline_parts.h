@@ -24,9 +24,9 @@ class VastBuilder {
  public:
   virtual ~VastBuilder() = default;
   // The VAST document of a bid for `ad` on `in` (a video or audio kind), under bid id `resID`, for the viewer
-  // `cookieid`.
+  // `cookieid`, offering `price` (the bid's price, which the document's Pricing states).
   virtual VastDocument Build(const qvgetad::GetAd& ad, const qvgetad::StageInput& in, const std::string& resID,
-                             const std::string& cookieid) const = 0;
+                             const std::string& cookieid, double price) const = 0;
 };
 
 // The parts must outlive every pipeline call that uses them.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "json/utf8.h"
+
 namespace qvmarkup {
 namespace {
 
@@ -92,6 +94,18 @@ std::string_view ScriptSeparatorEscape(std::string_view text, size_t i, size_t& 
   return static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
 }
 
+// The length of the character at text[i] when XML 1.0 allows it (1 to 4 bytes); 0 when it does not.
+size_t XmlCharLength(std::string_view text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c >= 0x20 && c < 0x80) return 1;
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+  const size_t length = qvjson::utf8::SequenceLength(p, p + (text.size() - i));
+  // U+FFFE and U+FFFF are EF BF BE and EF BF BF; surrogates are no well-formed UTF-8 already.
+  if (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;
+  return length;
+}
+
 }  // namespace
 
 void AppendQueryValue(std::string& out, std::string_view value) {
@@ -111,6 +125,29 @@ void AppendMarkupText(std::string& out, std::string_view text) {
   AppendEscaped(out, text, [](std::string_view t, size_t i, std::array<char, 6>&, size_t&) {
     return MarkupEntity(static_cast<unsigned char>(t[i]));
   });
+}
+
+std::string_view XmlChars(std::string_view text, std::string& scratch) {
+  size_t i = 0;
+  size_t length = 0;
+  while (i < text.size() && (length = XmlCharLength(text, i)) != 0) i += length;
+  if (i == text.size()) return text;
+  scratch.assign(text.data(), i);
+  for (++i; i < text.size();) {
+    length = XmlCharLength(text, i);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    scratch.append(text.data() + i, length);
+    i += length;
+  }
+  return scratch;
+}
+
+void AppendXmlText(std::string& out, std::string_view text) {
+  std::string scratch;
+  AppendMarkupText(out, XmlChars(text, scratch));
 }
 
 void AppendScriptString(std::string& out, std::string_view text) {

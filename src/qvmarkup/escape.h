@@ -20,6 +20,15 @@ void AppendQueryValue(std::string& out, std::string_view value);
 // Text or an attribute value (either quote) of XML or HTML: & < > " ' become &amp; &lt; &gt; &quot; &#39;.
 void AppendMarkupText(std::string& out, std::string_view text);
 
+// `text` without what XML 1.0 allows no document to hold, so that no stored value makes a document of ours
+// unreadable: control characters other than tab, line feed and carriage return, U+FFFE and U+FFFF, and bytes
+// that are no well-formed UTF-8. A text without any (the usual case) comes back as it is, without a copy;
+// otherwise what is kept is written to `scratch`, which the result then views.
+std::string_view XmlChars(std::string_view text, std::string& scratch);
+
+// Text or an attribute value of an XML document (VAST, image-ad XML): XmlChars, then AppendMarkupText.
+void AppendXmlText(std::string& out, std::string_view text);
+
 // The content of a JavaScript string literal (either quote) that stands inside an HTML script element:
 // backslash, both quotes, line breaks and other control characters, U+2028 and U+2029 are escaped, and every
 // "<" is written as \u003c, so the text can neither end the literal nor the script element ("</script>",

@@ -1,8 +1,5 @@
 #include "qvmarkup/markup_banner.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "qvmarkup/markup_html.h"
 #include "qvmarkup/markup_image_ad.h"
 #include "qvmarkup/markup_script.h"
@@ -15,18 +12,12 @@ constexpr int64_t kScriptTokenBytes = 4;
 
 enum class Storage { kWeb, kHtml, kTxt, kOther };
 
-// The storage type as the banner search matched it: the database compares "web", "html" and "txt" without
-// regard to letter case and ignores trailing blanks, so "WEB" and "web " are web banners here too.
+// The storage type exactly as stored: "WEB" or "web " picks no markup (and so makes no bid), even where the
+// database matched it without regard to case or trailing blanks.
 Storage StorageOf(std::string_view type) {
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  auto is = [type](std::string_view word) {
-    return type.size() == word.size() && std::equal(type.begin(), type.end(), word.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-  };
-  if (is("web")) return Storage::kWeb;
-  if (is("html")) return Storage::kHtml;
-  if (is("txt")) return Storage::kTxt;
+  if (type == "web") return Storage::kWeb;
+  if (type == "html") return Storage::kHtml;
+  if (type == "txt") return Storage::kTxt;
   return Storage::kOther;
 }
 

@@ -1,5 +1,5 @@
-// The banner markup of a bid, chosen by the ad's storage type, compared as the banner search matched it
-// (letter case and trailing blanks do not count, as in the database's comparison):
+// The banner markup of a bid, chosen by the ad's storage type, compared exactly (letter case and blanks count,
+// so "WEB" is another type than "web"):
 //
 //   Storagetype   OpenRTB 2.5                                        OpenRTB 3.0
 //   "web"         image-ad XML with three beacons, or the banner     image-ad XML with two beacons

@@ -22,9 +22,9 @@ std::string ImageAdXml(std::string_view click_url, std::string_view image_url, i
   std::string xml;
   xml.reserve(size + size / 8);
   xml.append(kHead);
-  AppendMarkupText(xml, click_url);
+  AppendXmlText(xml, click_url);
   xml.append("</clickUrl><imgUrl>");
-  AppendMarkupText(xml, image_url);
+  AppendXmlText(xml, image_url);
   xml.append("</imgUrl><width>");
   AppendDecimal(xml, width);
   xml.append("</width><height>");
@@ -32,7 +32,7 @@ std::string ImageAdXml(std::string_view click_url, std::string_view image_url, i
   xml.append(kBeaconsOpen);
   for (std::string_view beacon : beacons) {
     xml.append("<beacon>");
-    AppendMarkupText(xml, beacon);
+    AppendXmlText(xml, beacon);
     xml.append("</beacon>");
   }
   xml.append(kTail);

@@ -1,5 +1,5 @@
 // The image-ad XML of a "web" banner: the click URL, the image, its size and the beacon URLs as an <ad>
-// document. Every URL is XML text, escaped.
+// document. Every URL is XML text, escaped, without the characters XML does not allow (escape.h).
 #pragma once
 
 #include <cstdint>

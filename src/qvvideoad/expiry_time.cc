@@ -40,6 +40,13 @@ bool Split(std::string_view text, char separator, std::string_view tail, TimePar
   return true;
 }
 
+// The value of a text of decimal digits (checked by Split).
+int Number(std::string_view digits) {
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
 std::string Join(const TimeParts& parts, char separator, std::string_view tail) {
   std::string text;
   text.append(parts.date);
@@ -61,10 +68,28 @@ std::string ExpiryFromDatabase(std::string_view datetime) {
   return Join(parts, 'T', "Z");
 }
 
-std::string ExpiresText(std::string_view rfc3339) {
+std::optional<int64_t> SecondsUntil(std::string_view rfc3339, std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
   TimeParts parts;
-  if (!Split(rfc3339, 'T', "Z", parts) && !Split(kZeroTime, 'T', "Z", parts)) return {};
-  return Join(parts, ' ', " +0000 UTC");
+  if (!Split(rfc3339, 'T', "Z", parts)) return std::nullopt;
+  const int year = Number(parts.date.substr(0, 4));
+  const year_month_day date{std::chrono::year(year), month(static_cast<unsigned>(Number(parts.date.substr(5, 2)))),
+                            day(static_cast<unsigned>(Number(parts.date.substr(8, 2))))};
+  const int hours = Number(parts.clock.substr(0, 2));
+  const int minutes = Number(parts.clock.substr(3, 2));
+  const int seconds = Number(parts.clock.substr(6, 2));
+  if (!date.ok() || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
+  // In whole seconds first: nanoseconds since 1970 cannot reach back to the zero time.
+  const sys_seconds expiry = sys_days(date) + hours * 1h + minutes * 1min + seconds * 1s;
+  const sys_seconds now_seconds = floor<std::chrono::seconds>(now);
+  int64_t left = (expiry - now_seconds).count();
+  std::string_view fraction = parts.fraction.substr(0, 9);
+  int64_t expiry_nanos = 0;
+  for (size_t i = 0; i < 9; ++i) expiry_nanos = expiry_nanos * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  const int64_t now_nanos = duration_cast<nanoseconds>(now - now_seconds).count();
+  if (expiry_nanos < now_nanos) --left;  // the whole seconds of a difference that has a fraction
+  if (left < 1) return std::nullopt;     // passed, or gone within the second: no expiry worth telling
+  return left;
 }
 
 }  // namespace qvvideoad

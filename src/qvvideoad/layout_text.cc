@@ -170,13 +170,6 @@ void LayoutText::Description() { Line("<Description>{{description}}</Description
 
 void LayoutText::AdServingId() { Line("<AdServingId>{{adservingid}}</AdServingId>"); }
 
-void LayoutText::ModelPricing() {
-  Open("<Pricing>");
-  CdataElement("model", "{{pricingtype}}");
-  CdataElement("currency", "USD");
-  Close("</Pricing>");
-}
-
 void LayoutText::VastAdTagUri() { CdataElement("VASTAdTagURI", "{{vastadtaguri}}"); }
 
 void LayoutText::VastAdTagUriOnOneLine() { Line("<VASTAdTagURI><![CDATA[{{vastadtaguri}}]]></VASTAdTagURI>"); }

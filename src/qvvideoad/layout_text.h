@@ -67,7 +67,6 @@ class LayoutText {
   void AdTitle();
   void Description();
   void AdServingId();
-  void ModelPricing();
   void VastAdTagUri();
   void VastAdTagUriOnOneLine();  // the linear 2.0 wrapper's form
   void Duration();

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <system_error>
 
 #include "qvextrafunc/lists.h"
 #include "qvextrafunc/text.h"
@@ -27,19 +29,6 @@ void AppendCdataOnItsLine(std::string& out, std::string_view value) {
   out += '\n';
   AppendCdata(out, value);
   out += '\n';
-}
-
-std::string_view PricingModel(int64_t revenue_type) {
-  switch (revenue_type) {
-    case 1:
-      return "CPM";
-    case 2:
-      return "CPC";
-    case 3:
-      return "CPA";
-    default:
-      return "";
-  }
 }
 
 std::string Categories(VastDraft& draft, VastLookups& lookups, const qvredis::RedisClient& redisClient) {
@@ -314,27 +303,42 @@ std::string ClosedCaptions(const VastDraft& draft) {
   return out;
 }
 
+// What the bid offers, in the form every VAST version reads: the price a CPM in US dollars as the element's
+// value (the ad's own pricing model is how the advertiser pays, not what this bid offers). No price, no element.
 std::string Pricing(const VastDraft& draft) {
+  if (!draft.price || !std::isfinite(*draft.price) || *draft.price <= 0) return {};
   const char quote = draft.form == VastForm::kAudio ? '\'' : '"';
   std::string out = "<Pricing model=";
   out += quote;
-  out += PricingModel(draft.ad.Revenue_type);
+  out += "cpm";
   out += quote;
   out += " currency=";
   out += quote;
   out += "USD";
   out += quote;
-  out += '>';
-  AppendCdata(out, draft.ad.Revenue);
-  out += "</Pricing>";
+  out += "><![CDATA[";
+  // The shortest digits that read back as the bid's price, never in exponent form (a decimal in the schema).
+  char digits[64];
+  auto written = std::to_chars(digits, digits + sizeof digits, *draft.price, std::chars_format::fixed);
+  if (written.ec != std::errc()) return {};
+  out.append(digits, written.ptr);
+  out += "]]></Pricing>";
   return out;
 }
 
 }  // namespace
 
 VastDraft::VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvrequest::RequestDetails& details,
-                     std::string_view resID_, std::string_view cookieid_, const VastSetup& setup_, VastForm form_)
-    : ad(ad_), player(player_), req_details(details), resID(resID_), cookieid(cookieid_), setup(setup_), form(form_) {
+                     std::string_view resID_, std::string_view cookieid_, std::optional<double> price_,
+                     const VastSetup& setup_, VastForm form_)
+    : ad(ad_),
+      player(player_),
+      req_details(details),
+      resID(resID_),
+      cookieid(cookieid_),
+      price(price_),
+      setup(setup_),
+      form(form_) {
   trackingUrl = setup.settings.fc_path;
   trackingUrl += "?script=";
   trackingUrl += form == VastForm::kAudio ? "qorvvideoAds:qorvvastEvent" : "wqvideoAds:wqvastEvent";
@@ -360,13 +364,15 @@ void FillCommon(VastDraft& draft, VastLookups& lookups, const qvredis::RedisClie
   advertiser_element += "\">";
   AppendXmlText(advertiser_element, advertiser.Clientname);
   advertiser_element += "</Advertiser>";
-  f[S::kExpireTime] = "<Expires>" + ExpiresText(advertiser.Clientexp) + "</Expires>";
+  if (std::optional<int64_t> left = SecondsUntil(advertiser.Clientexp, draft.setup.seams.utc_now())) {
+    f[S::kExpireTime] = "<Expires>" + Decimal(*left) + "</Expires>";
+  }
 
   f[S::kIabCategory] = Categories(draft, lookups, redisClient);
   f[S::kAdVerifications] = Verifications(ad);
   f[S::kErrorCode] = ErrorCode(draft.setup.settings);
   f[S::kViewableImpression] = ViewableImpression(draft);
-  f[S::kPricingType] = std::string(PricingModel(ad.Revenue_type));
+  f[S::kPricing] = Pricing(draft);
 }
 
 std::string SkipAttribute(const Player& player, const qvgetad::GetAd& ad) {
@@ -433,7 +439,6 @@ void FillLinear(VastDraft& draft) {
   if (!ad.Vast_video_skip_progress_duration.String.empty()) {
     f[S::kSkipProgressDuration] = "offset=\"" + XmlText(ad.Vast_video_skip_progress_duration.String) + "\"";
   }
-  f[S::kPricing] = Pricing(draft);
   FillMediaFiles(draft);
   if (!ad.Interactive_mediafile.empty()) {
     f[S::kInteractiveMediaFile] = "<InteractiveCreativeFile>";

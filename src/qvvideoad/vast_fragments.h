@@ -5,6 +5,7 @@
 // inside CDATA or escaped (vast_text.h), and the query values of the bidder's own URLs are percent-encoded.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,20 +27,22 @@ struct VastDraft {
   const qvrequest::RequestDetails& req_details;
   std::string_view resID;
   std::string_view cookieid;
+  std::optional<double> price;  // what the bid offers, a CPM in US dollars; none: no Pricing element
   const VastSetup& setup;
   VastForm form;
   std::string trackingUrl;  // fc_path "?script=" plug-in "&bannerid=" id "&zoneid=0"
   VastFragments fragments;
 
   VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvrequest::RequestDetails& details,
-            std::string_view resID_, std::string_view cookieid_, const VastSetup& setup_, VastForm form_);
+            std::string_view resID_, std::string_view cookieid_, std::optional<double> price_, const VastSetup& setup_,
+            VastForm form_);
 };
 
 // The fragments of every document: ids, title, description, ad serving id, advertiser, expiry, categories,
-// verifications, error, viewable impression and pricing model. Makes the two lookups.
+// verifications, error, viewable impression and pricing. Makes the two lookups.
 void FillCommon(VastDraft& draft, VastLookups& lookups, const qvredis::RedisClient& redisClient);
 
-// The fragments of a linear creative: click URL and clicks, skip offset, progress offset, pricing, media files,
+// The fragments of a linear creative: click URL and clicks, skip offset, progress offset, media files,
 // interactive file, mezzanine, closed captions, icon and duration.
 void FillLinear(VastDraft& draft);
 

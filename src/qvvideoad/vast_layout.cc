@@ -28,7 +28,6 @@ constexpr SlotName kSlotNames[] = {
     {"adVerifications", VastSlot::kAdVerifications},
     {"viewableImpression", VastSlot::kViewableImpression},
     {"iabcategory", VastSlot::kIabCategory},
-    {"pricingtype", VastSlot::kPricingType},
     {"pricing", VastSlot::kPricing},
     {"impression", VastSlot::kImpression},
     {"vastadtaguri", VastSlot::kVastAdTagUri},

@@ -34,8 +34,7 @@ enum class VastSlot : uint8_t {
   kAdVerifications,
   kViewableImpression,
   kIabCategory,
-  kPricingType,  // "CPM", "CPC", "CPA" or empty, inside CDATA
-  kPricing,
+  kPricing,  // the bid's price, or empty
   kImpression,
   kVastAdTagUri,          // the wrapper's tag URL inside CDATA
   kSkip,                  // the skipoffset attribute of Linear

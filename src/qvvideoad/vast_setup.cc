@@ -19,6 +19,7 @@ VastSeams VastSeams::Live() {
       .rand_token = qvextrafunc::RandToken,
       .rand_number = qvextrafunc::RandNumber,
       .now = [] { return std::chrono::steady_clock::now(); },
+      .utc_now = [] { return std::chrono::system_clock::now(); },
   };
 }
 

@@ -33,8 +33,10 @@ struct VastSeams {
   std::function<int64_t(int64_t n)> rand_number;
   // The time that the lookup caches expire by.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // The time of day that the campaign's expiry counts down from (<Expires>).
+  std::function<std::chrono::system_clock::time_point()> utc_now;
 
-  // The process's generator and the steady clock.
+  // The process's generator and the clocks.
   static VastSeams Live();
 };
 

@@ -5,6 +5,8 @@
 namespace qvvideoad {
 
 void AppendCdataContent(std::string& out, std::string_view value) {
+  std::string scratch;
+  value = qvmarkup::XmlChars(value, scratch);  // before the split: a dropped character may stand inside "]]>"
   while (true) {
     size_t end = value.find("]]>");
     if (end == std::string_view::npos) break;
@@ -21,7 +23,7 @@ void AppendCdata(std::string& out, std::string_view value) {
   out += "]]>";
 }
 
-void AppendXmlText(std::string& out, std::string_view value) { qvmarkup::AppendMarkupText(out, value); }
+void AppendXmlText(std::string& out, std::string_view value) { qvmarkup::AppendXmlText(out, value); }
 
 std::string CdataContent(std::string_view value) {
   std::string out;

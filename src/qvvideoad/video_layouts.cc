@@ -23,7 +23,6 @@ enum class Child {
   kAdVerifications,
   kViewableImpression,
   kIabCategory,
-  kModelPricing,
   kPricing,
   kImpression,
   kVastAdTagUri,
@@ -58,8 +57,8 @@ std::vector<Child> LinearChildren(VastVersion version, VastDelivery delivery) {
       if (wrapper) return {kAdSystem, kAdTitle, kImpression, kVastAdTagUri};
       return {kAdSystem, kAdTitle, kImpression};
     case VastVersion::k30:
-      if (wrapper) return {kAdSystem, kAdTitle, kModelPricing, kImpression, kVastAdTagUri};
-      return {kAdSystem, kAdTitle, kModelPricing, kImpression};
+      if (wrapper) return {kAdSystem, kAdTitle, kPricing, kImpression, kVastAdTagUri};
+      return {kAdSystem, kAdTitle, kPricing, kImpression};
     case VastVersion::k40:
       if (wrapper) return {kAdSystem40, kErrorCode, kViewableImpression, kPricing, kImpression, kVastAdTagUri};
       return {kAdSystem40,         kErrorCode,   kAdTitle, kAdVerifications,
@@ -83,22 +82,21 @@ std::vector<Child> OverlayChildren(VastVersion version, VastDelivery delivery) {
       if (wrapper) return {kAdSystem, kAdTitle, kImpression, kVastAdTagUri};
       return {kAdSystem, kAdTitle, kImpression};
     case VastVersion::k30:
-      if (wrapper) return {kAdSystem, kAdTitle, kModelPricing, kImpression, kVastAdTagUri};
-      return {kAdSystem, kAdTitle, kModelPricing, kImpression};
+      if (wrapper) return {kAdSystem, kAdTitle, kPricing, kImpression, kVastAdTagUri};
+      return {kAdSystem, kAdTitle, kPricing, kImpression};
     case VastVersion::k40:
       if (wrapper) {
-        return {kAdSystem40, kErrorCode, kViewableImpression, kIabCategory, kModelPricing, kImpression, kVastAdTagUri};
+        return {kAdSystem40, kErrorCode, kViewableImpression, kIabCategory, kPricing, kImpression, kVastAdTagUri};
       }
-      return {kAdSystem,           kErrorCode,   kAdTitle,      kAdVerifications,
-              kViewableImpression, kIabCategory, kModelPricing, kImpression};
+      return {kAdSystem,           kErrorCode,   kAdTitle, kAdVerifications,
+              kViewableImpression, kIabCategory, kPricing, kImpression};
     case VastVersion::k41:
       if (wrapper) {
-        return {kAdSystem41,         kAdServingId, kAdvertiser,   kDescription, kExpireTime,  kErrorCode,
-                kViewableImpression, kIabCategory, kModelPricing, kImpression,  kVastAdTagUri};
+        return {kAdSystem41,         kAdServingId, kAdvertiser, kDescription, kExpireTime,  kErrorCode,
+                kViewableImpression, kIabCategory, kPricing,    kImpression,  kVastAdTagUri};
       }
-      return {kAdSystem,           kErrorCode,   kAdTitle,      kAdServingId,
-              kAdvertiser,         kDescription, kExpireTime,   kAdVerifications,
-              kViewableImpression, kIabCategory, kModelPricing, kImpression};
+      return {kAdSystem,        kErrorCode,          kAdTitle,     kAdServingId, kAdvertiser, kDescription, kExpireTime,
+              kAdVerifications, kViewableImpression, kIabCategory, kPricing,     kImpression};
   }
   return {};
 }
@@ -144,9 +142,6 @@ void WriteChild(LayoutText& text, Child child, bool one_line_wrapper_forms) {
       return;
     case Child::kIabCategory:
       text.Slot("iabcategory");
-      return;
-    case Child::kModelPricing:
-      text.ModelPricing();
       return;
     case Child::kPricing:
       text.Slot("pricing");

@@ -116,16 +116,18 @@ LiveVastBuilder::LiveVastBuilder(const settings::Settings& settings, const qvred
     : cache_(cache), setup_{qvvideoad::VastSettings::From(settings)} {}
 
 qvad::VastDocument LiveVastBuilder::Build(const qvgetad::GetAd& ad, const qvgetad::StageInput& in,
-                                          const std::string& resID, const std::string& cookieid) const {
+                                          const std::string& resID, const std::string& cookieid, double price) const {
   const openrtb3::Placement* placement = in.item3() ? in.item3()->PlacementOf() : nullptr;
   const openrtb25::Impression* imp = in.imp25();
   qvvideoad::VastResult result;
   if (in.kind() == qvgetad::MediaKind::kVideo) {
-    result = qvvideoad::GetVastXML(ad, placement ? Present(placement->Video) : nullptr,
-                                   imp ? Present(imp->Video) : nullptr, in.details(), resID, cookieid, cache_, setup_);
+    result =
+        qvvideoad::GetVastXML(ad, placement ? Present(placement->Video) : nullptr, imp ? Present(imp->Video) : nullptr,
+                              in.details(), resID, cookieid, price, cache_, setup_);
   } else if (in.kind() == qvgetad::MediaKind::kAudio) {
-    result = qvaudioad::GetVastXML(ad, placement ? Present(placement->Audio) : nullptr,
-                                   imp ? Present(imp->Audio) : nullptr, in.details(), resID, cookieid, cache_, setup_);
+    result =
+        qvaudioad::GetVastXML(ad, placement ? Present(placement->Audio) : nullptr, imp ? Present(imp->Audio) : nullptr,
+                              in.details(), resID, cookieid, price, cache_, setup_);
   }
   return {std::move(result.vastxml), result.skippable};
 }

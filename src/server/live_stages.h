@@ -43,7 +43,7 @@ class LiveVastBuilder final : public qvad::VastBuilder {
   LiveVastBuilder(const settings::Settings& settings, const qvredis::RedisClient& cache);
 
   qvad::VastDocument Build(const qvgetad::GetAd& ad, const qvgetad::StageInput& in, const std::string& resID,
-                           const std::string& cookieid) const override;
+                           const std::string& cookieid, double price) const override;
 
  private:
   const qvredis::RedisClient& cache_;

@@ -252,11 +252,24 @@ TEST_F(Pipeline25Test, PriceTable) {
     int64_t at;
     std::string revenue;
     std::optional<std::string> second;
-    double want;
+    std::optional<double> want;  // nullopt: no bid
   } cases[] = {
-      {1, "2.50", "1.75", 2.5}, {2, "2.50", "1.75", 1.76}, {0, "2.50", "1.75", 1.76},
-      {2, "2.50", "", 2.5},     {2, "2.50", "abc", 0.01},  {2, "2.50", "2.50", 2.5},
-      {2, "2.50", "9", 2.5},    {1, "x", std::nullopt, 0}, {2, "2.50", std::nullopt, 2.5},
+      {1, "2.50", "1.75", 2.5},
+      {2, "2.50", "1.75", 1.76},
+      {0, "2.50", "1.75", 1.76},
+      {2, "2.50", "", 2.5},
+      {2, "2.50", "abc", 0.01},
+      {2, "2.50", "2.50", 2.5},
+      {2, "2.50", "9", 2.5},
+      {2, "2.50", std::nullopt, 2.5},
+      // A price of 0 or below makes no bid: revenue NULL (read as empty), 0, no number, below 0.
+      {1, "x", std::nullopt, std::nullopt},
+      {1, "", std::nullopt, std::nullopt},
+      {2, "", "12", std::nullopt},
+      {2, "0", "12", std::nullopt},
+      {1, "0.0000", std::nullopt, std::nullopt},
+      {2, "abc", "12", std::nullopt},
+      {2, "-3", "", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qvad::BidPrice(Ad(1, 1, c.revenue, c.second), c.at, 0), c.want)
@@ -325,8 +338,8 @@ TEST_F(Pipeline25Test, DealCopyBidsOverItsFloorAndAnAdUnderItsFloorMakesNoBid) {
   EXPECT_EQ(stored_[0].ad_id, 1);
 }
 
-// A banner whose storage type picks no markup makes no bid; the storage type is compared as the search
-// matched it, so other letter cases bid. Every bid made carries its markup.
+// A banner whose storage type picks no markup makes no bid; the storage type is compared exactly, so "WEB"
+// picks none. Every bid made carries its markup.
 TEST_F(Pipeline25Test, BannerWithoutMarkupMakesNoBidAndEveryBidCarriesAdm) {
   GetAd gif = Ad(1, 10, "1"), upper = Ad(2, 20, "1"), html = Ad(3, 30, "1"), empty = Ad(4, 40, "1");
   gif.Storagetype = "gif";
@@ -339,14 +352,16 @@ TEST_F(Pipeline25Test, BannerWithoutMarkupMakesNoBidAndEveryBidCarriesAdm) {
   ads_[{"3", MediaKind::kBanner}] = {html};
   ads_[{"3", MediaKind::kVideo}] = {Ad(5, 50, "1")};
   ads_[{"4", MediaKind::kBanner}] = {empty};
+  ads_[{"5", MediaKind::kBanner}] = {Ad(6, 60, "1")};  // "web"
   for (const char* dsp : {"exchange", "Rubicon Project"}) {
     std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{}},{"id":"2","banner":{}},)"
-                           R"({"id":"3","banner":{},"video":{}},{"id":"4","banner":{}}]})",
+                           R"({"id":"3","banner":{},"video":{}},{"id":"4","banner":{}},{"id":"5","banner":{}}]})",
                            dsp)
                            .ToJson();
-    EXPECT_EQ(json.find("\"impid\":\"1\""), std::string::npos) << dsp << " " << json;
-    EXPECT_EQ(json.find("\"impid\":\"4\""), std::string::npos) << dsp << " " << json;
-    EXPECT_NE(json.find("\"impid\":\"2\""), std::string::npos) << dsp << " " << json;
+    for (const char* none : {"\"impid\":\"1\"", "\"impid\":\"2\"", "\"impid\":\"4\""}) {
+      EXPECT_EQ(json.find(none), std::string::npos) << dsp << " " << none << " " << json;
+    }
+    EXPECT_NE(json.find("\"impid\":\"5\""), std::string::npos) << dsp << " " << json;
     auto count = [&json](std::string_view what) {
       size_t n = 0;
       for (size_t at = json.find(what); at != std::string::npos; at = json.find(what, at + 1)) ++n;

@@ -160,7 +160,7 @@ TEST_F(Pipeline3Test, BidMembers) {
   native.Title = "Native title";
   GetAd video = PricedAd(156, 44, "3");
   video.Vast_video_duration = {30, true};
-  GetAd audio = PricedAd(157, 45, "3");  // no duration
+  GetAd audio = PricedAd(157, 45, "2.75");  // no duration
   ads_[{"1", MediaKind::kBanner}] = {banner};
   ads_[{"1", MediaKind::kNative}] = {native};
   ads_[{"1", MediaKind::kVideo}] = {video};
@@ -228,6 +228,8 @@ TEST_F(Pipeline3Test, BidMembers) {
   EXPECT_NE(map.ToJson().find(R"("audio":{"adm":"\u003cVAST\u003e157)"), std::string::npos)
       << "no dur without a duration\n"
       << map.ToJson();
+  EXPECT_EQ(fakes_.vast.prices, (std::vector<double>{v.Price, a.Price})) << "each document states its bid's price";
+  EXPECT_DOUBLE_EQ(a.Price, 2.75);
   EXPECT_EQ(fakes_.store.sync_lookups, std::vector<std::string>{"viewer-1"});
 }
 

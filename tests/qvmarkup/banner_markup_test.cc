@@ -4,6 +4,7 @@
 
 #include "markup_fixture.h"
 #include "qvmarkup/markup_banner.h"
+#include "support/xml_check.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ TEST(BannerMarkupTest, EveryFormByStorageType) {
       {"2.5 web, web response type in other case", true, "web", "HTML", xml25},
       {"2.5 html: the template as it stands", true, "html", "html", "<div class=\"ad\">Hi</div>" + beacons25},
       {"2.5 txt: text link", true, "txt", "", "<a href='" + click + "' target='_blank'>Big sale</a>" + beacons25},
-      {"2.5 storage type as the search matches it: other case", true, "Web", "", xml25},
-      {"2.5 storage type as the search matches it: trailing blanks", true, "TXT  ", "",
-       "<a href='" + click + "' target='_blank'>Big sale</a>" + beacons25},
+      {"2.5 storage type in other case: no markup", true, "Web", "", ""},
+      {"2.5 storage type in capitals: no markup", true, "WEB", "", ""},
+      {"2.5 trailing blank: no markup", true, "txt ", "", ""},
       {"2.5 other storage type: no markup", true, "gif", "", ""},
       {"2.5 leading blank: no markup", true, " web", "", ""},
       {"2.5 no storage type: no markup", true, "", "", ""},
@@ -85,8 +86,8 @@ TEST(BannerMarkupTest, EveryFormByStorageType) {
            "' target='_blank'>Big sale</a><div id='beacon_0123456789' style='position: absolute; left: 0px; "
            "top: 0px; visibility: hidden;'><\"+\"img src='" +
            imp + kTextScriptEnd},
-      {"3.0 storage type in other case", false, "WEB ", "",
-       ImageAdXml(click, "<beacon>" + imp + "</beacon><beacon>" + sync + "</beacon>")},
+      {"3.0 storage type in capitals: no markup", false, "WEB", "", ""},
+      {"3.0 storage type in other case: no markup", false, "Html", "", ""},
       {"3.0 other storage type: no markup", false, "gif", "", ""},
   };
   for (const Case& c : cases) Check(PlainAd(), "", c);
@@ -125,6 +126,48 @@ TEST(BannerMarkupTest, ValuesAreEscapedWhereTheyLand) {
            BeaconBlock(BeaconImage(imp)) + R"(";document.write(OX_89abcdef);)"},
   };
   for (const Case& c : cases) Check(ad, dmp_pixel, c);
+}
+
+// Stored texts made of XML's special characters and of characters that XML does not allow, in the image file,
+// the landing page and the exchange's DMP pixel: the image-ad XML of both versions still parses, holds only
+// characters XML allows, and gives the texts back without the forbidden ones.
+TEST(BannerMarkupTest, ImageAdXmlStaysWellFormedWithHostileValues) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string kept;
+  } rows[] = {
+      {"CDATA end", "a]]>b", "a]]>b"},
+      {"markup", "<b a=\"1\" c='2'>&amp;&</b>", "<b a=\"1\" c='2'>&amp;&</b>"},
+      {"control characters", std::string("a\x07\x1b\x01") + "b\tc\r\nd\x7f" + std::string(1, '\0') + "e",
+       "ab\tc\r\nd\x7f"
+       "e"},
+      {"non-characters and broken UTF-8",
+       "a\xef\xbf\xbe\xef\xbf\xbf\xff\xc3"
+       "b\xc3\xa9",
+       "ab\xc3\xa9"},
+  };
+  for (const auto& row : rows) {
+    for (bool v25 : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (v25 ? " 2.5" : " 3.0"));
+      qvmarkup::MarkupAd ad = PlainAd();
+      ad.Filename = row.text;
+      ad.Url = row.text;
+      qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+      const std::string xml = v25 ? qvmarkup::BannerMarkup25(kBases, ad, urls, row.text, "", FixedToken)
+                                  : qvmarkup::BannerMarkup(kBases, ad, urls, FixedToken);
+      std::string error;
+      ASSERT_TRUE(testsupport::ParsesAsXml(xml, error)) << error << "\n" << xml;
+      EXPECT_TRUE(testsupport::OnlyXmlChars(xml)) << xml;
+      std::string image;
+      ASSERT_TRUE(testsupport::FirstElementText(xml, "imgUrl", image));
+      // The parser reads a carriage return as a line feed.
+      std::string want = "https://dsp.example.com/www/images/" + row.kept;
+      if (size_t cr = want.find("\r\n"); cr != std::string::npos) want.erase(cr, 1);
+      EXPECT_EQ(image, want);
+      EXPECT_EQ(testsupport::CountElements(xml, "beacon"), v25 ? 3 : 2);
+    }
+  }
 }
 
 bool IsLowerHex(const std::string& text) { return text.find_first_not_of("0123456789abcdef") == std::string::npos; }

@@ -1,9 +1,11 @@
-// The seventeen documents, byte for byte (golden files under golden/), and as XML that parses with ordinary
-// and with hostile values. QV_UPDATE_GOLDEN=1 rewrites the golden files from the current output.
+// The seventeen documents, byte for byte (golden files under golden/), as XML that parses with ordinary and
+// with hostile values, and with the price and expiry that players read. QV_UPDATE_GOLDEN=1 rewrites the golden
+// files from the current output.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -62,9 +64,18 @@ qvaudioad::CompanionSearch OneCompanion() {
   return search;
 }
 
-std::string Build(const Layout& layout, bool hostile) {
+// What a document is built from beyond its layout.
+struct Inputs {
+  bool hostile = false;
+  std::optional<double> price = kPrice;
+  std::optional<std::string> expiry;  // the campaign's, in place of the one FillLookups keeps
+};
+
+std::string Build(const Layout& layout, const Inputs& in = {}) {
+  const bool hostile = in.hostile;
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups, hostile);
+  if (in.expiry) lookups.Remember(601, qvvideoad::Cadv{77, "Acme Media", *in.expiry}, kNow);
   const qvvideoad::VastSetup setup = FixedSetup(lookups);
   const qvgetad::GetAd ad = ShapeAd(hostile ? HostileAd() : OrdinaryAd(), layout);
   const std::string cookie = hostile ? kHostileUrl : "c0ffee";
@@ -74,12 +85,14 @@ std::string Build(const Layout& layout, bool hostile) {
     audio.API = {1, 2};
     audio.CompanionAd = {openrtb25::Banner{}};
     const qvaudioad::CompanionSearch companions = OneCompanion();
-    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, UnusedRedis(), setup, &companions)
+    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, in.price, UnusedRedis(), setup,
+                                 &companions)
         .vastxml;
   }
   openrtb25::Video video;
   video.Api = {1, 2};
-  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, cookie, UnusedRedis(), setup).vastxml;
+  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, cookie, in.price, UnusedRedis(), setup)
+      .vastxml;
 }
 
 std::string GoldenPath(const std::string& name) {
@@ -89,7 +102,7 @@ std::string GoldenPath(const std::string& name) {
 class VastDocumentTest : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(VastDocumentTest, MatchesItsGoldenFileByteForByte) {
-  const std::string document = Build(GetParam(), false);
+  const std::string document = Build(GetParam());
   ASSERT_FALSE(document.empty());
   const std::string path = GoldenPath(GetParam().name);
   if (std::getenv("QV_UPDATE_GOLDEN")) {
@@ -105,24 +118,66 @@ TEST_P(VastDocumentTest, MatchesItsGoldenFileByteForByte) {
   EXPECT_TRUE(document.ends_with("</VAST>"));
 }
 
+// Every text of the ad, the lookups and the request at once made of XML's special characters and of characters
+// that XML does not allow: the document still parses and holds only characters XML allows.
 TEST_P(VastDocumentTest, ParsesWithOrdinaryAndHostileValues) {
   for (bool hostile : {false, true}) {
-    const std::string document = Build(GetParam(), hostile);
+    const std::string document = Build(GetParam(), {.hostile = hostile});
     std::string error;
     EXPECT_TRUE(testsupport::ParsesAsXml(document, error)) << (hostile ? "hostile: " : "ordinary: ") << error << "\n"
                                                            << document;
+    EXPECT_TRUE(testsupport::OnlyXmlChars(document)) << (hostile ? "hostile: " : "ordinary: ") << document;
   }
 }
 
-TEST_P(VastDocumentTest, HostileValuesComeBackUnchangedFromTheParser) {
-  const std::string document = Build(GetParam(), true);
+TEST_P(VastDocumentTest, HostileValuesComeBackFromTheParserWithoutTheForbiddenCharacters) {
+  const std::string document = Build(GetParam(), {.hostile = true});
   std::string title;
   if (testsupport::FirstElementText(document, "AdTitle", title)) {
-    EXPECT_NE(title.find(kHostile), std::string::npos) << title;
+    EXPECT_NE(title.find(kHostileKept), std::string::npos) << title;
   }
-  std::string description;
-  if (testsupport::FirstElementText(document, "Description", description)) {
-    EXPECT_EQ(description, kHostile);
+  for (const char* element : {"Description", "Advertiser"}) {
+    std::string text;
+    if (testsupport::FirstElementText(document, element, text)) {
+      EXPECT_EQ(text, kHostileKept) << element;
+    }
+  }
+  std::string category;
+  if (testsupport::FirstElementText(document, "Category", category)) {
+    EXPECT_EQ(category, kHostileKept);
+  }
+}
+
+// The bid's price in the form every VAST schema reads, where the layout has a Pricing element (all but VAST
+// 2.0); the whole seconds left until the campaign expires in VAST 4.1. Without a price no Pricing; without an
+// expiry, or one that has passed, no Expires.
+TEST_P(VastDocumentTest, PricingAndExpiresAreWhatPlayersRead) {
+  const Layout& layout = GetParam();
+  const bool priced = layout.vast_type != 1;
+  const bool expiring = layout.vast_type == 4;
+  const std::string document = Build(layout);
+  ASSERT_EQ(testsupport::CountElements(document, "Pricing"), priced ? 1 : 0) << document;
+  if (priced) {
+    std::string model, currency, price;
+    EXPECT_TRUE(testsupport::FirstElementAttribute(document, "Pricing", "model", model));
+    EXPECT_TRUE(testsupport::FirstElementAttribute(document, "Pricing", "currency", currency));
+    EXPECT_TRUE(testsupport::FirstElementText(document, "Pricing", price));
+    EXPECT_EQ(model, "cpm");
+    EXPECT_EQ(currency, "USD");
+    EXPECT_EQ(price, "2.51");
+    EXPECT_EQ(testsupport::CountElements(document, "model") + testsupport::CountElements(document, "currency"), 0);
+  }
+  std::string expires;
+  EXPECT_EQ(testsupport::FirstElementText(document, "Expires", expires), expiring) << document;
+  if (expiring) EXPECT_EQ(expires, std::to_string(kSecondsToExpiry));
+
+  const std::string unpriced = Build(layout, {.price = std::nullopt});
+  EXPECT_EQ(testsupport::CountElements(unpriced, "Pricing"), 0) << unpriced;
+  for (const char* expiry : {qvvideoad::kZeroTime.data(), "2026-12-30T23:59:58Z"}) {
+    const std::string unexpiring = Build(layout, {.expiry = expiry});
+    EXPECT_EQ(testsupport::CountElements(unexpiring, "Expires"), 0) << expiry << "\n" << unexpiring;
+    std::string error;
+    EXPECT_TRUE(testsupport::ParsesAsXml(unexpiring, error)) << error;
   }
 }
 

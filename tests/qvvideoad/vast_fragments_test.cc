@@ -1,9 +1,13 @@
 // The rules of the document's fragments, seen in the documents the builders write.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "qvaudioad/vastxml.h"
+#include "qvvideoad/expiry_time.h"
 #include "qvvideoad/vast_testing.h"
 #include "qvvideoad/vastxml.h"
 #include "support/store_testing.h"
@@ -18,19 +22,19 @@ struct Built {
 };
 
 Built BuildVideo(const qvgetad::GetAd& ad, const openrtb25::Video& video,
-                 const qvrequest::RequestDetails& details = Details()) {
+                 const qvrequest::RequestDetails& details = Details(), std::optional<double> price = kPrice) {
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result =
-      qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_1", "c0ffee", UnusedRedis(), FixedSetup(lookups));
+  qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_1", "c0ffee", price,
+                                                       UnusedRedis(), FixedSetup(lookups));
   return {result.vastxml, result.skippable};
 }
 
 Built BuildVideo3(const qvgetad::GetAd& ad, const openrtb3::Video& video) {
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result =
-      qvvideoad::GetVastXML(ad, &video, nullptr, Details(), "25abc_1", "c0ffee", UnusedRedis(), FixedSetup(lookups));
+  qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, &video, nullptr, Details(), "25abc_1", "c0ffee", kPrice,
+                                                       UnusedRedis(), FixedSetup(lookups));
   return {result.vastxml, result.skippable};
 }
 
@@ -180,11 +184,7 @@ TEST(VideoImpressions, DmpPixelComesBeforeTheThirdPartyOne) {
                   "<Impression><![CDATA[https://3p.example/imp?a=1&b=2]]></Impression>"));
 }
 
-TEST(VideoDocument, PricingModelsWrapperUrlsAndSizes) {
-  qvgetad::GetAd ad = OrdinaryAd();
-  ad.Revenue_type = 4;
-  EXPECT_TRUE(Has(BuildVideo(ad, {}).xml, "<Pricing model=\"\" currency=\"USD\">"));
-
+TEST(VideoDocument, WrapperUrlsVersionsAndSizes) {
   qvgetad::GetAd wrapper = OrdinaryAd();
   wrapper.Vast_type = 2;
   wrapper.Get_third_internal_type = 0;
@@ -202,6 +202,69 @@ TEST(VideoDocument, PricingModelsWrapperUrlsAndSizes) {
   const Built none = BuildVideo(display, {});
   EXPECT_EQ(none.xml, "");
   EXPECT_EQ(none.skippable, 0);
+}
+
+// The price is what the bid offers, a CPM in dollars whatever the ad's own pricing model, written as the
+// shortest decimal that reads back as the bid's price; a price that is no positive number gives no element.
+TEST(VideoDocument, PricingStatesTheBidsPrice) {
+  const struct {
+    std::optional<double> price;
+    const char* value;  // nullptr: no Pricing element
+  } cases[] = {
+      {2.51, "2.51"},
+      {15, "15"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e-7, "0.0000001"},
+      {std::nullopt, nullptr},
+      {0, nullptr},
+      {-1, nullptr},
+      {std::numeric_limits<double>::quiet_NaN(), nullptr},
+      {std::numeric_limits<double>::infinity(), nullptr},
+  };
+  for (const auto& c : cases) {
+    for (int64_t revenue_type : {1, 2, 4}) {
+      qvgetad::GetAd ad = OrdinaryAd();
+      ad.Revenue_type = revenue_type;
+      const std::string xml = BuildVideo(ad, {}, Details(), c.price).xml;
+      if (c.value) {
+        EXPECT_TRUE(
+            Has(xml, std::string("<Pricing model=\"cpm\" currency=\"USD\"><![CDATA[") + c.value + "]]></Pricing>"))
+            << c.value << " " << revenue_type;
+      } else {
+        EXPECT_FALSE(Has(xml, "<Pricing")) << revenue_type;
+      }
+    }
+  }
+}
+
+// The whole seconds left until the campaign expires, from the time of day; none when it has no expiry (the zero
+// time), when it has passed or less than a second is left, or when the cached text is no time.
+TEST(VideoExpires, WholeSecondsUntilTheCampaignsExpiry) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* expiry;
+    std::chrono::system_clock::time_point now;
+    std::optional<int64_t> seconds;
+  } cases[] = {
+      {"2026-12-31T23:59:59Z", kWallNow, 86400},
+      {"2026-12-31T00:00:00Z", kWallNow, 1},
+      {"2026-12-31T00:00:00.25Z", kWallNow, 1},
+      {"2026-12-31T00:00:00Z", kWallNow + milliseconds(600), std::nullopt},
+      {"2026-12-31T00:00:01Z", kWallNow + milliseconds(600), 1},
+      {"2026-12-31T00:00:01.7Z", kWallNow + milliseconds(600), 2},
+      {"2026-12-30T23:59:59Z", kWallNow, std::nullopt},
+      {"2020-01-01T00:00:00Z", kWallNow, std::nullopt},
+      {"0001-01-01T00:00:00Z", kWallNow, std::nullopt},
+      {"2036-12-30T23:59:59Z", kWallNow, int64_t{3653} * 86400},
+      {"2026-13-01T00:00:00Z", kWallNow, std::nullopt},
+      {"2027-02-29T00:00:00Z", kWallNow, std::nullopt},
+      {"2026-12-31T24:00:00Z", kWallNow, std::nullopt},
+      {"2026-12-31 23:59:59", kWallNow, std::nullopt},
+      {"", kWallNow, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qvvideoad::SecondsUntil(c.expiry, c.now), c.seconds) << c.expiry;
+  }
 }
 
 TEST(VideoDocument, BothVersionsOfTheSameVideoGiveTheSameDocument) {
@@ -226,7 +289,7 @@ Built BuildAudio(const qvgetad::GetAd& ad, const openrtb3::Audio* audio, const o
                  const qvaudioad::CompanionSearch& companions) {
   qvvideoad::VastLookups lookups("qvaAdv", "qvaCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result = qvaudioad::GetVastXML(ad, audio, audio25, Details(), "25abc_1", "c0ffee",
+  qvvideoad::VastResult result = qvaudioad::GetVastXML(ad, audio, audio25, Details(), "25abc_1", "c0ffee", kPrice,
                                                        UnusedRedis(), FixedSetup(lookups), &companions);
   return {result.vastxml, result.skippable};
 }

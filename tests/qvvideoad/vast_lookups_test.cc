@@ -26,7 +26,7 @@ TEST_F(VastLookupsTest, AdvertiserIsQueriedOnceAndKeptInRedisAndInTheProcess) {
   const qvvideoad::Cadv first = lookups.Advertiser(7350, redis(), now_);
   EXPECT_EQ(first.Clientid, 7350);
   EXPECT_EQ(first.Clientname, "Lookup & Co");
-  EXPECT_EQ(qvvideoad::ExpiresText(first.Clientexp), "2027-01-02 03:04:05 +0000 UTC");
+  EXPECT_EQ(first.Clientexp, "2027-01-02T03:04:05Z");
 
   // A change in MySQL is not seen within the cache lifetimes: no second query.
   Sql("UPDATE rv_clients SET clientname = 'Renamed' WHERE clientid = 7350");
@@ -44,7 +44,7 @@ TEST_F(VastLookupsTest, NoExpiryIsTheZeroTimeAndNoRowIsADefiniteEmptyAnswer) {
   Spoil("qvvAdv7351");
   Spoil("qvvAdv7359");
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
-  EXPECT_EQ(qvvideoad::ExpiresText(lookups.Advertiser(7351, redis(), now_).Clientexp), "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(lookups.Advertiser(7351, redis(), now_).Clientexp, qvvideoad::kZeroTime);
   const qvvideoad::Cadv none = lookups.Advertiser(7359, redis(), now_);
   EXPECT_EQ(none.Clientid, 0);
   EXPECT_EQ(none.Clientname, "");

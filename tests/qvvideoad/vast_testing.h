@@ -14,6 +14,13 @@
 namespace vast_testing {
 
 inline const auto kNow = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+// The time of day of the documents: one day before the advertiser's campaign expires (FillLookups).
+inline const std::chrono::system_clock::time_point kWallNow = std::chrono::sys_days(std::chrono::year(2026) / 12 / 30) +
+                                                              std::chrono::hours(23) + std::chrono::minutes(59) +
+                                                              std::chrono::seconds(59);
+inline constexpr int64_t kSecondsToExpiry = 86400;
+// The price the documents' bid offers.
+inline constexpr double kPrice = 2.51;
 
 inline qvgetad::GetAd OrdinaryAd() {
   qvgetad::GetAd ad;
@@ -74,8 +81,14 @@ inline qvgetad::GetAd OrdinaryAd() {
   return ad;
 }
 
-inline constexpr char kHostile[] = "Tom & Jerry <b>\"q\" 'a' ]]> end";
-inline constexpr char kHostileUrl[] = "https://x.example/?a=1&b=<c>]]>\"d\"";
+// XML's special characters, "]]>" also with a control character inside it, characters that XML 1.0 does not
+// allow (BEL, ESC, SOH, U+FFFF, a byte that is no UTF-8) and some that it does (tab, "é").
+inline constexpr char kHostile[] =
+    "Tom & Jerry\x07 <b>\"q\" 'a' ]]> ]]\x1b> Caf\xc3\xa9\t\x01"
+    "end\xef\xbf\xbf\xff";
+// kHostile as a reader of the document gets it back: without the characters XML does not allow.
+inline constexpr char kHostileKept[] = "Tom & Jerry <b>\"q\" 'a' ]]> ]]> Caf\xc3\xa9\tend";
+inline constexpr char kHostileUrl[] = "https://x.example/?a=1&b=<c>]]>\"d\"\x07]]\x01>\x1f";
 
 // Every text the documents write, from the ad or the request, made of XML's special characters.
 inline qvgetad::GetAd HostileAd() {
@@ -125,6 +138,7 @@ inline qvvideoad::VastSetup FixedSetup(qvvideoad::VastLookups& lookups) {
   setup.seams.rand_token = [](int64_t n) { return std::string(static_cast<size_t>(2 * n), 'a'); };
   setup.seams.rand_number = [](int64_t) { return int64_t{4242}; };
   setup.seams.now = [] { return kNow; };
+  setup.seams.utc_now = [] { return kWallNow; };
   setup.lookups = &lookups;
   return setup;
 }

@@ -121,6 +121,7 @@ TEST_F(BidE2eTest, LoginTable) {
 // The banner search's stand-in answers this exchange with one canned ad (revenue 15, second revenue 12); each
 // row asks for its own size, so no row reads another's cached list. What the exchange sees: the price meets the
 // floor up to the revenue, an ad that cannot meet it makes no bid, and a banner without markup makes no bid.
+// (NoBidAtNoPriceOrWithoutMarkup shows the rows without a price or a markup in both versions.)
 TEST_F(BidE2eTest, BidsMeetTheirFloorsAndAlwaysCarryMarkup) {
   int64_t dsp_id = 0;
   ASSERT_FALSE(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange_).Scan(dsp_id));
@@ -150,7 +151,6 @@ TEST_F(BidE2eTest, BidsMeetTheirFloorsAndAlwaysCarryMarkup) {
        R"("pmp":{"private_auction":1,"deals":[{"id":"dl-1","bidfloor":14.5}]})", R"("price":14.51,"adid":"901")"},
       {"deal floor above the revenue", "web", "1",
        R"("pmp":{"private_auction":1,"deals":[{"id":"dl-1","bidfloor":16}]})", ""},
-      {"storage type in other case, as the search matched it", "WEB", "0", "", "imageAd"},
       {"storage type without markup", "gif", "0", "", ""},
   };
   int size = 1;
@@ -168,6 +168,61 @@ TEST_F(BidE2eTest, BidsMeetTheirFloorsAndAlwaysCarryMarkup) {
     EXPECT_NE(r.body.find(row.want), std::string::npos) << row.what << ": " << r.body;
     EXPECT_NE(r.body.find(R"("adm":"\u003c?xml)"), std::string::npos) << row.what << ": " << r.body;
     EXPECT_EQ(r.body.find(R"("dealid")") != std::string::npos, row.pmp == "1") << row.what << ": " << r.body;
+  }
+  (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
+}
+
+// The banner search's stand-in answers this exchange with one canned ad per row, over both protocols and both
+// OpenRTB versions: a campaign whose revenue is NULL, 0 or no number would bid nothing and makes no bid (also
+// where a second revenue is known), and a storage type that is "web" only in another letter case has no markup
+// and makes no bid; the same ad with revenue 15 and storage type "web" bids.
+TEST_F(BidE2eTest, NoBidAtNoPriceOrWithoutMarkup) {
+  int64_t dsp_id = 0;
+  ASSERT_FALSE(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange_).Scan(dsp_id));
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  struct Row {
+    const char* what;
+    const char* storagetype;
+    const char* revenue;  // "NULL": the column is NULL
+    const char* secondrevenue;
+    bool bids;
+  } rows[] = {
+      {"revenue NULL", "web", "NULL", "12", false},
+      {"revenue 0", "web", "0", "12", false},
+      {"revenue 0.0000 without a second revenue", "web", "0.0000", "NULL", false},
+      {"revenue that is no number", "web", "abc", "12", false},
+      {"storage type in capitals", "WEB", "15", "12", false},
+      {"revenue 15, storage type web", "web", "15", "12", true},
+  };
+  int size = 100;
+  for (const Row& row : rows) {
+    (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
+    ASSERT_FALSE(static_cast<bool>(
+        qvdb::DbQuery("INSERT INTO test_getad_rows (dsp_id, seq, ad_id, clientid, clientname, placement_id, name, "
+                      "storagetype, filename, imageurl, width, height, weight, url, bannertext, compiledlimitation, "
+                      "revenue, revenue_type, campaign_weight, htmltemplate, pmp, deal_id, secondrevenue) VALUES "
+                      "(?, 1, '902', '5', 'Price Co', '91', 'price ad', ?, 'p.jpg', '', '300', '250', '1', "
+                      "'https://price.example/', '', '', NULLIF(?, 'NULL'), '1', '1', '', '0', '', NULLIF(?, 'NULL'))",
+                      dsp_id, row.storagetype, row.revenue, row.secondrevenue)
+            .err));
+    // A size of the row's own, so that no row reads the banner list another row's search left in the caches.
+    const std::string w = std::to_string(size++);
+    const std::string request25 =
+        R"({"id":"r1","imp":[{"id":"1","banner":{"w":)" + w + R"(,"h":2}}],"site":{"domain":"a.com"}})";
+    const std::string request3 =
+        R"({"id":"r1","item":[{"id":"1","spec":{"placement":{"display":{"displayfmt":[{"w":)" + w + R"(,"h":2}]}}}}]})";
+    for (const char* protocol : {"--http1.1", "--http2"}) {
+      for (bool v3 : {false, true}) {
+        const std::string what = std::string(row.what) + " " + protocol + (v3 ? " 3.0" : " 2.5");
+        auto r = v3 ? server.Curl(protocol, "POST", Target("key-1"),
+                                  {"-H", "x-openrtb-version: 3.0", "--data-binary", request3})
+                    : server.Curl(protocol, "POST", Target("key-1"), {"--data-binary", request25});
+        EXPECT_EQ(r.status, 200) << what;
+        EXPECT_EQ(r.body.find(R"("seatbid":[{}])") == std::string::npos, row.bids) << what << ": " << r.body;
+        if (row.bids) EXPECT_NE(r.body.find(R"("price":12.01)"), std::string::npos) << what << ": " << r.body;
+      }
+    }
   }
   (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
 }

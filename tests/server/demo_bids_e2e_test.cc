@@ -134,13 +134,27 @@ TEST_F(DemoBidsE2eTest, NativeBidMarkupIsTheNativeObjectOfTheAd) {
   }
 }
 
+// The document's one Pricing element in the form every VAST schema reads, stating `price`.
+void ExpectPricingOfTheBid(const std::string& vast, double price, const std::string& what) {
+  ASSERT_EQ(testsupport::CountElements(vast, "Pricing"), 1) << what << "\n" << vast;
+  std::string model, currency, value;
+  EXPECT_TRUE(testsupport::FirstElementAttribute(vast, "Pricing", "model", model)) << what;
+  EXPECT_TRUE(testsupport::FirstElementAttribute(vast, "Pricing", "currency", currency)) << what;
+  ASSERT_TRUE(testsupport::FirstElementText(vast, "Pricing", value)) << what;
+  EXPECT_EQ(model, "cpm") << what;
+  EXPECT_EQ(currency, "USD") << what;
+  EXPECT_GT(price, 0) << what;
+  EXPECT_EQ(std::stod(value), price) << what << ": " << value;
+}
+
 std::string MediaRequest(const std::string& media) {
   return R"({"id":"v1","at":2,"imp":[{"id":"1",)" + media +
          R"(}],"site":{"domain":"news.example"},"device":{"ua":"Mozilla/5.0","ip":"203.0.113.7"}})";
 }
 
 // Video and audio bids carry a VAST document that parses, of the version and kind the request's protocols and
-// linearity pick; an ad whose document comes out empty makes no bid.
+// linearity pick, that states the bid's own price where the version has a Pricing element and the seconds until
+// the campaign expires (when it does) in VAST 4.1; an ad whose document comes out empty makes no bid.
 TEST_F(DemoBidsE2eTest, VideoAndAudioBidsCarryVastDocuments) {
   const struct {
     const char* what;
@@ -173,6 +187,14 @@ TEST_F(DemoBidsE2eTest, VideoAndAudioBidsCarryVastDocuments) {
       EXPECT_NE(bid->AdMarkup.find(row.version), std::string::npos) << what << "\n" << bid->AdMarkup;
       EXPECT_NE(bid->AdMarkup.find(row.kind), std::string::npos) << what << "\n" << bid->AdMarkup;
       EXPECT_EQ(bid->Attr.items(), row.skippable ? std::vector<int64_t>{16} : std::vector<int64_t>{}) << what;
+      EXPECT_TRUE(testsupport::OnlyXmlChars(bid->AdMarkup)) << what;
+      ExpectPricingOfTheBid(bid->AdMarkup, bid->Price, what);
+      std::string expires;
+      if (testsupport::FirstElementText(bid->AdMarkup, "Expires", expires)) {
+        EXPECT_EQ(std::string(row.version), "version=\"4.1\"") << what;
+        EXPECT_FALSE(expires.empty()) << what;
+        EXPECT_EQ(expires.find_first_not_of("0123456789"), std::string::npos) << what << ": " << expires;
+      }
     }
   }
 }

@@ -176,13 +176,16 @@ class FakeStages final : public qvgetad::Stages {
   }
 };
 
-// "<VAST>" ad id "</VAST>", skippable; throws for the impression or item id `throw_for`.
+// "<VAST>" ad id "</VAST>", skippable; throws for the impression or item id `throw_for`. Keeps the prices it
+// was asked to state, in call order.
 class FakeVastBuilder final : public qvad::VastBuilder {
  public:
   std::string throw_for;
+  mutable std::vector<double> prices;
 
   qvad::VastDocument Build(const qvgetad::GetAd& ad, const qvgetad::StageInput& in, const std::string&,
-                           const std::string&) const override {
+                           const std::string&, double price) const override {
+    prices.push_back(price);
     if (FakeStages::Id(in) == throw_for) throw std::runtime_error("vast failed");
     return {"<VAST>" + std::to_string(ad.Ad_id) + "</VAST>", 1};
   }
