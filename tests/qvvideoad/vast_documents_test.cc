@@ -64,18 +64,12 @@ qvaudioad::CompanionSearch OneCompanion() {
   return search;
 }
 
-// What a document is built from beyond its layout.
-struct Inputs {
-  bool hostile = false;
-  std::optional<double> price = kPrice;
-  std::optional<std::string> expiry;  // the campaign's, in place of the one FillLookups keeps
-};
-
-std::string Build(const Layout& layout, const Inputs& in = {}) {
-  const bool hostile = in.hostile;
+// `expiry`: the campaign's, in place of the one FillLookups keeps.
+std::string Build(const Layout& layout, bool hostile = false, std::optional<double> price = kPrice,
+                  const std::optional<std::string>& expiry = std::nullopt) {
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups, hostile);
-  if (in.expiry) lookups.Remember(601, qvvideoad::Cadv{77, "Acme Media", *in.expiry}, kNow);
+  if (expiry) lookups.Remember(601, qvvideoad::Cadv{77, "Acme Media", *expiry}, kNow);
   const qvvideoad::VastSetup setup = FixedSetup(lookups);
   const qvgetad::GetAd ad = ShapeAd(hostile ? HostileAd() : OrdinaryAd(), layout);
   const std::string cookie = hostile ? kHostileUrl : "c0ffee";
@@ -85,14 +79,13 @@ std::string Build(const Layout& layout, const Inputs& in = {}) {
     audio.API = {1, 2};
     audio.CompanionAd = {openrtb25::Banner{}};
     const qvaudioad::CompanionSearch companions = OneCompanion();
-    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, in.price, UnusedRedis(), setup,
+    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, price, UnusedRedis(), setup,
                                  &companions)
         .vastxml;
   }
   openrtb25::Video video;
   video.Api = {1, 2};
-  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, cookie, in.price, UnusedRedis(), setup)
-      .vastxml;
+  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, cookie, price, UnusedRedis(), setup).vastxml;
 }
 
 std::string GoldenPath(const std::string& name) {
@@ -122,7 +115,7 @@ TEST_P(VastDocumentTest, MatchesItsGoldenFileByteForByte) {
 // that XML does not allow: the document still parses and holds only characters XML allows.
 TEST_P(VastDocumentTest, ParsesWithOrdinaryAndHostileValues) {
   for (bool hostile : {false, true}) {
-    const std::string document = Build(GetParam(), {.hostile = hostile});
+    const std::string document = Build(GetParam(), hostile);
     std::string error;
     EXPECT_TRUE(testsupport::ParsesAsXml(document, error)) << (hostile ? "hostile: " : "ordinary: ") << error << "\n"
                                                            << document;
@@ -131,7 +124,7 @@ TEST_P(VastDocumentTest, ParsesWithOrdinaryAndHostileValues) {
 }
 
 TEST_P(VastDocumentTest, HostileValuesComeBackFromTheParserWithoutTheForbiddenCharacters) {
-  const std::string document = Build(GetParam(), {.hostile = true});
+  const std::string document = Build(GetParam(), true);
   std::string title;
   if (testsupport::FirstElementText(document, "AdTitle", title)) {
     EXPECT_NE(title.find(kHostileKept), std::string::npos) << title;
@@ -169,12 +162,14 @@ TEST_P(VastDocumentTest, PricingAndExpiresAreWhatPlayersRead) {
   }
   std::string expires;
   EXPECT_EQ(testsupport::FirstElementText(document, "Expires", expires), expiring) << document;
-  if (expiring) EXPECT_EQ(expires, std::to_string(kSecondsToExpiry));
+  if (expiring) {
+    EXPECT_EQ(expires, std::to_string(kSecondsToExpiry));
+  }
 
-  const std::string unpriced = Build(layout, {.price = std::nullopt});
+  const std::string unpriced = Build(layout, false, std::nullopt);
   EXPECT_EQ(testsupport::CountElements(unpriced, "Pricing"), 0) << unpriced;
   for (const char* expiry : {qvvideoad::kZeroTime.data(), "2026-12-30T23:59:58Z"}) {
-    const std::string unexpiring = Build(layout, {.expiry = expiry});
+    const std::string unexpiring = Build(layout, false, kPrice, expiry);
     EXPECT_EQ(testsupport::CountElements(unexpiring, "Expires"), 0) << expiry << "\n" << unexpiring;
     std::string error;
     EXPECT_TRUE(testsupport::ParsesAsXml(unexpiring, error)) << error;

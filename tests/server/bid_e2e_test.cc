@@ -220,7 +220,9 @@ TEST_F(BidE2eTest, NoBidAtNoPriceOrWithoutMarkup) {
                     : server.Curl(protocol, "POST", Target("key-1"), {"--data-binary", request25});
         EXPECT_EQ(r.status, 200) << what;
         EXPECT_EQ(r.body.find(R"("seatbid":[{}])") == std::string::npos, row.bids) << what << ": " << r.body;
-        if (row.bids) EXPECT_NE(r.body.find(R"("price":12.01)"), std::string::npos) << what << ": " << r.body;
+        if (row.bids) {
+          EXPECT_NE(r.body.find(R"("price":12.01)"), std::string::npos) << what << ": " << r.body;
+        }
       }
     }
   }
