@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "json/utf8.h"
 
@@ -69,21 +70,34 @@ bool IsScriptLineSeparator(std::string_view text, size_t i) {
          (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9);
 }
 
-// Appends `text`, with the bytes for which `escape` gives a replacement replaced. Runs of kept bytes are
+// What an escape makes of the bytes at one place: nullopt keeps them, a text replaces them (an empty text drops
+// them).
+using Replacement = std::optional<std::string_view>;
+
+// A replacement where an empty text means "keep".
+Replacement OrKeep(std::string_view replacement) {
+  return replacement.empty() ? Replacement() : Replacement(replacement);
+}
+
+// Appends `text`, with the bytes for which `escape(text, i, buffer, consumed)` gives a replacement replaced.
+// `consumed` (1 unless the escape sets it) is how many bytes at i the answer is for. Runs of kept bytes are
 // appended whole.
 template <typename Escape>
 void AppendEscaped(std::string& out, std::string_view text, Escape escape) {
   out.reserve(out.size() + text.size());
   size_t run_start = 0;
   std::array<char, 6> buffer{};
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
     size_t consumed = 1;
-    std::string_view replacement = escape(text, i, buffer, consumed);
-    if (replacement.empty()) continue;
+    Replacement replacement = escape(text, i, buffer, consumed);
+    if (!replacement) {
+      i += consumed;
+      continue;
+    }
     out.append(text.data() + run_start, i - run_start);
-    out += replacement;
-    i += consumed - 1;
-    run_start = i + 1;
+    out += *replacement;
+    i += consumed;
+    run_start = i;
   }
   out.append(text.data() + run_start, text.size() - run_start);
 }
@@ -94,16 +108,17 @@ std::string_view ScriptSeparatorEscape(std::string_view text, size_t i, size_t& 
   return static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
 }
 
-// The length of the character at text[i] when XML 1.0 allows it (1 to 4 bytes); 0 when it does not.
-size_t XmlCharLength(std::string_view text, size_t i) {
+// Keeps the character at text[i] when XML 1.0 allows it (all its bytes), else drops its first byte.
+Replacement XmlCharEscape(std::string_view text, size_t i, size_t& consumed) {
   const auto c = static_cast<unsigned char>(text[i]);
-  if (c >= 0x20 && c < 0x80) return 1;
-  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+  if (c >= 0x20 && c < 0x80) return std::nullopt;
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? Replacement() : Replacement("");
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
   const size_t length = qvjson::utf8::SequenceLength(p, p + (text.size() - i));
   // U+FFFE and U+FFFF are EF BF BE and EF BF BF; surrogates are no well-formed UTF-8 already.
-  if (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;
-  return length;
+  if (length == 0 || (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)) return "";
+  consumed = length;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -123,38 +138,40 @@ void AppendQueryValue(std::string& out, std::string_view value) {
 
 void AppendMarkupText(std::string& out, std::string_view text) {
   AppendEscaped(out, text, [](std::string_view t, size_t i, std::array<char, 6>&, size_t&) {
-    return MarkupEntity(static_cast<unsigned char>(t[i]));
+    return OrKeep(MarkupEntity(static_cast<unsigned char>(t[i])));
   });
 }
 
 std::string_view XmlChars(std::string_view text, std::string& scratch) {
+  auto escape = [](std::string_view t, size_t i, std::array<char, 6>&, size_t& consumed) {
+    return XmlCharEscape(t, i, consumed);
+  };
   size_t i = 0;
-  size_t length = 0;
-  while (i < text.size() && (length = XmlCharLength(text, i)) != 0) i += length;
-  if (i == text.size()) return text;
-  scratch.assign(text.data(), i);
-  for (++i; i < text.size();) {
-    length = XmlCharLength(text, i);
-    if (length == 0) {
-      ++i;
-      continue;
-    }
-    scratch.append(text.data() + i, length);
-    i += length;
+  while (i < text.size()) {
+    size_t consumed = 1;
+    if (XmlCharEscape(text, i, consumed)) break;
+    i += consumed;
   }
+  if (i == text.size()) return text;
+  scratch.clear();
+  AppendEscaped(scratch, text, escape);
   return scratch;
 }
 
 void AppendXmlText(std::string& out, std::string_view text) {
-  std::string scratch;
-  AppendMarkupText(out, XmlChars(text, scratch));
+  // A dropped character cannot make an entity or a tag: every "&" and "<" is escaped anyway. So one pass.
+  AppendEscaped(out, text, [](std::string_view t, size_t i, std::array<char, 6>&, size_t& consumed) {
+    std::string_view entity = MarkupEntity(static_cast<unsigned char>(t[i]));
+    if (!entity.empty()) return Replacement(entity);
+    return XmlCharEscape(t, i, consumed);
+  });
 }
 
 void AppendScriptString(std::string& out, std::string_view text) {
   AppendEscaped(out, text, [](std::string_view t, size_t i, std::array<char, 6>& buffer, size_t& consumed) {
     std::string_view separator = ScriptSeparatorEscape(t, i, consumed);
-    if (!separator.empty()) return separator;
-    return ScriptEscape(static_cast<unsigned char>(t[i]), buffer);
+    if (!separator.empty()) return Replacement(separator);
+    return OrKeep(ScriptEscape(static_cast<unsigned char>(t[i]), buffer));
   });
 }
 
@@ -164,10 +181,10 @@ void AppendScriptMarkupText(std::string& out, std::string_view text) {
   AppendEscaped(out, text, [](std::string_view t, size_t i, std::array<char, 6>& buffer, size_t& consumed) {
     auto c = static_cast<unsigned char>(t[i]);
     std::string_view entity = MarkupEntity(c);
-    if (!entity.empty()) return entity;
+    if (!entity.empty()) return Replacement(entity);
     std::string_view separator = ScriptSeparatorEscape(t, i, consumed);
-    if (!separator.empty()) return separator;
-    return ScriptEscape(c, buffer);
+    if (!separator.empty()) return Replacement(separator);
+    return OrKeep(ScriptEscape(c, buffer));
   });
 }
 

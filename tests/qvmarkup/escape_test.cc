@@ -35,6 +35,14 @@ TEST(EscapeTest, EachLandingEscapesWhatEndsIt) {
       {qvmarkup::AppendMarkupText, "a&b=\"c\"", "[a&amp;b=&quot;c&quot;]"},
       {qvmarkup::AppendMarkupText, "x]]>y", "[x]]&gt;y]"},
       {qvmarkup::AppendMarkupText, "plain \xC3\xA9 text\\", "[plain \xC3\xA9 text\\]"},
+      // XML documents: the same five, and what XML 1.0 allows no document to hold is dropped (control characters
+      // but tab, line feed and carriage return; U+FFFE, U+FFFF; bytes that are no UTF-8), whole characters kept.
+      {qvmarkup::AppendXmlText, "a&<b>\"'", "[a&amp;&lt;b&gt;&quot;&#39;]"},
+      {qvmarkup::AppendXmlText, std::string("a\x07\x1b\x7f\t\n\r") + '\0' + "b", "[a\x7f\t\n\rb]"},
+      {qvmarkup::AppendXmlText,
+       "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80\xFF\xC3"
+       "<",
+       "[\xEF\xBF\xBD\xC3\xA9\xF0\x9F\x98\x80&lt;]"},
       // Script strings: nothing ends the literal or the script element; UTF-8 stays.
       {qvmarkup::AppendScriptString, "</script><!-- \"q\" 'a' \\",
        "[\\u003c/script>\\u003c!-- \\\"q\\\" \\'a\\' \\\\]"},
@@ -50,6 +58,16 @@ TEST(EscapeTest, EachLandingEscapesWhatEndsIt) {
        "[&lt;b a=&#39;1&#39;&gt;&quot;&amp;\\\\\\n\\u2028]"},
   };
   for (const Case& c : cases) EXPECT_EQ(Apply(c.append, c.text), c.want) << c.text;
+}
+
+// The characters XML allows come back as they are, without a copy; otherwise what is kept, in order.
+TEST(EscapeTest, XmlCharsDropsOnlyWhatXmlForbids) {
+  std::string scratch = "left over";
+  const std::string clean = "https://a.example/?x=1&y=<2> \xC3\xA9\t";
+  EXPECT_EQ(qvmarkup::XmlChars(clean, scratch).data(), clean.data());
+  const std::string dirty = "]]\x07>\x01]]>\xFE";
+  EXPECT_EQ(qvmarkup::XmlChars(dirty, scratch), "]]>]]>");
+  EXPECT_EQ(qvmarkup::XmlChars("\x01\x02", scratch), "");
 }
 
 // What the tracking endpoints read from a query is exactly what went into it.
