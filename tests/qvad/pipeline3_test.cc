@@ -300,6 +300,17 @@ TEST_F(Pipeline3Test, PriceMeetsTheItemFloor) {
   }
 }
 
+// A revenue that is NULL (read as empty), 0 or no number would bid nothing: no bid, neither with a second revenue.
+TEST_F(Pipeline3Test, NoBidAtNoPrice) {
+  for (const char* revenue : {"", "0", "abc"}) {
+    ads_[{"1", MediaKind::kBanner}] = {PricedAd(1, 10, revenue, "12")};
+    const Answer answer =
+        Read(Run(Request(R"({"id":"1","spec":{"placement":{"display":{"displayfmt":[]}}}})", R"("at":2)")));
+    ASSERT_EQ(answer.Seatbid.size(), 1u) << revenue;
+    EXPECT_TRUE(answer.Seatbid[0].Bid.empty()) << revenue;
+  }
+}
+
 // A failure while bidding answers once: "nbr" 1 and the items finished before it; nothing is stored.
 TEST_F(Pipeline3Test, FailureAnswersOnceWithTheSeatBidsFinishedSoFar) {
   store_testing::LogCapture log;

@@ -172,48 +172,74 @@ TEST_F(BidE2eTest, BidsMeetTheirFloorsAndAlwaysCarryMarkup) {
   (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
 }
 
-// The banner search's stand-in answers this exchange with one canned ad per row, over both protocols and both
-// OpenRTB versions: a campaign whose revenue is NULL, 0 or no number would bid nothing and makes no bid (also
-// where a second revenue is known), and a storage type that is "web" only in another letter case has no markup
-// and makes no bid; the same ad with revenue 15 and storage type "web" bids.
+// A campaign that would bid nothing, or a banner whose storage type is "web" only in another letter case, makes
+// no bid over both protocols and both OpenRTB versions; the same ad with a price and storage type "web" bids.
+// OpenRTB 2.5 asks the banner search's stand-in, which answers this exchange with one canned row (revenue as a
+// text, so also one that is no number, and second revenue 12); OpenRTB 3.0 reads campaigns and banners of this
+// exchange from the tables, where revenue is a decimal (NULL or 0, never a text). Every row asks for a size of
+// its own, so that no row reads the banner list another row's search left in the caches.
 TEST_F(BidE2eTest, NoBidAtNoPriceOrWithoutMarkup) {
   int64_t dsp_id = 0;
   ASSERT_FALSE(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange_).Scan(dsp_id));
-  ServerProcess server;
-  ASSERT_TRUE(server.Start()) << server.stderr_text();
   struct Row {
     const char* what;
     const char* storagetype;
     const char* revenue;  // "NULL": the column is NULL
-    const char* secondrevenue;
+    bool in_tables;       // the tables can hold the revenue (OpenRTB 3.0 rows)
     bool bids;
+    const char* price25;  // the price of the bid
+    const char* price3;
   } rows[] = {
-      {"revenue NULL", "web", "NULL", "12", false},
-      {"revenue 0", "web", "0", "12", false},
-      {"revenue 0.0000 without a second revenue", "web", "0.0000", "NULL", false},
-      {"revenue that is no number", "web", "abc", "12", false},
-      {"storage type in capitals", "WEB", "15", "12", false},
-      {"revenue 15, storage type web", "web", "15", "12", true},
+      {"revenue NULL", "web", "NULL", true, false, "", ""},
+      {"revenue 0", "web", "0", true, false, "", ""},
+      {"revenue that is no number", "web", "abc", false, false, "", ""},
+      {"storage type in capitals", "WEB", "0.5", true, false, "", ""},
+      // 0.5 stays below every other campaign's revenue, so the second revenue of other searches is unchanged.
+      {"revenue 0.5, storage type web", "web", "0.5", true, true, R"("price":0.5)", R"("price":0.5)"},
   };
-  int size = 100;
-  for (const Row& row : rows) {
+  auto cleanup = [dsp_id] {
+    (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
+    (void)qvdb::DbQuery("DELETE FROM rv_banners WHERE bannerid BETWEEN 7451 AND 7459");
+    (void)qvdb::DbQuery("DELETE FROM rv_campaigns WHERE campaignid BETWEEN 7451 AND 7459");
+  };
+  cleanup();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    if (!row.in_tables) continue;
+    const int64_t id = 7451 + static_cast<int64_t>(i);
+    ASSERT_FALSE(static_cast<bool>(
+        qvdb::DbQuery("INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, "
+                      "weight, is_pmp_enabled, deal_id, status, budget_status, selected_dsp) VALUES (?, 7101, '', "
+                      "NULLIF(?, 'NULL'), 1, 1, 0, '', 0, 0, ?)",
+                      id, row.revenue, std::to_string(dsp_id))
+            .err));
+    ASSERT_FALSE(static_cast<bool>(
+        qvdb::DbQuery("INSERT INTO rv_banners (bannerid, campaignid, description, storagetype, ext_bannertype, "
+                      "filename, imageurl, width, height, weight, url, bannertext, htmltemplate, status) VALUES (?, ?, "
+                      "'price test', ?, '', 'p.jpg', '', ?, 3, 1, 'https://price.example/', '', '', 0)",
+                      id, id, row.storagetype, 400 + static_cast<int64_t>(i))
+            .err));
+  }
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
     (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
     ASSERT_FALSE(static_cast<bool>(
         qvdb::DbQuery("INSERT INTO test_getad_rows (dsp_id, seq, ad_id, clientid, clientname, placement_id, name, "
                       "storagetype, filename, imageurl, width, height, weight, url, bannertext, compiledlimitation, "
                       "revenue, revenue_type, campaign_weight, htmltemplate, pmp, deal_id, secondrevenue) VALUES "
                       "(?, 1, '902', '5', 'Price Co', '91', 'price ad', ?, 'p.jpg', '', '300', '250', '1', "
-                      "'https://price.example/', '', '', NULLIF(?, 'NULL'), '1', '1', '', '0', '', NULLIF(?, 'NULL'))",
-                      dsp_id, row.storagetype, row.revenue, row.secondrevenue)
+                      "'https://price.example/', '', '', NULLIF(?, 'NULL'), '1', '1', '', '0', '', '12')",
+                      dsp_id, row.storagetype, row.revenue)
             .err));
-    // A size of the row's own, so that no row reads the banner list another row's search left in the caches.
-    const std::string w = std::to_string(size++);
-    const std::string request25 =
-        R"({"id":"r1","imp":[{"id":"1","banner":{"w":)" + w + R"(,"h":2}}],"site":{"domain":"a.com"}})";
-    const std::string request3 =
-        R"({"id":"r1","item":[{"id":"1","spec":{"placement":{"display":{"displayfmt":[{"w":)" + w + R"(,"h":2}]}}}}]})";
+    const std::string request25 = R"({"id":"r1","imp":[{"id":"1","banner":{"w":)" + std::to_string(100 + i) +
+                                  R"(,"h":2}}],"site":{"domain":"a.com"}})";
+    const std::string request3 = R"({"id":"r1","item":[{"id":"1","spec":{"placement":{"display":{"displayfmt":[{"w":)" +
+                                 std::to_string(400 + i) + R"(,"h":3}]}}}}]})";
     for (const char* protocol : {"--http1.1", "--http2"}) {
       for (bool v3 : {false, true}) {
+        if (v3 && !row.in_tables) continue;
         const std::string what = std::string(row.what) + " " + protocol + (v3 ? " 3.0" : " 2.5");
         auto r = v3 ? server.Curl(protocol, "POST", Target("key-1"),
                                   {"-H", "x-openrtb-version: 3.0", "--data-binary", request3})
@@ -221,12 +247,12 @@ TEST_F(BidE2eTest, NoBidAtNoPriceOrWithoutMarkup) {
         EXPECT_EQ(r.status, 200) << what;
         EXPECT_EQ(r.body.find(R"("seatbid":[{}])") == std::string::npos, row.bids) << what << ": " << r.body;
         if (row.bids) {
-          EXPECT_NE(r.body.find(R"("price":12.01)"), std::string::npos) << what << ": " << r.body;
+          EXPECT_NE(r.body.find(v3 ? row.price3 : row.price25), std::string::npos) << what << ": " << r.body;
         }
       }
     }
   }
-  (void)qvdb::DbQuery("DELETE FROM test_getad_rows WHERE dsp_id = ?", dsp_id);
+  cleanup();
 }
 
 TEST_F(BidE2eTest, UnreachableEventStoreAnswersNbr1) {
