@@ -47,7 +47,7 @@ struct Case {
 void Check(const qvmarkup::MarkupAd& base_ad, const std::string& dmp_pixel, const Case& c) {
   qvmarkup::MarkupAd ad = base_ad;
   ad.Storagetype = c.storagetype;
-  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, kClickSecret, ad, kBidId, kCookieId);
   std::string got = c.v25 ? qvmarkup::BannerMarkup25(kBases, ad, urls, dmp_pixel, c.web_response_type, FixedToken)
                           : qvmarkup::BannerMarkup(kBases, ad, urls, FixedToken);
   EXPECT_EQ(got, c.want) << c.name;
@@ -132,7 +132,7 @@ bool IsLowerHex(const std::string& text) { return text.find_first_not_of("012345
 TEST(BannerMarkupTest, EveryMarkupDrawsItsOwnTokens) {
   qvmarkup::MarkupAd ad = PlainAd();
   ad.Storagetype = "html";
-  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, kClickSecret, ad, kBidId, kCookieId);
   auto beacon_id = [](const std::string& markup) {
     size_t at = markup.find("beacon_") + 7;
     return markup.substr(at, markup.find('\'', at) - at);

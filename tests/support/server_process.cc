@@ -132,7 +132,7 @@ ServerProcess::ServerProcess(std::map<std::string, std::string> env, std::vector
           {"QV_KEY_FILE", certs + "/key.pem"},
           {"QV_IO_THREADS", "2"},
           {"QV_WORKER_THREADS", "4"},
-          {"QV_NOTICE_SECRET", "test-notice-secret"}};
+          {"QV_NOTICE_SECRET", kTestNoticeSecret}};
   for (auto& [k, v] : env) env_[k] = v;
 }
 
