@@ -103,7 +103,8 @@ TEST(BannerMarkupTest, ValuesAreEscapedWhereTheyLand) {
   const std::string click =
       "https://dsp.example.com:8080/click_url?bannerid=154&amp;zoneid=0&amp;oadest=https%3A%2F%2Fshop.example.com"
       "%2Fp%3Fa%3D1%26b%3D%22x%22%23top&amp;bidid=2565a1b2c3d4e5f60718293a4b_2024151430"
-      "&amp;cookieid=0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e&amp;campaignid=12";
+      "&amp;cookieid=0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e&amp;campaignid=12"
+      "&amp;sig=6d13704cc1eec43e0cc8f6aa64a4622a6b67877170f65fa0b9952757db469c2f";
   const std::string imp = kImpressionUrlInMarkup, sync = kCookieSyncUrlInMarkup;
   const std::string dmp = "https://dmp.example/px?a=1&amp;b=&#39;]]&gt;";
   const std::string text = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;";
