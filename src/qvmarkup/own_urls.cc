@@ -31,13 +31,12 @@ UrlBases UrlBases::ForHost(std::string_view public_host) {
   return bases;
 }
 
-std::string ClickUrl(const UrlBases& bases, std::string_view click_secret, int64_t ad_id,
-                     std::string_view landing_url, std::string_view bid_id, std::string_view cookie_id,
-                     int64_t campaign_id) {
+std::string ClickUrl(const UrlBases& bases, std::string_view click_secret, int64_t ad_id, std::string_view landing_url,
+                     std::string_view bid_id, std::string_view cookie_id, int64_t campaign_id) {
   constexpr size_t kSignatureRoom = 5 + 64;
-  std::string url = StartAt(bases.server, "/click_url?bannerid=",
-                            2 * kDecimal + 60 + kSignatureRoom + Encoded(landing_url) + Encoded(bid_id) +
-                                Encoded(cookie_id));
+  std::string url =
+      StartAt(bases.server, "/click_url?bannerid=",
+              2 * kDecimal + 60 + kSignatureRoom + Encoded(landing_url) + Encoded(bid_id) + Encoded(cookie_id));
   // The banner id is signed as the URL writes it, which is what the endpoint reads back.
   char digits[kDecimal + 4];
   const std::string_view banner_id(digits, std::to_chars(digits, digits + sizeof digits, ad_id).ptr - digits);

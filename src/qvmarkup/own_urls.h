@@ -25,9 +25,8 @@ struct UrlBases {
 // ".../click_url?bannerid=..&zoneid=0&oadest=..&bidid=..&cookieid=..&campaignid=..&sig=..": the click endpoint
 // counts the click and redirects to `landing_url`. `sig` signs the banner id, landing URL and bid id with
 // `click_secret` (click_signature.h): the endpoint redirects only where it holds.
-std::string ClickUrl(const UrlBases& bases, std::string_view click_secret, int64_t ad_id,
-                     std::string_view landing_url, std::string_view bid_id, std::string_view cookie_id,
-                     int64_t campaign_id);
+std::string ClickUrl(const UrlBases& bases, std::string_view click_secret, int64_t ad_id, std::string_view landing_url,
+                     std::string_view bid_id, std::string_view cookie_id, int64_t campaign_id);
 
 // ".../imp_url?bannerid=..&campaignid=..&zoneid=0&bidid=..".
 std::string ImpressionUrl(const UrlBases& bases, int64_t ad_id, int64_t campaign_id, std::string_view bid_id);

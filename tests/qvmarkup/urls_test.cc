@@ -54,8 +54,8 @@ TEST(ViewerUrlsTest, EndpointsReadBackEveryValue) {
     EXPECT_EQ(server::FirstQueryValue(click, "bidid"), kBidId);
     EXPECT_EQ(server::FirstQueryValue(click, "cookieid"), c.cookie_id);
     EXPECT_EQ(server::FirstQueryValue(click, "campaignid"), "12");
-    EXPECT_TRUE(qvmarkup::ClickSignatureHolds(kClickSecret, "154", c.landing, kBidId,
-                                              server::FirstQueryValue(click, "sig")))
+    EXPECT_TRUE(
+        qvmarkup::ClickSignatureHolds(kClickSecret, "154", c.landing, kBidId, server::FirstQueryValue(click, "sig")))
         << urls.click;
 
     auto sync = QueryOf(urls.cookie_sync);

@@ -80,8 +80,8 @@ TEST(ClickRedirectTest, OnlySignedHttpLandingPages) {
     // The same click with another secret's signature, none, a cut one or one in capitals.
     std::string upper = sig;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (const std::string& other : {qvmarkup::ClickSignature("another-secret", "990001", c.oadest, bid),
-                                     std::string(), sig.substr(0, 63), upper}) {
+    for (const std::string& other : {qvmarkup::ClickSignature("another-secret", "990001", c.oadest, bid), std::string(),
+                                     sig.substr(0, 63), upper}) {
       EXPECT_FALSE(server::ClickRedirect(details, other, secret)) << c.what << " " << other;
     }
   }
@@ -114,11 +114,14 @@ class ZoneTest : public ::testing::Test {
 TEST_F(ZoneTest, DmpCookieExpiresOneLocalDayLaterAcrossDaylightSaving) {
   SetZone("Europe/Berlin");
   // 27 March 2021 12:00 CET (11:00 UTC); the clocks go forward that night, so the next noon is 10:00 UTC.
-  EXPECT_EQ(server::CookieHeader("dmp", "red", 1616842800), "dmp=red; Expires=Sun, 28 Mar 2021 10:00:00 GMT; SameSite=None; Secure");
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1616842800),
+            "dmp=red; Expires=Sun, 28 Mar 2021 10:00:00 GMT; SameSite=None; Secure");
   // 30 October 2021 12:00 CEST (10:00 UTC); the clocks go back, so the next noon is 11:00 UTC.
-  EXPECT_EQ(server::CookieHeader("dmp", "red", 1635588000), "dmp=red; Expires=Sun, 31 Oct 2021 11:00:00 GMT; SameSite=None; Secure");
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1635588000),
+            "dmp=red; Expires=Sun, 31 Oct 2021 11:00:00 GMT; SameSite=None; Secure");
   SetZone("UTC");
-  EXPECT_EQ(server::CookieHeader("dmp", "red", 1606712400), "dmp=red; Expires=Tue, 01 Dec 2020 05:00:00 GMT; SameSite=None; Secure");
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1606712400),
+            "dmp=red; Expires=Tue, 01 Dec 2020 05:00:00 GMT; SameSite=None; Secure");
 }
 
 TEST_F(ZoneTest, DmpCookieValueDropsWhatACookieMayNotHold) {
@@ -133,7 +136,8 @@ TEST_F(ZoneTest, DmpCookieValueDropsWhatACookieMayNotHold) {
       {"", ""},
   };
   for (const auto& [value, kept] : cases) {
-    EXPECT_EQ(server::CookieHeader("dmp", value, 1606712400), "dmp=" + kept + "; Expires=Tue, 01 Dec 2020 05:00:00 GMT; SameSite=None; Secure")
+    EXPECT_EQ(server::CookieHeader("dmp", value, 1606712400),
+              "dmp=" + kept + "; Expires=Tue, 01 Dec 2020 05:00:00 GMT; SameSite=None; Secure")
         << value;
   }
 }

@@ -42,8 +42,7 @@ std::string TrackViewer(std::string_view campaign, const std::string& cookieid, 
     if (err) return cookieid;
   }
   std::string stored;
-  qvdb::Error err =
-      qvdb::DbQueryRow("SELECT cookieid FROM qorv_dmp_track WHERE viewer_id = ?", viewer).Scan(stored);
+  qvdb::Error err = qvdb::DbQueryRow("SELECT cookieid FROM qorv_dmp_track WHERE viewer_id = ?", viewer).Scan(stored);
   if (err) return cookieid;  // an unknown viewer without a cookie id, or the table cannot be read
   if (stored.empty() && !cookieid.empty()) qvdb::DbQuery("DELETE FROM qorv_dmp_track WHERE viewer_id = ?", viewer);
   return stored;
