@@ -127,7 +127,8 @@ CREATE TABLE IF NOT EXISTS rv_qorv_data_dsp_prices (
   KEY datetime (datetime)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
--- Viewers seen by the DMP pixel.
+-- Viewers seen by the DMP pixel: one row per viewer id, which the pixel's insert-or-count statement relies on
+-- (simultaneous first calls of a viewer make one row).
 CREATE TABLE IF NOT EXISTS qorv_dmp_track (
   id BIGINT NOT NULL AUTO_INCREMENT,
   count INT NOT NULL DEFAULT 0,
@@ -136,8 +137,7 @@ CREATE TABLE IF NOT EXISTS qorv_dmp_track (
   viewer_id VARCHAR(255) COLLATE utf8mb4_bin NOT NULL DEFAULT '',
   interval_start DATETIME NULL DEFAULT NULL,         -- local time of the last pixel call
   PRIMARY KEY (id),
-  KEY viewer (viewer_id),
-  KEY campaign_cookie_viewer (campaignid, cookieid, viewer_id)
+  UNIQUE KEY viewer (viewer_id)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 -- Quarter-hour buckets of request and response counts, rolled up hourly into the report table.

@@ -65,7 +65,7 @@ struct BidRun {
   qvjson::List<std::string> adomain;  // the caller's host without its port
 
   qvmarkup::ViewerUrls Urls(const qvmarkup::MarkupAd& ad) const {
-    return qvmarkup::MakeViewerUrls(parts.bases, ad, resID, cookieid);
+    return qvmarkup::MakeViewerUrls(parts.bases, parts.notice_secret, ad, resID, cookieid);
   }
   // The VAST document of a video or audio bid at `price`; an empty one makes no bid.
   VastDocument Vast(const qvgetad::GetAd& ad, const qvgetad::StageInput& in, double price) const {

@@ -32,7 +32,7 @@ class VastBuilder {
 // The parts must outlive every pipeline call that uses them.
 struct PipelineParts {
   qvmarkup::UrlBases bases;   // from the public host name
-  std::string notice_secret;  // signs the billing and loss notice URLs
+  std::string notice_secret;  // signs the billing and loss notice URLs and the click URLs
   const BidStore* store = nullptr;
   const qvgetad::Stages* stages = nullptr;
   const VastBuilder* vast = nullptr;

@@ -26,8 +26,9 @@ void AppendCompanion(std::string& out, const qvvideoad::VastDraft& draft, const 
   out += "\">";
   qvvideoad::AppendXmlText(out, draft.setup.settings.ad_server + "/www/images/" + banner.Filename);
   out += "</StaticResource>\n<CompanionClickThrough>";
-  qvvideoad::AppendCdata(out, qvmarkup::ClickUrl(draft.setup.settings.bases, banner.Ad_id, banner.Url, draft.resID,
-                                                 draft.cookieid, banner.Placement_id));
+  qvvideoad::AppendCdata(
+      out, qvmarkup::ClickUrl(draft.setup.settings.bases, draft.setup.settings.notice_secret, banner.Ad_id, banner.Url,
+                              draft.resID, draft.cookieid, banner.Placement_id));
   out += "</CompanionClickThrough>\n</Companion>";
 }
 

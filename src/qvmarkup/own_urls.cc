@@ -1,5 +1,8 @@
 #include "qvmarkup/own_urls.h"
 
+#include <charconv>
+
+#include "qvmarkup/click_signature.h"
 #include "qvmarkup/escape.h"
 
 namespace qvmarkup {
@@ -28,12 +31,16 @@ UrlBases UrlBases::ForHost(std::string_view public_host) {
   return bases;
 }
 
-std::string ClickUrl(const UrlBases& bases, int64_t ad_id, std::string_view landing_url, std::string_view bid_id,
-                     std::string_view cookie_id, int64_t campaign_id) {
+std::string ClickUrl(const UrlBases& bases, std::string_view click_secret, int64_t ad_id, std::string_view landing_url,
+                     std::string_view bid_id, std::string_view cookie_id, int64_t campaign_id) {
+  constexpr size_t kSignatureRoom = 5 + 64;
   std::string url =
-      StartAt(bases.server,
-              "/click_url?bannerid=", 2 * kDecimal + 60 + Encoded(landing_url) + Encoded(bid_id) + Encoded(cookie_id));
-  AppendDecimal(url, ad_id);
+      StartAt(bases.server, "/click_url?bannerid=",
+              2 * kDecimal + 60 + kSignatureRoom + Encoded(landing_url) + Encoded(bid_id) + Encoded(cookie_id));
+  // The banner id is signed as the URL writes it, which is what the endpoint reads back.
+  char digits[kDecimal + 4];
+  const std::string_view banner_id(digits, std::to_chars(digits, digits + sizeof digits, ad_id).ptr - digits);
+  url += banner_id;
   url += "&zoneid=0&oadest=";
   AppendQueryValue(url, landing_url);
   url += "&bidid=";
@@ -42,6 +49,8 @@ std::string ClickUrl(const UrlBases& bases, int64_t ad_id, std::string_view land
   AppendQueryValue(url, cookie_id);
   url += "&campaignid=";
   AppendDecimal(url, campaign_id);
+  url.append("&").append(kClickSignatureKey).append("=");
+  url += ClickSignature(click_secret, banner_id, landing_url, bid_id);
   return url;
 }
 
@@ -63,10 +72,10 @@ std::string CookieSyncUrl(const UrlBases& bases, std::string_view cookie_id) {
 
 std::string ImageUrl(const UrlBases& bases, std::string_view file_name) { return StartAt(bases.images, file_name, 0); }
 
-ViewerUrls MakeViewerUrls(const UrlBases& bases, const MarkupAd& ad, std::string_view bid_id,
-                          std::string_view cookie_id) {
+ViewerUrls MakeViewerUrls(const UrlBases& bases, std::string_view click_secret, const MarkupAd& ad,
+                          std::string_view bid_id, std::string_view cookie_id) {
   return ViewerUrls{
-      .click = ClickUrl(bases, ad.Ad_id, ad.Url, bid_id, cookie_id, ad.Placement_id),
+      .click = ClickUrl(bases, click_secret, ad.Ad_id, ad.Url, bid_id, cookie_id, ad.Placement_id),
       .impression = ImpressionUrl(bases, ad.Ad_id, ad.Placement_id, bid_id),
       .cookie_sync = CookieSyncUrl(bases, cookie_id),
   };

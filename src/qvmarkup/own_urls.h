@@ -22,10 +22,11 @@ struct UrlBases {
   static UrlBases ForHost(std::string_view public_host);
 };
 
-// ".../click_url?bannerid=..&zoneid=0&oadest=..&bidid=..&cookieid=..&campaignid=..": the click endpoint counts
-// the click and redirects to `landing_url`.
-std::string ClickUrl(const UrlBases& bases, int64_t ad_id, std::string_view landing_url, std::string_view bid_id,
-                     std::string_view cookie_id, int64_t campaign_id);
+// ".../click_url?bannerid=..&zoneid=0&oadest=..&bidid=..&cookieid=..&campaignid=..&sig=..": the click endpoint
+// counts the click and redirects to `landing_url`. `sig` signs the banner id, landing URL and bid id with
+// `click_secret` (click_signature.h): the endpoint redirects only where it holds.
+std::string ClickUrl(const UrlBases& bases, std::string_view click_secret, int64_t ad_id, std::string_view landing_url,
+                     std::string_view bid_id, std::string_view cookie_id, int64_t campaign_id);
 
 // ".../imp_url?bannerid=..&campaignid=..&zoneid=0&bidid=..".
 std::string ImpressionUrl(const UrlBases& bases, int64_t ad_id, int64_t campaign_id, std::string_view bid_id);
@@ -44,8 +45,9 @@ struct ViewerUrls {
   std::string cookie_sync;
 };
 
-// `bid_id` is the answer's bid id (responseId); `cookie_id` the viewer's cookie id of this run.
-ViewerUrls MakeViewerUrls(const UrlBases& bases, const MarkupAd& ad, std::string_view bid_id,
-                          std::string_view cookie_id);
+// `bid_id` is the answer's bid id (responseId); `cookie_id` the viewer's cookie id of this run; `click_secret`
+// signs the click URL.
+ViewerUrls MakeViewerUrls(const UrlBases& bases, std::string_view click_secret, const MarkupAd& ad,
+                          std::string_view bid_id, std::string_view cookie_id);
 
 }  // namespace qvmarkup

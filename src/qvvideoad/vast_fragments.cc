@@ -402,8 +402,8 @@ bool SkippableByOwnOffset(const Player& player, const qvgetad::GetAd& ad) {
 
 std::string ClickUrlFor(const VastDraft& draft, std::string_view landing) {
   if (landing.empty()) return {};
-  return qvmarkup::ClickUrl(draft.setup.settings.bases, draft.ad.Ad_id, landing, draft.resID, draft.cookieid,
-                            draft.ad.Placement_id);
+  return qvmarkup::ClickUrl(draft.setup.settings.bases, draft.setup.settings.notice_secret, draft.ad.Ad_id, landing,
+                            draft.resID, draft.cookieid, draft.ad.Placement_id);
 }
 
 std::string ImpressionUrlFor(const VastDraft& draft) {

@@ -21,7 +21,7 @@ struct VastSettings {
   std::string ad_server;           // the ad server's base, "https://" host
   std::string fc_path;             // the ad server's event script, ad server + "/fc.php"
   std::string category_authority;  // the authority of the Category elements
-  std::string notice_secret;       // signs the billing notice URL
+  std::string notice_secret;       // signs the billing notice URL and the click URLs
 
   static VastSettings From(const settings::Settings& settings);
 };

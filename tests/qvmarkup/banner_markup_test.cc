@@ -48,7 +48,7 @@ struct Case {
 void Check(const qvmarkup::MarkupAd& base_ad, const std::string& dmp_pixel, const Case& c) {
   qvmarkup::MarkupAd ad = base_ad;
   ad.Storagetype = c.storagetype;
-  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, kClickSecret, ad, kBidId, kCookieId);
   std::string got = c.v25 ? qvmarkup::BannerMarkup25(kBases, ad, urls, dmp_pixel, c.web_response_type, FixedToken)
                           : qvmarkup::BannerMarkup(kBases, ad, urls, FixedToken);
   EXPECT_EQ(got, c.want) << c.name;
@@ -104,7 +104,8 @@ TEST(BannerMarkupTest, ValuesAreEscapedWhereTheyLand) {
   const std::string click =
       "https://dsp.example.com:8080/click_url?bannerid=154&amp;zoneid=0&amp;oadest=https%3A%2F%2Fshop.example.com"
       "%2Fp%3Fa%3D1%26b%3D%22x%22%23top&amp;bidid=2565a1b2c3d4e5f60718293a4b_2024151430"
-      "&amp;cookieid=0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e&amp;campaignid=12";
+      "&amp;cookieid=0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e&amp;campaignid=12"
+      "&amp;sig=6d13704cc1eec43e0cc8f6aa64a4622a6b67877170f65fa0b9952757db469c2f";
   const std::string imp = kImpressionUrlInMarkup, sync = kCookieSyncUrlInMarkup;
   const std::string dmp = "https://dmp.example/px?a=1&amp;b=&#39;]]&gt;";
   const std::string text = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;";
@@ -175,7 +176,7 @@ bool IsLowerHex(const std::string& text) { return text.find_first_not_of("012345
 TEST(BannerMarkupTest, EveryMarkupDrawsItsOwnTokens) {
   qvmarkup::MarkupAd ad = PlainAd();
   ad.Storagetype = "html";
-  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, kClickSecret, ad, kBidId, kCookieId);
   auto beacon_id = [](const std::string& markup) {
     size_t at = markup.find("beacon_") + 7;
     return markup.substr(at, markup.find('\'', at) - at);

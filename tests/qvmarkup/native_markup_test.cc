@@ -44,7 +44,7 @@ class NativeMarkupTest : public ::testing::Test {
 
   std::map<int64_t, std::string> data_{{2, "Comfortable shoes"}, {3, "4.5"}};
   qvmarkup::MarkupAd ad_ = PlainAd();
-  qvmarkup::ViewerUrls urls_ = qvmarkup::MakeViewerUrls(kBases, ad_, kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls_ = qvmarkup::MakeViewerUrls(kBases, kClickSecret, ad_, kBidId, kCookieId);
 };
 
 // The JSON of the URLs: "&" written as \u0026 by the JSON writer.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "markup_fixture.h"
+#include "qvmarkup/click_signature.h"
+#include "qvmarkup/digest_hex.h"
 #include "qvmarkup/notice_urls.h"
 #include "qvmarkup/own_urls.h"
 #include "server/endpoints/request_fields.h"
@@ -16,7 +18,7 @@ using namespace qvad_test;
 const qvmarkup::UrlBases kBases = qvmarkup::UrlBases::ForHost(kHost);
 
 TEST(ViewerUrlsTest, PlainValues) {
-  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, PlainAd(), kBidId, kCookieId);
+  qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, kClickSecret, PlainAd(), kBidId, kCookieId);
   EXPECT_EQ(urls.click, kClickUrl);
   EXPECT_EQ(urls.impression, kImpressionUrl);
   EXPECT_EQ(urls.cookie_sync, kCookieSyncUrl);
@@ -42,16 +44,19 @@ TEST(ViewerUrlsTest, EndpointsReadBackEveryValue) {
   for (const Case& c : cases) {
     qvmarkup::MarkupAd ad = PlainAd();
     ad.Url = c.landing;
-    qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, c.cookie_id);
+    qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, kClickSecret, ad, kBidId, c.cookie_id);
 
     auto click = QueryOf(urls.click);
-    EXPECT_EQ(click.size(), 6u) << urls.click;
+    EXPECT_EQ(click.size(), 7u) << urls.click;
     EXPECT_EQ(server::FirstQueryValue(click, "bannerid"), "154");
     EXPECT_EQ(server::FirstQueryValue(click, "zoneid"), "0");
     EXPECT_EQ(server::FirstQueryValue(click, "oadest"), c.landing);
     EXPECT_EQ(server::FirstQueryValue(click, "bidid"), kBidId);
     EXPECT_EQ(server::FirstQueryValue(click, "cookieid"), c.cookie_id);
     EXPECT_EQ(server::FirstQueryValue(click, "campaignid"), "12");
+    EXPECT_TRUE(
+        qvmarkup::ClickSignatureHolds(kClickSecret, "154", c.landing, kBidId, server::FirstQueryValue(click, "sig")))
+        << urls.click;
 
     auto sync = QueryOf(urls.cookie_sync);
     EXPECT_EQ(sync.size(), 2u) << urls.cookie_sync;
@@ -61,9 +66,30 @@ TEST(ViewerUrlsTest, EndpointsReadBackEveryValue) {
 }
 
 TEST(ViewerUrlsTest, EncodedLandingPage) {
-  EXPECT_EQ(qvmarkup::ClickUrl(kBases, 7, "https://a.example/p?x=1&y='2'#f", "b", "c", 8),
+  EXPECT_EQ(qvmarkup::ClickUrl(kBases, kClickSecret, 7, "https://a.example/p?x=1&y='2'#f", "b", "c", 8),
             "https://dsp.example.com:8080/click_url?bannerid=7&zoneid=0"
-            "&oadest=https%3A%2F%2Fa.example%2Fp%3Fx%3D1%26y%3D%272%27%23f&bidid=b&cookieid=c&campaignid=8");
+            "&oadest=https%3A%2F%2Fa.example%2Fp%3Fx%3D1%26y%3D%272%27%23f&bidid=b&cookieid=c&campaignid=8"
+            "&sig=77d51c11bd6483cfc709af3dbf1f17b358b636e46c3ddef58fc80f7619442e92");
+}
+
+// The click signature is the HMAC-SHA256 of "click:" and the three values, each behind its length: values that
+// join to the same bytes sign differently, and the cookie id and campaign id are not part of it.
+TEST(ClickSignatureTest, EachValueStandsBehindItsLength) {
+  EXPECT_EQ(qvmarkup::ClickSignature(kClickSecret, "154", "https://shop.example.com/landing", kBidId),
+            "7664ce79d1cb1578dbe8383dd2205e25e4238ac3d58f152c87715772c572994c");
+  EXPECT_EQ(qvmarkup::ClickSignature("k", "1", "2", "3"),
+            qvmarkup::HmacSha256Hex("k", "click:1:11:21:3"));  // the message as written out
+  const std::string signatures[] = {
+      qvmarkup::ClickSignature(kClickSecret, "12", "3https://a.example/", "b"),
+      qvmarkup::ClickSignature(kClickSecret, "123", "https://a.example/", "b"),
+      qvmarkup::ClickSignature(kClickSecret, "123", "https://a.example/b", ""),
+      qvmarkup::ClickSignature(kClickSecret, "123", "", "https://a.example/b"),
+      qvmarkup::ClickSignature("other", "123", "https://a.example/", "b"),
+  };
+  for (size_t i = 0; i < std::size(signatures); ++i) {
+    EXPECT_EQ(signatures[i].size(), 64u);
+    for (size_t j = i + 1; j < std::size(signatures); ++j) EXPECT_NE(signatures[i], signatures[j]) << i << " " << j;
+  }
 }
 
 TEST(NoticeUrlsTest, SignatureIsHmacSha256InLowerCaseHex) {

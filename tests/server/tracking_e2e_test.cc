@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
+#include "qvmarkup/click_signature.h"
 #include "qvmarkup/escape.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/stamp.h"
@@ -30,12 +33,13 @@ using testsupport::ServerProcess;
 
 const char* const kProtocols[] = {"--http1.1", "--http2"};
 
-// The text of the JSON string member `name` in `json`, with its escapes undone (the bid answers escape "&").
-std::string JsonText(const std::string& json, const std::string& name) {
-  size_t at = json.find("\"" + name + "\":\"");
+// The JSON string whose text begins right after the first `opening` in `json`, with its escapes undone (the bid
+// answers escape "&").
+std::string JsonStringAfter(const std::string& json, const std::string& opening) {
+  size_t at = json.find(opening);
   if (at == std::string::npos) return "";
   std::string out;
-  for (size_t i = at + name.size() + 4; i < json.size() && json[i] != '"'; ++i) {
+  for (size_t i = at + opening.size(); i < json.size() && json[i] != '"'; ++i) {
     if (json[i] != '\\') {
       out += json[i];
     } else if (json[++i] == 'u') {
@@ -46,6 +50,21 @@ std::string JsonText(const std::string& json, const std::string& name) {
     }
   }
   return out;
+}
+
+// The text of the JSON string member `name` in `json`.
+std::string JsonText(const std::string& json, const std::string& name) {
+  return JsonStringAfter(json, "\"" + name + "\":\"");
+}
+
+// The content of the first CDATA section inside the XML element `tag` in `xml`.
+std::string CdataIn(const std::string& xml, const std::string& tag) {
+  size_t begin = xml.find("<" + tag + ">");
+  if (begin == std::string::npos) return "";
+  begin = xml.find("<![CDATA[", begin);
+  if (begin == std::string::npos) return "";
+  begin += 9;
+  return xml.substr(begin, xml.find("]]>", begin) - begin);
 }
 
 // The text of the first XML element `tag` in `xml`, with "&amp;" undone.
@@ -77,6 +96,18 @@ std::string Encoded(const std::string& value) {
   std::string out;
   qvmarkup::AppendQueryValue(out, value);
   return out;
+}
+
+// `target` with the value of its query key `key` replaced by `value` (encoded).
+std::string WithQueryValue(std::string target, const std::string& key, const std::string& value) {
+  size_t at = target.find("&" + key + "=");
+  if (at == std::string::npos) at = target.find("?" + key + "=");
+  EXPECT_NE(at, std::string::npos) << key << " in " << target;
+  if (at == std::string::npos) return target;
+  at += key.size() + 2;
+  target.replace(at, target.find('&', at) == std::string::npos ? std::string::npos : target.find('&', at) - at,
+                 Encoded(value));
+  return target;
 }
 
 class TrackingE2eTest : public ::testing::Test {
@@ -288,37 +319,129 @@ TEST_F(TrackingE2eTest, TheViewersNextBidPrefersTheClickedAd) {
   }
 }
 
-TEST_F(TrackingE2eTest, AClickLeadsOnlyToItsBannersLandingPage) {
-  const std::string landing = "https://shop.example/a?x=1&y=2#top";
-  ASSERT_FALSE(static_cast<bool>(
-      qvdb::DbQuery("INSERT INTO rv_banners (bannerid, campaignid, storagetype, url, status) VALUES (990001, 111, "
-                    "'web', ?, 0) ON DUPLICATE KEY UPDATE url = VALUES(url)",
-                    landing)
-          .err));
+std::string ReadSample(const char* name) {
+  std::ifstream in(std::string(QV_SOURCE_DIR "/db/samples/") + name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A 2.5 request of one impression with `media` (a video or audio object) for the demo exchange.
+std::string MediaRequest(const std::string& media) {
+  return R"({"id":"e2e-click","at":2,"imp":[{"id":"1",)" + media +
+         R"(}],"site":{"domain":"news.example"},"device":{"ua":"Mozilla/5.0","ip":"203.0.113.7"},"user":{"buyeruid":"clicker"}})";
+}
+
+// Every click URL the bidder issues leads through the click endpoint to its landing page, whatever markup
+// carries it: the image-ad XML of a banner, the link of a native object, the click-through of a linear VAST ad,
+// of an overlay and of an audio ad's companion banner, and the CLICKURL macro of a 3.0 video bid.
+TEST_F(TrackingE2eTest, EveryKindOfClickUrlLeadsToItsLandingPage) {
+  LoadDemo();
   ServerProcess server;
   ASSERT_TRUE(server.Start()) << server.stderr_text();
-  const std::pair<std::string, bool> cases[] = {
-      {landing, true},
-      {"https://shop.example/a?x=1", false},  // not the banner's page
-      {"//evil.example", false},
-      {"javascript:alert(1)", false},
-      {"https://shop.example/\r\nSet-Cookie: a=b", false},
-      {"", false},
+  const std::string overlay3 =
+      R"({"id":"e2e-click-3","at":2,"source":{"ds":"demo-signature-5b1f0c27"},"item":[{"id":"1","flr":0.5,)"
+      R"("spec":{"placement":{"video":{"mime":["image/png"],"ctype":[7],"linear":2}}}}],)"
+      R"("context":{"site":{"domain":"news.example"},"device":{"ua":"Mozilla/5.0","ip":"203.0.113.7"}}})";
+  const struct {
+    const char* kind;
+    std::string request;
+    bool v3;
+    std::string (*click)(const std::string& adm_or_answer);  // the click URL out of the markup (3.0: the answer)
+    const char* landing;
+  } rows[] = {
+      {"banner", BidRequest("clicker"), false, [](const std::string& adm) { return XmlText(adm, "clickUrl"); },
+       "https://alpine.example/spring"},
+      {"native", ReadSample("native_request_25.json"), false,
+       [](const std::string& adm) { return JsonStringAfter(adm, R"("link":{"url":")"); },
+       "https://roastery.example/beans"},
+      {"VAST linear", ReadSample("video_request_25.json"), false,
+       [](const std::string& adm) { return CdataIn(adm, "ClickThrough"); }, "https://alpine.example/trail"},
+      {"VAST overlay", MediaRequest(R"("video":{"mimes":["image/png"],"protocols":[7],"linearity":2})"), false,
+       [](const std::string& adm) { return CdataIn(adm, "NonLinearClickThrough"); }, "https://alpine.example/overlay"},
+      {"VAST companion",
+       MediaRequest(R"("audio":{"mimes":["audio/mp4"],"protocols":[11],)"
+                    R"("companionad":[{"w":300,"h":250,"mimes":["image/jpeg"]}]})"),
+       false, [](const std::string& adm) { return CdataIn(adm, "CompanionClickThrough"); },
+       "https://alpine.example/spring"},
+      {"3.0 CLICKURL of a video bid", overlay3, true,
+       [](const std::string& answer) { return JsonStringAfter(answer, R"("key":"CLICKURL","value":")"); },
+       "https://alpine.example/overlay"},
   };
   for (const char* protocol : kProtocols) {
-    for (const auto& [oadest, redirects] : cases) {
-      auto r = server.Curl(protocol, "GET",
-                           "/click_url?bannerid=990001&zoneid=0&oadest=" + Encoded(oadest) +
-                               "&bidid=25aaaaaaaaaaaaaaaaaaaaaaaa_20213970&cookieid=c-990001&campaignid=111");
-      EXPECT_EQ(r.status, redirects ? 303 : 400) << protocol << " " << oadest;
-      if (redirects) {
-        EXPECT_EQ(r.headers["location"], landing);
-      } else {
-        EXPECT_EQ(r.headers.count("location"), 0u) << oadest;
-      }
+    for (const auto& row : rows) {
+      const std::string what = std::string(protocol) + " " + row.kind;
+      std::vector<std::string> post = {"--data-binary", row.request};
+      if (row.v3) post.insert(post.begin(), {"-H", "x-openrtb-version: 3.0"});
+      auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret", post);
+      ASSERT_EQ(bid.status, 200) << what << ": " << bid.body;
+      const std::string bid_id = JsonText(bid.body, "bidid");
+      const std::string url = row.click(row.v3 ? bid.body : JsonText(bid.body, "adm"));
+      ASSERT_NE(url.find("/click_url?"), std::string::npos) << what << ": " << bid.body;
+      EXPECT_NE(url.find("&sig="), std::string::npos) << what << ": " << url;
+      auto clicked = server.Curl(protocol, "GET", Target(url, bid_id));
+      EXPECT_EQ(clicked.status, 303) << what << ": " << url;
+      EXPECT_EQ(clicked.headers["location"], row.landing) << what;
+      EXPECT_EQ(Counter(bid_id, "click"), 1) << what;
     }
   }
-  EXPECT_NE(server.log_text().find("Error in updating click count in Mongodb"), std::string::npos);
+}
+
+// The click URL of the linear VAST ad of the sample video request redirects to its click-through. The same URL
+// with another landing page, bid id or banner id, or without its signature, is refused with 400: the click is
+// not counted on either bid and no viewer's click preference is written, not even the one its cookieid names.
+TEST_F(TrackingE2eTest, AClickIsRedirectedOnlyAsTheBidderIssuedIt) {
+  LoadDemo();
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  const std::string video = ReadSample("video_request_25.json");
+  auto sync_table = [] {
+    std::string rows;
+    EXPECT_FALSE(static_cast<bool>(
+        qvdb::DbQueryRow("SELECT CONCAT(COUNT(*), ':', COALESCE(SUM(CRC32(CONCAT_WS('|', adid, cookieid, bidid, "
+                         "campaignid))), 0)) FROM rv_qv_dsp_cookie_sync")
+            .Scan(rows)));
+    return rows;
+  };
+  for (const char* protocol : kProtocols) {
+    SCOPED_TRACE(protocol);
+    std::string bid_ids[2], clicks[2];
+    for (int i = 0; i < 2; ++i) {
+      auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                             {"--data-binary", video});
+      ASSERT_EQ(bid.status, 200) << bid.body;
+      ASSERT_NE(bid.body.find("\"adid\":\"131\""), std::string::npos) << bid.body;
+      bid_ids[i] = JsonText(bid.body, "bidid");
+      clicks[i] = Target(CdataIn(JsonText(bid.body, "adm"), "ClickThrough"), bid_ids[i]);
+    }
+    const std::string victim = "victim-" + qvextrafunc::RandToken(6);
+    const std::string forged = WithQueryValue(clicks[0], "cookieid", victim);
+    const std::string before = sync_table();
+    const std::pair<const char*, std::string> refused[] = {
+        {"another landing page", WithQueryValue(forged, "oadest", "https://evil.example/")},
+        {"another bid id", WithQueryValue(forged, "bidid", bid_ids[1])},
+        {"another banner id", WithQueryValue(forged, "bannerid", "121")},
+        {"no signature", forged.substr(0, forged.find("&sig="))},
+    };
+    for (const auto& [what, target] : refused) {
+      auto r = server.Curl(protocol, "GET", target);
+      EXPECT_EQ(r.status, 400) << what << ": " << target;
+      EXPECT_EQ(r.headers.count("location"), 0u) << what;
+    }
+    EXPECT_EQ(Counter(bid_ids[0], "click"), 0);
+    EXPECT_EQ(Counter(bid_ids[1], "click"), 0);
+    EXPECT_EQ(sync_table(), before);
+
+    auto clicked = server.Curl(protocol, "GET", clicks[0]);
+    EXPECT_EQ(clicked.status, 303);
+    EXPECT_EQ(clicked.headers["location"], "https://alpine.example/trail");
+    EXPECT_EQ(Counter(bid_ids[0], "click"), 1);
+    int64_t adid = 0;
+    std::string synced_bid;
+    ASSERT_FALSE(static_cast<bool>(
+        qvdb::DbQueryRow("SELECT adid, bidid FROM rv_qv_dsp_cookie_sync WHERE cookieid = 'viewer-demo-1'")
+            .Scan(adid, synced_bid)));
+    EXPECT_EQ(adid, 131);
+    EXPECT_EQ(synced_bid, bid_ids[0]);
+  }
 }
 
 TEST_F(TrackingE2eTest, PixelCountsEachCallOnceAndKeepsTheStoredCookieId) {
@@ -336,6 +459,7 @@ TEST_F(TrackingE2eTest, PixelCountsEachCallOnceAndKeepsTheStoredCookieId) {
       EXPECT_EQ(r.body.size(), 43u);
       EXPECT_EQ(r.body.substr(0, 6), "GIF89a");
       EXPECT_EQ(r.headers["set-cookie"].rfind("dmp=red; Expires=", 0), 0u) << r.headers["set-cookie"];
+      EXPECT_TRUE(r.headers["set-cookie"].ends_with("; SameSite=None; Secure")) << r.headers["set-cookie"];
       int64_t stored_count = 0, rows = 0;
       std::string stored_cookie;
       ASSERT_FALSE(static_cast<bool>(
@@ -345,6 +469,13 @@ TEST_F(TrackingE2eTest, PixelCountsEachCallOnceAndKeepsTheStoredCookieId) {
       EXPECT_EQ(stored_cookie, "red");
       EXPECT_EQ(rows, 5);  // the campaign id of the row
     }
+    // A known viewer's call without a cookie id gets the stored one back and counts nothing.
+    auto bare = server.Curl(protocol, "GET", "/dmp_pixel?campaignid=5&viewerid=" + viewer);
+    EXPECT_EQ(bare.headers["set-cookie"].rfind("dmp=red; Expires=", 0), 0u) << bare.headers["set-cookie"];
+    int64_t stored_count = 0;
+    ASSERT_FALSE(static_cast<bool>(
+        qvdb::DbQueryRow("SELECT count FROM qorv_dmp_track WHERE viewer_id = ?", viewer).Scan(stored_count)));
+    EXPECT_EQ(stored_count, 3);
     auto anonymous = server.Curl(protocol, "GET", "/dmp_pixel?campaignid=5&Dmp_id=plain");
     EXPECT_EQ(anonymous.headers["set-cookie"].rfind("dmp=plain; Expires=", 0), 0u);
 
@@ -357,18 +488,49 @@ TEST_F(TrackingE2eTest, PixelCountsEachCallOnceAndKeepsTheStoredCookieId) {
   }
 }
 
+// Simultaneous first calls of one viewer, each with a cookie id of its own, make one row that counts them all,
+// and every call gets back the one cookie id stored in it.
+TEST_F(TrackingE2eTest, SimultaneousFirstPixelCallsOfAViewerMakeOneRowAndShareOneCookie) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  constexpr int kCalls = 24;
+  for (const char* protocol : kProtocols) {
+    SCOPED_TRACE(protocol);
+    const std::string viewer = "racer-" + qvextrafunc::RandToken(6);
+    std::vector<std::string> cookies(kCalls);
+    std::vector<std::thread> calls;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < kCalls; ++i) {
+      calls.emplace_back([&, i] {
+        ready.fetch_add(1);
+        while (ready.load() < kCalls) std::this_thread::yield();
+        auto r = server.Curl(protocol, "GET",
+                             "/dmp_pixel?campaignid=5&Dmp_id=c" + std::to_string(i) + "&viewerid=" + viewer);
+        EXPECT_EQ(r.status, 200);
+        cookies[i] = r.headers["set-cookie"].substr(0, r.headers["set-cookie"].find(';'));
+      });
+    }
+    for (std::thread& t : calls) t.join();
+    for (const std::string& cookie : cookies) EXPECT_EQ(cookie, cookies[0]);
+    int64_t rows = 0, count = 0;
+    std::string stored;
+    ASSERT_FALSE(static_cast<bool>(
+        qvdb::DbQueryRow("SELECT COUNT(*), SUM(count), MAX(cookieid) FROM qorv_dmp_track WHERE viewer_id = ?", viewer)
+            .Scan(rows, count, stored)));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(count, kCalls);
+    EXPECT_EQ(cookies[0], "dmp=" + stored);
+  }
+}
+
 // With the one worker held by a call that waits on a stalled MariaDB and another queued behind it (answered at its
 // wait limit, its job still queued until the worker takes it off), every further tracking call is answered at
-// once as when its stores fail: notices and impressions 200 and empty, a click
-// redirected when its landing page is already known (else 400), the pixel with the call's own cookie id.
+// once as when its stores fail: notices and impressions 200 and empty, a signed click redirected uncounted (an
+// unsigned one 400), the pixel with the call's own cookie id.
 TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswerAtOnce) {
   using Clock = std::chrono::steady_clock;
   const std::string landing = "https://shop.example/shed";
-  ASSERT_FALSE(static_cast<bool>(
-      qvdb::DbQuery("INSERT INTO rv_banners (bannerid, campaignid, storagetype, url, status) VALUES (990003, 111, "
-                    "'web', ?, 0) ON DUPLICATE KEY UPDATE url = VALUES(url)",
-                    landing)
-          .err));
+  const std::string shed_bid = "25aaaaaaaaaaaaaaaaaaaaaaaa_20213970";
   testsupport::HoldingProxy mysql("127.0.0.1:" + std::string(std::getenv("QV_MYSQL_PORT")), "");
   ASSERT_TRUE(mysql.ok());
   const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
@@ -378,9 +540,10 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
                         {"QV_WORKER_THREADS", "1"},
                         {"QV_WORKER_QUEUE", "1"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
-  const std::string click = "/click_url?bannerid=990003&zoneid=0&oadest=" + Encoded(landing) +
-                            "&bidid=25aaaaaaaaaaaaaaaaaaaaaaaa_20213970&cookieid=c-990003&campaignid=111";
-  ASSERT_EQ(server.Curl("--http2", "GET", click).status, 303) << "the landing page is known before the stall";
+  const std::string unsigned_click = "/click_url?bannerid=990003&zoneid=0&oadest=" + Encoded(landing) +
+                                     "&bidid=" + shed_bid + "&cookieid=c-990003&campaignid=111";
+  const std::string click =
+      unsigned_click + "&sig=" + qvmarkup::ClickSignature(testsupport::kTestNoticeSecret, "990003", landing, shed_bid);
 
   mysql.Hold();
   std::vector<std::thread> held;
@@ -399,11 +562,10 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
       EXPECT_EQ(r.status, 200) << notice;
       EXPECT_EQ(r.body, "") << notice;
     }
-    auto known = server.Curl(protocol, "GET", click);
-    EXPECT_EQ(known.status, 303);
-    EXPECT_EQ(known.headers["location"], landing);
-    EXPECT_EQ(server.Curl(protocol, "GET", "/click_url?bannerid=990004&oadest=" + Encoded(landing)).status, 400)
-        << "a landing page not known yet cannot be read";
+    auto signed_click = server.Curl(protocol, "GET", click);
+    EXPECT_EQ(signed_click.status, 303);
+    EXPECT_EQ(signed_click.headers["location"], landing);
+    EXPECT_EQ(server.Curl(protocol, "GET", unsigned_click).status, 400);
     auto pixel = server.Curl(protocol, "GET", "/dmp_pixel?campaignid=5&Dmp_id=own&viewerid=shed");
     EXPECT_EQ(pixel.status, 200);
     EXPECT_EQ(pixel.body.size(), 43u);

@@ -2,10 +2,13 @@
 // row's price, the dmp cookie and the pixel image.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
+#include "qvmarkup/click_signature.h"
 #include "server/endpoints/request_fields.h"
 #include "server/endpoints/tracking_details.h"
 #include "server/endpoints/tracking_endpoints.h"
@@ -40,29 +43,46 @@ TEST(TrackingDetailsTest, FirstValueWinsAbsentKeysAreEmptyAndMalformedPairsAreSk
   EXPECT_EQ(server::ImpressionDetails(server::ParseQuery("bidid=b")).size(), 3u);
 }
 
-TEST(LandingRedirectTest, OnlyTheBannersOwnHttpUrl) {
-  const std::string stored = "https://shop.example/a?x=1&y=2#top";
+// A click is redirected only where the bidder signed its banner id, landing page and bid id, and only to an
+// absolute http or https URL that cannot split the Location header.
+TEST(ClickRedirectTest, OnlySignedHttpLandingPages) {
+  const std::string secret = "click-secret";
+  const std::string landing = "https://shop.example/a?x=1&y=2#top", bid = "25aaaaaaaaaaaaaaaaaaaaaaaa_20213970";
   struct Case {
-    std::string oadest;
-    std::optional<std::string> stored;
+    const char* what;
+    std::string bannerid, oadest, bidid;  // as the click arrives
+    std::string signed_oadest;            // what the bidder signed, with banner 990001 and `bid`
     bool redirects;
   };
   const Case cases[] = {
-      {stored, stored, true},
-      {"HTTP://shop.example/", "HTTP://shop.example/", true},
-      {"https://shop.example/a?x=1", stored, false},  // not the banner's
-      {"//evil.example", "//evil.example", false},
-      {"javascript:alert(1)", "javascript:alert(1)", false},
-      {"https:///evil.example", "https:///evil.example", false},
-      {"https://shop.example/\r\nSet-Cookie: a=b", "https://shop.example/\r\nSet-Cookie: a=b", false},
-      {"", "", false},
-      {stored, std::nullopt, false},  // no such banner
+      {"as issued", "990001", landing, bid, landing, true},
+      {"scheme in capitals", "990001", "HTTP://shop.example/", bid, "HTTP://shop.example/", true},
+      {"another landing page", "990001", "https://shop.example/a?x=1", bid, landing, false},
+      {"another bid id", "990001", landing, "25bbbbbbbbbbbbbbbbbbbbbbbb_20213970", landing, false},
+      {"another banner id", "990002", landing, bid, landing, false},
+      {"the banner id written otherwise", "0990001", landing, bid, landing, false},
+      {"a byte moved from the banner id to the landing page", "99000", "1" + landing, bid, landing, false},
+      {"signed, but no scheme", "990001", "//evil.example", bid, "//evil.example", false},
+      {"signed, but script", "990001", "javascript:alert(1)", bid, "javascript:alert(1)", false},
+      {"signed, but no host", "990001", "https:///evil.example", bid, "https:///evil.example", false},
+      {"signed, but splits the header", "990001", "https://shop.example/\r\nSet-Cookie: a=b", bid,
+       "https://shop.example/\r\nSet-Cookie: a=b", false},
+      {"signed, but empty", "990001", "", bid, "", false},
   };
   for (const Case& c : cases) {
-    std::optional<std::string> location = server::LandingRedirect(c.oadest, c.stored);
-    EXPECT_EQ(location.has_value(), c.redirects) << c.oadest;
-    if (location) {
-      EXPECT_EQ(*location, c.oadest);
+    const qvrequest::ProcessDetails details = {
+        {"bannerid", c.bannerid}, {"oadest", c.oadest}, {"bidid", c.bidid}, {"cookieid", "v"}, {"campaignid", "1"}};
+    const std::string sig = qvmarkup::ClickSignature(secret, "990001", c.signed_oadest, bid);
+    std::optional<std::string> location = server::ClickRedirect(details, sig, secret);
+    EXPECT_EQ(location.has_value(), c.redirects) << c.what;
+    if (!location) continue;
+    EXPECT_EQ(*location, c.oadest) << c.what;
+    // The same click with another secret's signature, none, a cut one or one in capitals.
+    std::string upper = sig;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const std::string& other : {qvmarkup::ClickSignature("another-secret", "990001", c.oadest, bid), std::string(),
+                                     sig.substr(0, 63), upper}) {
+      EXPECT_FALSE(server::ClickRedirect(details, other, secret)) << c.what << " " << other;
     }
   }
 }
@@ -94,11 +114,14 @@ class ZoneTest : public ::testing::Test {
 TEST_F(ZoneTest, DmpCookieExpiresOneLocalDayLaterAcrossDaylightSaving) {
   SetZone("Europe/Berlin");
   // 27 March 2021 12:00 CET (11:00 UTC); the clocks go forward that night, so the next noon is 10:00 UTC.
-  EXPECT_EQ(server::CookieHeader("dmp", "red", 1616842800), "dmp=red; Expires=Sun, 28 Mar 2021 10:00:00 GMT");
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1616842800),
+            "dmp=red; Expires=Sun, 28 Mar 2021 10:00:00 GMT; SameSite=None; Secure");
   // 30 October 2021 12:00 CEST (10:00 UTC); the clocks go back, so the next noon is 11:00 UTC.
-  EXPECT_EQ(server::CookieHeader("dmp", "red", 1635588000), "dmp=red; Expires=Sun, 31 Oct 2021 11:00:00 GMT");
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1635588000),
+            "dmp=red; Expires=Sun, 31 Oct 2021 11:00:00 GMT; SameSite=None; Secure");
   SetZone("UTC");
-  EXPECT_EQ(server::CookieHeader("dmp", "red", 1606712400), "dmp=red; Expires=Tue, 01 Dec 2020 05:00:00 GMT");
+  EXPECT_EQ(server::CookieHeader("dmp", "red", 1606712400),
+            "dmp=red; Expires=Tue, 01 Dec 2020 05:00:00 GMT; SameSite=None; Secure");
 }
 
 TEST_F(ZoneTest, DmpCookieValueDropsWhatACookieMayNotHold) {
@@ -113,7 +136,8 @@ TEST_F(ZoneTest, DmpCookieValueDropsWhatACookieMayNotHold) {
       {"", ""},
   };
   for (const auto& [value, kept] : cases) {
-    EXPECT_EQ(server::CookieHeader("dmp", value, 1606712400), "dmp=" + kept + "; Expires=Tue, 01 Dec 2020 05:00:00 GMT")
+    EXPECT_EQ(server::CookieHeader("dmp", value, 1606712400),
+              "dmp=" + kept + "; Expires=Tue, 01 Dec 2020 05:00:00 GMT; SameSite=None; Secure")
         << value;
   }
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -132,7 +133,7 @@ ServerProcess::ServerProcess(std::map<std::string, std::string> env, std::vector
           {"QV_KEY_FILE", certs + "/key.pem"},
           {"QV_IO_THREADS", "2"},
           {"QV_WORKER_THREADS", "4"},
-          {"QV_NOTICE_SECRET", "test-notice-secret"}};
+          {"QV_NOTICE_SECRET", kTestNoticeSecret}};
   for (auto& [k, v] : env) env_[k] = v;
 }
 
@@ -202,7 +203,9 @@ std::string ServerProcess::stderr_text() const { return ReadFile(workspace_ + "/
 
 ServerProcess::HttpResult ServerProcess::Curl(const std::string& http_flag, const std::string& method,
                                               const std::string& target, const std::vector<std::string>& extra) {
-  std::string headers_path = workspace_ + "/curl-headers.txt";
+  // A file of its own per call, so that calls from several threads at once each read their own headers.
+  static std::atomic<uint64_t> calls{0};
+  const std::string headers_path = workspace_ + "/curl-headers-" + std::to_string(calls.fetch_add(1)) + ".txt";
   std::vector<std::string> argv{"curl",       "-sk", http_flag, "-X",         method, "-D",
                                 headers_path, "-o",  "-",       "--max-time", "20",   "--path-as-is"};
   if (method == "HEAD")
@@ -228,6 +231,8 @@ ServerProcess::HttpResult ServerProcess::Curl(const std::string& http_flag, cons
     size_t start = line.find_first_not_of(' ', colon + 1);
     result.headers[name] = start == std::string::npos ? "" : line.substr(start);
   }
+  std::error_code ec;
+  fs::remove(headers_path, ec);
   return result;
 }
 

@@ -40,6 +40,9 @@ ExecTexts EnvironmentWith(const std::map<std::string, std::string>& overrides);
 // A free TCP port on 127.0.0.1 at the time of the call.
 int FreePort();
 
+// The notice secret every ServerProcess signs its notice and click URLs with, unless `env` sets another.
+inline constexpr const char* kTestNoticeSecret = "test-notice-secret";
+
 class ServerProcess {
  public:
   // `env` adds to or overrides the test environment. `args` are extra command-line arguments.

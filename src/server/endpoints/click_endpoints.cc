@@ -1,10 +1,10 @@
 // GET /click_url and /imp_url.
-#include <charconv>
-#include <functional>
+#include <optional>
 #include <string>
 
 #include "qvdb/qvdb.h"
 #include "qvlogger/log.h"
+#include "qvmarkup/click_signature.h"
 #include "qvmarkup/escape.h"
 #include "qvmongo/notices.h"
 #include "server/endpoints/request_fields.h"
@@ -14,16 +14,21 @@
 namespace server {
 namespace {
 
-// The whole text as a decimal integer, or nullopt.
-std::optional<int64_t> DecimalId(std::string_view text) {
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether the browser may be sent to `url`: an absolute http or https URL with a host, nothing in it that could
+// end or split the Location header.
+bool RedirectableUrl(std::string_view url) {
+  size_t scheme = StartsWithIgnoringCase(url, "https://") ? 8 : StartsWithIgnoringCase(url, "http://") ? 7 : 0;
+  if (scheme == 0) return false;
+  size_t host_end = url.find_first_of("/?#", scheme);
+  if (host_end == scheme) return false;  // no host: "https:///x" would lead the browser elsewhere
+  for (unsigned char c : url) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
 }
 
 // The viewer's click preference, which later bids of that cookie id read.
@@ -38,40 +43,24 @@ void UpsertCookieSync(const qvrequest::ProcessDetails& details) {
   if (err) QV_LOG("Error in inserting data in ", "rv_qv_dsp_cookie_sync", " : ", err);
 }
 
-// Redirects the click to its banner's landing page when `stored` is that page, else answers 400.
-void AnswerClick(const qvrequest::ProcessDetails& details, const std::optional<std::string>& stored,
-                 HttpResponse& response) {
-  std::optional<std::string> location = LandingRedirect(qvrequest::DetailText(details, "oadest"), stored);
-  if (!location) {
-    response.status = 400;
-    response.SetHeader("Content-Type", "text/plain; charset=utf-8");
-    response.body = "The click does not lead to its banner's landing page\n";
-    return;
-  }
-  SeeOther(response, *location);
-}
-
-// The landing page `lookup` gives for the click's banner; nullopt when the click names none.
-std::optional<std::string> StoredLandingUrl(const qvrequest::ProcessDetails& details,
-                                            const std::function<std::optional<std::string>(int64_t)>& lookup) {
-  auto bannerid = DecimalId(qvrequest::DetailText(details, "bannerid"));
-  if (!bannerid || !lookup) return std::nullopt;
-  return lookup(*bannerid);
+void RefuseClick(HttpResponse& response) {
+  response.status = 400;
+  response.SetHeader("Content-Type", "text/plain; charset=utf-8");
+  response.body = "The click does not lead to a landing page of this bidder's ads\n";
 }
 
 }  // namespace
 
-std::optional<std::string> LandingRedirect(std::string_view oadest, const std::optional<std::string>& stored) {
-  if (!stored || oadest != *stored) return std::nullopt;
-  std::string_view url = *stored;
-  size_t scheme = StartsWithIgnoringCase(url, "https://") ? 8 : StartsWithIgnoringCase(url, "http://") ? 7 : 0;
-  if (scheme == 0) return std::nullopt;
-  size_t host_end = url.find_first_of("/?#", scheme);
-  if (host_end == scheme) return std::nullopt;  // no host: "https:///x" would lead the browser elsewhere
-  for (unsigned char c : url) {
-    if (c < 0x20 || c == 0x7f) return std::nullopt;  // nothing may end or split the Location header
+std::optional<std::string> ClickRedirect(const qvrequest::ProcessDetails& details, std::string_view sig,
+                                         std::string_view secret) {
+  using qvrequest::DetailText;
+  const std::string& oadest = DetailText(details, "oadest");
+  if (!qvmarkup::ClickSignatureHolds(secret, DetailText(details, "bannerid"), oadest, DetailText(details, "bidid"),
+                                     sig) ||
+      !RedirectableUrl(oadest)) {
+    return std::nullopt;
   }
-  return std::string(url);
+  return oadest;
 }
 
 void SeeOther(HttpResponse& response, const std::string& location) {
@@ -84,18 +73,26 @@ void SeeOther(HttpResponse& response, const std::string& location) {
 }
 
 void TrackingEndpoints::processClickUrl(const HttpRequest& request, HttpResponse& response) const {
-  const qvrequest::ProcessDetails details = ClickDetails(ParseQuery(request.query));
+  const QueryValues query = ParseQuery(request.query);
+  const qvrequest::ProcessDetails details = ClickDetails(query);
+  const std::optional<std::string> location =
+      ClickRedirect(details, FirstQueryValue(query, std::string(qvmarkup::kClickSignatureKey)), notice_secret);
+  // A click of a URL the bidder did not issue is nobody's click: it counts nothing and writes no preference.
+  if (!location) return RefuseClick(response);
   if (!qvmongo::MongoSaveClickImpression(details, qvmongo::kClick)) {
     QV_LOG("Error in updating click count in Mongodb");
   }
   UpsertCookieSync(details);
-  AnswerClick(details, StoredLandingUrl(details, landing_url), response);
+  SeeOther(response, *location);
 }
 
 void TrackingEndpoints::shedClickUrl(const HttpRequest& request, HttpResponse& response) const {
-  const qvrequest::ProcessDetails details = ClickDetails(ParseQuery(request.query));
+  const QueryValues query = ParseQuery(request.query);
+  const std::optional<std::string> location = ClickRedirect(
+      ClickDetails(query), FirstQueryValue(query, std::string(qvmarkup::kClickSignatureKey)), notice_secret);
+  if (!location) return RefuseClick(response);
   QV_LOG("Error in updating click count in Mongodb");
-  AnswerClick(details, StoredLandingUrl(details, known_landing_url), response);
+  SeeOther(response, *location);
 }
 
 void TrackingEndpoints::processImpUrl(const HttpRequest& request, HttpResponse& response) const {

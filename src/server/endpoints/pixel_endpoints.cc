@@ -24,37 +24,27 @@ int64_t CampaignId(std::string_view text) {
 }
 
 // Keeps the viewer tracking table for one pixel call of viewer `viewer` (not empty) and returns the cookie id
-// the browser gets back. A viewer's first call with a cookie id makes its row, with count 1; every later call
-// raises the count of the viewer's row by one in one update and hands back the cookie id stored in it, whatever
-// the call carries; a row stored without a cookie id is removed. A call without a cookie id counts only on
-// the viewer's row of its campaign that has no cookie id either.
+// the browser gets back. The table holds one row per viewer id (its unique key). A call with a cookie id makes
+// the viewer's row with count 1, or raises the count of the row there is by one, in one statement: calls that
+// race for a new viewer make one row between them, and each reads back the cookie id of the call that made it.
+// Every call of a known viewer gets the cookie id stored in its row, whatever the call carries (a call without
+// one counts nothing). A row stored without a cookie id is removed. When the table cannot be used, the call's
+// own cookie id goes back and nothing more is written.
 std::string TrackViewer(std::string_view campaign, const std::string& cookieid, const std::string& viewer,
                         const std::string& now) {
-  const int64_t campaignid = CampaignId(campaign);
-  if (cookieid.empty()) {
-    qvdb::DbQuery(
-        "UPDATE qorv_dmp_track SET count = count + 1, interval_start = ? "
-        "WHERE campaignid = ? AND cookieid = ? AND viewer_id = ?",
-        now, campaignid, cookieid, viewer);
-    return cookieid;
+  if (!cookieid.empty()) {
+    qvdb::Error err = qvdb::DbQuery(
+                          "INSERT INTO qorv_dmp_track (interval_start, campaignid, cookieid, viewer_id, count) "
+                          "VALUES (?, ?, ?, ?, 1) "
+                          "ON DUPLICATE KEY UPDATE count = count + 1, interval_start = VALUES(interval_start)",
+                          now, CampaignId(campaign), cookieid, viewer)
+                          .err;
+    if (err) return cookieid;
   }
   std::string stored;
-  qvdb::Error err =
-      qvdb::DbQueryRow("SELECT cookieid FROM qorv_dmp_track WHERE viewer_id = ? ORDER BY id LIMIT 1", viewer)
-          .Scan(stored);
-  if (err.IsNoRows()) {
-    qvdb::DbQuery(
-        "INSERT INTO qorv_dmp_track (interval_start, campaignid, cookieid, viewer_id, count) "
-        "VALUES (?, ?, ?, ?, 1)",
-        now, campaignid, cookieid, viewer);
-    return cookieid;
-  }
-  if (err) return cookieid;  // the table cannot be read: nothing is written
-  if (stored.empty()) {
-    qvdb::DbQuery("DELETE FROM qorv_dmp_track WHERE viewer_id = ?", viewer);
-    return stored;
-  }
-  qvdb::DbQuery("UPDATE qorv_dmp_track SET count = count + 1, interval_start = ? WHERE viewer_id = ?", now, viewer);
+  qvdb::Error err = qvdb::DbQueryRow("SELECT cookieid FROM qorv_dmp_track WHERE viewer_id = ?", viewer).Scan(stored);
+  if (err) return cookieid;  // an unknown viewer without a cookie id, or the table cannot be read
+  if (stored.empty() && !cookieid.empty()) qvdb::DbQuery("DELETE FROM qorv_dmp_track WHERE viewer_id = ?", viewer);
   return stored;
 }
 
@@ -102,6 +92,9 @@ std::string CookieHeader(std::string_view name, std::string_view value, std::tim
   local.tm_isdst = -1;
   header += "; Expires=";
   header += HttpDate(std::mktime(&local));
+  // The pixel stands on other sites' pages: a browser keeps and sends a cookie from such a third-party call only
+  // when it is marked for cross-site use, which it accepts only on a secure cookie (this server is HTTPS only).
+  header += "; SameSite=None; Secure";
   return header;
 }
 

@@ -3,14 +3,15 @@
 // browser calls from the markup.
 //
 // What each answers does not depend on the stores: notices and impressions 200 with an empty body, the pixel
-// its image, the cookie-sync route its redirect. A click is redirected (303) only to the landing page stored
-// for the banner it names, and only to an http or https URL; any other click is answered 400 without a
-// redirect. Store failures are written to the log and otherwise ignored.
+// its image, the cookie-sync route its redirect. A click is redirected (303) only to a landing page the bidder
+// itself issued for that banner and bid (the click URL's signature, click_signature.h), and only to an http or
+// https URL; any other click is answered 400 and counts and writes nothing. Store failures are written to the
+// log and otherwise ignored.
 //
 // The shed forms answer a call that no worker could start in time (too many calls already wait, or it waited
 // past its limit): at once, as when every store fails, without asking the stores and recording nothing, with the
-// log line of that failure. A click then redirects only when the in-process cache knows its banner's landing
-// page; the pixel sends back the call's own cookie id.
+// log line of that failure. A signed click is still redirected (the signature needs no store), uncounted; the
+// pixel sends back the call's own cookie id.
 #pragma once
 
 #include <cstdint>
@@ -20,20 +21,17 @@
 #include <string>
 #include <string_view>
 
+#include "qvrequest/process_details.h"
 #include "server/http/http_types.h"
 #include "settings/settings.h"
 
 namespace server {
 
 struct TrackingEndpoints {
-  std::string notice_secret;  // checks the signature of billing and loss notices
+  std::string notice_secret;  // checks the signature of billing and loss notices and of clicks
   std::string public_host;    // host of the cookie-sync service
   // The admin share (percent) of the exchange with this id, 0 when there is none.
   std::function<double(int64_t dsp_id)> admin_share;
-  // The landing page stored for the banner with this id; nullopt when there is no such banner.
-  std::function<std::optional<std::string>(int64_t bannerid)> landing_url;
-  // The same from the in-process cache alone, without asking the stores; nullopt when the cache does not know.
-  std::function<std::optional<std::string>(int64_t bannerid)> known_landing_url;
 
   void processWinnotice(const HttpRequest& request, HttpResponse& response) const;
   void processBillingnotice(const HttpRequest& request, HttpResponse& response) const;
@@ -50,20 +48,23 @@ struct TrackingEndpoints {
   void shedDmpPixel(const HttpRequest& request, HttpResponse& response) const;
 };
 
-// The endpoints on the live stores: the admin share and the landing pages read from MySQL through in-process
-// caches of definite answers (60 seconds); the landing pages also from that cache alone.
+// The endpoints on the live stores: the admin share read from MySQL through an in-process cache of definite
+// answers (60 seconds).
 TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config);
 
 // The price of a billing notice's price row: 0 when `adid` is exactly "SCREENING", else the notice price.
 double PriceRowPrice(std::string_view adid, std::string_view price_text);
 
-// The URL a click may be redirected to: `oadest` when it is exactly the banner's stored landing page `stored`
-// and that is an absolute http or https URL with a host and no control characters; nullopt otherwise.
-std::optional<std::string> LandingRedirect(std::string_view oadest, const std::optional<std::string>& stored);
+// The URL a click may be redirected to: its "oadest" when `sig` (the click URL's signature) holds under
+// `secret` for the click's "bannerid", "oadest" and "bidid", and "oadest" is an absolute http or https URL with a
+// host and no control characters; nullopt otherwise.
+std::optional<std::string> ClickRedirect(const qvrequest::ProcessDetails& details, std::string_view sig,
+                                         std::string_view secret);
 
 // The Set-Cookie value of a cookie `name` = `value` that expires at the same local clock time on the next
 // calendar day after `now`: the value without the bytes a cookie may not hold (quoted when it has a blank or
-// comma), then "; Expires=" and the expiry as an HTTP date ("Tue, 01 Dec 2020 05:00:00 GMT").
+// comma), then "; Expires=" and the expiry as an HTTP date ("Tue, 01 Dec 2020 05:00:00 GMT"), then
+// "; SameSite=None; Secure".
 std::string CookieHeader(std::string_view name, std::string_view value, std::time_t now);
 
 // The 43 bytes of the 1 x 1 GIF that the pixel answers.

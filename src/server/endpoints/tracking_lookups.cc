@@ -1,9 +1,7 @@
 // The store lookups of the tracking endpoints, each behind an in-process cache of definite answers.
 #include <chrono>
-#include <optional>
 #include <string>
 
-#include "qvdb/qvdb.h"
 #include "qvextrafunc/local_cache.h"
 #include "qvtables/dsp_account.h"
 #include "server/endpoints/tracking_endpoints.h"
@@ -24,27 +22,6 @@ double AdminShare(int64_t dsp_id) {
   return lookup.account.Admin_share;
 }
 
-qvextrafunc::LocalCache<std::optional<std::string>>& LandingUrls() {
-  static qvextrafunc::LocalCache<std::optional<std::string>> urls({.capacity = kMaxEntries, .lifetime = kLifetime});
-  return urls;
-}
-
-std::optional<std::string> KnownLandingUrl(int64_t bannerid) {
-  return LandingUrls().Find(std::to_string(bannerid)).value_or(std::nullopt);
-}
-
-std::optional<std::string> LandingUrl(int64_t bannerid) {
-  auto& urls = LandingUrls();
-  const std::string key = std::to_string(bannerid);
-  if (auto cached = urls.Find(key)) return *cached;
-  std::string url;
-  qvdb::Error err = qvdb::DbQueryRow("SELECT url FROM rv_banners WHERE bannerid = ?", bannerid).Scan(url);
-  std::optional<std::string> found;
-  if (!err) found = std::move(url);
-  if (!err || err.IsNoRows()) urls.Put(key, found);  // only definite answers are kept
-  return found;
-}
-
 }  // namespace
 
 TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config) {
@@ -52,8 +29,6 @@ TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config) 
   endpoints.notice_secret = config.notice_secret;
   endpoints.public_host = config.public_host;
   endpoints.admin_share = AdminShare;
-  endpoints.landing_url = LandingUrl;
-  endpoints.known_landing_url = KnownLandingUrl;
   return endpoints;
 }
 
