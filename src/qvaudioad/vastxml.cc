@@ -28,10 +28,10 @@ std::string Impressions(const qvvideoad::VastDraft& draft) {
 
 qvvideoad::VastResult Build(const qvgetad::GetAd& ad, const openrtb3::Audio* audio, const openrtb25::Audio* audio25,
                             const qvrequest::RequestDetails& req_details, std::string_view resID,
-                            std::string_view cookieid, const qvredis::RedisClient& redisClient,
+                            std::string_view impid, std::string_view cookieid, const qvredis::RedisClient& redisClient,
                             const qvvideoad::VastSetup& setup, const CompanionSearch& companions) {
   const qvvideoad::Player player = qvvideoad::PlayerOf(audio, audio25);
-  qvvideoad::VastDraft draft(ad, player, req_details, resID, cookieid, setup, qvvideoad::VastForm::kAudio);
+  qvvideoad::VastDraft draft(ad, player, req_details, resID, impid, cookieid, setup, qvvideoad::VastForm::kAudio);
   qvvideoad::VastFragments& f = draft.fragments;
   f[S::kCompanionAds] = CompanionAds(draft, audio, audio25, companions);
   qvvideoad::FillCommon(draft, setup.lookups ? *setup.lookups : AudioLookups(), redisClient);
@@ -57,14 +57,14 @@ qvvideoad::VastLookups& AudioLookups() {
 
 qvvideoad::VastResult GetVastXML(const qvgetad::GetAd& audioad, const openrtb3::Audio* audio,
                                  const openrtb25::Audio* audio25, const qvrequest::RequestDetails& req_details,
-                                 std::string_view resID, std::string_view cookieid,
+                                 std::string_view resID, std::string_view impid, std::string_view cookieid,
                                  const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
                                  const CompanionSearch* companions) {
   try {
     if (companions) {
-      return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup, *companions);
+      return Build(audioad, audio, audio25, req_details, resID, impid, cookieid, redisClient, setup, *companions);
     }
-    return Build(audioad, audio, audio25, req_details, resID, cookieid, redisClient, setup,
+    return Build(audioad, audio, audio25, req_details, resID, impid, cookieid, redisClient, setup,
                  CompanionSearch::Live(redisClient));
   } catch (...) {
     qvlogger::LogCurrentFailure(std::source_location::current());

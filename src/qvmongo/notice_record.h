@@ -1,5 +1,6 @@
-// The notice record: one document per billing or loss notice, in the collection of the quarter hour in which
-// the notice arrived ("qvwinnotice_" or "qvlossnotice_" + stamp).
+// The notice record: one document per billing or loss notice of one bid and impression, in the collection of the
+// quarter hour in which the notice arrived ("qvwinnotice_" or "qvlossnotice_" + stamp). Its _id names the bid
+// and the impression, so a notice sent again within the quarter hour stores no second record.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 namespace qvmongo {
 
 struct SerializeWinLossNoticeData {
+  std::string ID;         // the bid id, "/" and the impression id (a bid id holds no "/")
   std::string RequestID;  // billing: the response record's requestid; loss: empty
   std::string Url;        // host, path and query of the notice call, without a scheme
   std::string Bidid;      // the bid id without its version tag
@@ -27,6 +29,7 @@ struct SerializeWinLossNoticeData {
   // One key a line, in the stored order.
   // clang-format off
   QV_RECORD_FIELDS(SerializeWinLossNoticeData,
+                   QV_FIELD(ID, "_id", qvjson::kAlways),
                    QV_FIELD(RequestID, "requestId", qvjson::kAlways),
                    QV_FIELD(Url, "url", qvjson::kAlways),
                    QV_FIELD(Bidid, "bidid", qvjson::kAlways),

@@ -25,6 +25,7 @@ struct VastDraft {
   const Player& player;
   const qvrequest::RequestDetails& req_details;
   std::string_view resID;
+  std::string_view impid;  // the impression (2.5) or item (3.0) the document bids on
   std::string_view cookieid;
   const VastSetup& setup;
   VastForm form;
@@ -32,7 +33,8 @@ struct VastDraft {
   VastFragments fragments;
 
   VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvrequest::RequestDetails& details,
-            std::string_view resID_, std::string_view cookieid_, const VastSetup& setup_, VastForm form_);
+            std::string_view resID_, std::string_view impid_, std::string_view cookieid_, const VastSetup& setup_,
+            VastForm form_);
 };
 
 // The fragments of every document: ids, title, description, ad serving id, advertiser, expiry, categories,

@@ -74,12 +74,13 @@ std::string Build(const Layout& layout, bool hostile) {
     audio.API = {1, 2};
     audio.CompanionAd = {openrtb25::Banner{}};
     const qvaudioad::CompanionSearch companions = OneCompanion();
-    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, UnusedRedis(), setup, &companions)
+    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, "1", cookie, UnusedRedis(), setup,
+                                 &companions)
         .vastxml;
   }
   openrtb25::Video video;
   video.Api = {1, 2};
-  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, cookie, UnusedRedis(), setup).vastxml;
+  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, "1", cookie, UnusedRedis(), setup).vastxml;
 }
 
 std::string GoldenPath(const std::string& name) {

@@ -22,15 +22,15 @@ Built BuildVideo(const qvgetad::GetAd& ad, const openrtb25::Video& video,
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups);
   qvvideoad::VastResult result =
-      qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_1", "c0ffee", UnusedRedis(), FixedSetup(lookups));
+      qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_1", "1", "c0ffee", UnusedRedis(), FixedSetup(lookups));
   return {result.vastxml, result.skippable};
 }
 
 Built BuildVideo3(const qvgetad::GetAd& ad, const openrtb3::Video& video) {
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result =
-      qvvideoad::GetVastXML(ad, &video, nullptr, Details(), "25abc_1", "c0ffee", UnusedRedis(), FixedSetup(lookups));
+  qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, &video, nullptr, Details(), "25abc_1", "1", "c0ffee",
+                                                       UnusedRedis(), FixedSetup(lookups));
   return {result.vastxml, result.skippable};
 }
 
@@ -226,7 +226,7 @@ Built BuildAudio(const qvgetad::GetAd& ad, const openrtb3::Audio* audio, const o
                  const qvaudioad::CompanionSearch& companions) {
   qvvideoad::VastLookups lookups("qvaAdv", "qvaCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result = qvaudioad::GetVastXML(ad, audio, audio25, Details(), "25abc_1", "c0ffee",
+  qvvideoad::VastResult result = qvaudioad::GetVastXML(ad, audio, audio25, Details(), "25abc_1", "1", "c0ffee",
                                                        UnusedRedis(), FixedSetup(lookups), &companions);
   return {result.vastxml, result.skippable};
 }

@@ -2,15 +2,20 @@
 // after the auction, the click and impression URLs and the DMP pixel and cookie-sync redirect that the viewer's
 // browser calls from the markup.
 //
-// What each answers does not depend on the stores: notices and impressions 200 with an empty body, the pixel
-// its image, the cookie-sync route its redirect. A click is redirected (303) only to the landing page stored
-// for the banner it names, and only to an http or https URL; any other click is answered 400 without a
-// redirect. Store failures are written to the log and otherwise ignored.
+// Impressions answer 200 with an empty body, the pixel its image, the cookie-sync route its redirect, whatever
+// the stores do. A click is redirected (303) only to the landing page stored for the banner it names, and only to
+// an http or https URL; any other click is answered 400 without a redirect. Store failures of these are written
+// to the log and otherwise ignored.
+//
+// Billing and loss notices are money: a notice that is not ours (its signature fails) or not for an impression
+// the answer bid on is answered 200 and changes nothing; one that a store failure, a missing response record or
+// an admin share that could not be read kept from being fully recorded is answered 503, so the exchange sends it
+// again, and the copy completes what is missing without counting anything twice. Otherwise 200.
 //
 // The shed forms answer a call that no worker could start in time (too many calls already wait, or it waited
 // past its limit): at once, as when every store fails, without asking the stores and recording nothing, with the
-// log line of that failure. A click then redirects only when the in-process cache knows its banner's landing
-// page; the pixel sends back the call's own cookie id.
+// log line of that failure (so a notice gets 503). A click then redirects only when the in-process cache knows its
+// banner's landing page; the pixel sends back the call's own cookie id.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +33,9 @@ namespace server {
 struct TrackingEndpoints {
   std::string notice_secret;  // checks the signature of billing and loss notices
   std::string public_host;    // host of the cookie-sync service
-  // The admin share (percent) of the exchange with this id, 0 when there is none.
-  std::function<double(int64_t dsp_id)> admin_share;
+  // The admin share (percent) of the exchange with this id, 0 when there is none, nullopt when it could not be
+  // read.
+  std::function<std::optional<double>(int64_t dsp_id)> admin_share;
   // The landing page stored for the banner with this id; nullopt when there is no such banner.
   std::function<std::optional<std::string>(int64_t bannerid)> landing_url;
   // The same from the in-process cache alone, without asking the stores; nullopt when the cache does not know.
@@ -54,8 +60,9 @@ struct TrackingEndpoints {
 // caches of definite answers (60 seconds); the landing pages also from that cache alone.
 TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config);
 
-// The price of a billing notice's price row: 0 when `adid` is exactly "SCREENING", else the notice price.
-double PriceRowPrice(std::string_view adid, std::string_view price_text);
+// The price of a billing notice's price row: 0 when `adid` is exactly "SCREENING", else `counted`, the price the
+// notice counts.
+double PriceRowPrice(std::string_view adid, double counted);
 
 // The URL a click may be redirected to: `oadest` when it is exactly the banner's stored landing page `stored`
 // and that is an absolute http or https URL with a host and no control characters; nullopt otherwise.
