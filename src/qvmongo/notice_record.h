@@ -7,11 +7,12 @@
 #include <string>
 
 #include "json/fields.h"
+#include "qvmongo/object_id.h"
 
 namespace qvmongo {
 
 struct SerializeWinLossNoticeData {
-  std::string ID;         // the bid id, "/" and the impression id (a bid id holds no "/")
+  ObjectId ID;            // made from the bid id and the impression id (NoticeObjectId)
   std::string RequestID;  // billing: the response record's requestid; loss: empty
   std::string Url;        // host, path and query of the notice call, without a scheme
   std::string Bidid;      // the bid id without its version tag

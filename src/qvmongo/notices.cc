@@ -1,10 +1,13 @@
 #include "qvmongo/notices.h"
 #include "qvlogger/recovered_failure.h"
 
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "json/utf8.h"
@@ -28,6 +31,22 @@ using qvrequest::DetailText;
 constexpr char kBilledImpressions[] = "billed_impids";
 constexpr char kScreenedImpressions[] = "screened_impids";
 constexpr char kLostImpressions[] = "lost_impids";
+
+// The _id of the notice record of one bid and impression: the first 12 bytes of the SHA-256 of the bid id, a NUL
+// byte (which no bid id holds) and the impression id.
+ObjectId NoticeObjectId(std::string_view bid_id, std::string_view impid) {
+  std::string named(bid_id);
+  named.push_back('\0');
+  named.append(impid);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(named.data(), named.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 12) {
+    throw std::runtime_error("the notice record's id could not be made");
+  }
+  bson_oid_t oid;
+  bson_oid_init_from_data(&oid, digest);
+  return ObjectId(oid);
+}
 
 std::string Utf8(const qvrequest::ProcessDetails& details, std::string_view key) {
   return qvjson::utf8::Repaired(DetailText(details, key));
@@ -114,7 +133,7 @@ NoticeResult SaveNotice(const qvrequest::ProcessDetails& details, int NoticeType
   }
 
   SerializeWinLossNoticeData record;
-  record.ID = std::string(DetailText(details, "bidid")) + "/" + impid;
+  record.ID = NoticeObjectId(DetailText(details, "bidid"), impid);
   record.Url = Utf8(details, "url");
   record.Bidid = qvjson::utf8::Repaired(parts.trimmed);
   record.AuctionID = Utf8(details, "auctionId");
