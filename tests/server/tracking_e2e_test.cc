@@ -165,6 +165,19 @@ class TrackingE2eTest : public ::testing::Test {
     return {count, sum};
   }
 
+  // Adds an active exchange account `name` with `key` (admin share 10, image-ad XML); returns its id.
+  int64_t AddExchange(const std::string& name, const std::string& key) {
+    EXPECT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, "
+                                                 "admin_share, web_response_type) VALUES (?, ?, 1, 10, 'xml')",
+                                                 name, key)
+                                       .err));
+    int64_t id = 0;
+    EXPECT_FALSE(static_cast<bool>(
+        qvdb::DbQueryRow("SELECT MAX(id) FROM rv_qv_dsp WHERE dsp_portal_name = ? AND auth_key = ?", name, key)
+            .Scan(id)));
+    return id;
+  }
+
   // Waits (up to 20 s) until the response record of `bid_id` is stored: it is written after the answer.
   bool ResponseStored(const std::string& bid_id) {
     for (int i = 0; i < 200; ++i) {
@@ -398,12 +411,8 @@ TEST_F(TrackingE2eTest, EachNoticeCountsOnceForAnImpressionBidOnAtMostAtItsBidPr
 TEST_F(TrackingE2eTest, TheShortBillingUrlsOfATwoImpressionAnswerBillBothImpressions) {
   LoadDemo();
   const std::string key = "key-" + qvextrafunc::RandToken(4);
-  ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, admin_share, "
-                                               "web_response_type) VALUES ('Rubicon Project', ?, 1, 10, 'xml')",
-                                               key)
-                                     .err));
-  int64_t rubicon = 0;
-  ASSERT_FALSE(static_cast<bool>(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE auth_key = ?", key).Scan(rubicon)));
+  const int64_t rubicon = AddExchange("Rubicon Project", key);
+  ASSERT_GT(rubicon, 0);
   ASSERT_FALSE(static_cast<bool>(
       qvdb::DbQuery("INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, "
                     "weight, is_pmp_enabled, deal_id, status, budget_status, selected_dsp) VALUES "
@@ -451,13 +460,8 @@ TEST_F(TrackingE2eTest, TheShortBillingUrlsOfATwoImpressionAnswerBillBothImpress
 TEST_F(TrackingE2eTest, TheViewersNextBidPrefersTheClickedAd) {
   LoadDemo();
   const std::string exchange = "e2e-track-" + qvextrafunc::RandToken(4);
-  ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, "
-                                               "web_response_type) VALUES (?, 'key-2', 1, 'xml')",
-                                               exchange)
-                                     .err));
-  int64_t second = 0;
-  ASSERT_FALSE(
-      static_cast<bool>(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange).Scan(second)));
+  const int64_t second = AddExchange(exchange, "key-2");
+  ASSERT_GT(second, 0);
   const std::string both = "1," + std::to_string(second);
   ASSERT_FALSE(static_cast<bool>(
       qvdb::DbQuery("INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, "
