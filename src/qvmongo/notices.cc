@@ -97,16 +97,18 @@ void CountWin(UpdateDocuments& docs, const ObjectId& objid, double price, double
   bson_append_document_end(&docs.update, &inc);
 }
 
-// The parsed bid id and its opened response collection. kRefused after a bid id that does not parse (logged),
-// kNotStored when MongoDB cannot be reached.
-NoticeSaved OpenResponses(const qvrequest::ProcessDetails& details, BidIdParts& parts, CollectionResult& opened) {
+// The parsed bid id and its opened response collection; nullopt once both are there. Otherwise why not:
+// kRefused for a bid id that does not parse (logged), kNotStored when MongoDB cannot be reached.
+std::optional<NoticeSaved> OpenResponses(const qvrequest::ProcessDetails& details, BidIdParts& parts,
+                                         CollectionResult& opened) {
   std::string problem;
   if (!ParseBidId(DetailText(details, "bidid"), parts, problem)) {
     qvlogger::LogRecoveredFailure(problem);
     return NoticeSaved::kRefused;
   }
   opened = MongoCollection("qvresponse_" + std::string(parts.stamp));
-  return opened.err ? NoticeSaved::kNotStored : NoticeSaved::kStored;
+  if (opened.err) return NoticeSaved::kNotStored;
+  return std::nullopt;
 }
 
 NoticeResult SaveNotice(const qvrequest::ProcessDetails& details, int NoticeType, const AdminShareOf& admin_share) {
@@ -119,7 +121,7 @@ NoticeResult SaveNotice(const qvrequest::ProcessDetails& details, int NoticeType
 
   BidIdParts parts;
   CollectionResult responses;
-  if (NoticeSaved opened = OpenResponses(details, parts, responses); opened != NoticeSaved::kStored) return {opened};
+  if (std::optional<NoticeSaved> failed = OpenResponses(details, parts, responses)) return {*failed};
   ResponseKeys found;
   if (Lookup lookup = FindResponse(responses.collection, parts.objid, counted_list, impid, found);
       lookup != Lookup::kFound) {
@@ -197,7 +199,7 @@ NoticeResult SaveNotice(const qvrequest::ProcessDetails& details, int NoticeType
 bool SaveClickImpression(const qvrequest::ProcessDetails& details, int Type) {
   BidIdParts parts;
   CollectionResult responses;
-  if (OpenResponses(details, parts, responses) != NoticeSaved::kStored) return false;
+  if (OpenResponses(details, parts, responses)) return false;
   UpdateDocuments docs;
   CountOne(docs, parts.objid, Type == kClick ? "click" : "impression");
   Lookup updated = UpdateResponse(responses.collection, docs.filter, docs.update, true);
