@@ -149,12 +149,6 @@ class TrackingE2eTest : public ::testing::Test {
     return count;
   }
 
-  int64_t PriceRows() {
-    int64_t count = -1;
-    (void)qvdb::DbQueryRow("SELECT COUNT(*) FROM rv_qorv_data_dsp_prices").Scan(count);
-    return count;
-  }
-
   // The price rows of `bid_id`: how many, and the sum of their prices.
   std::pair<int64_t, double> PriceRowsOf(const std::string& bid_id) {
     int64_t count = -1;
@@ -230,7 +224,6 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     const std::string click = Target(XmlText(adm, "clickUrl"), bid_id);
     const std::string impression = Target(XmlText(adm, "beacon"), bid_id);
     ASSERT_EQ(impression.rfind("/imp_url?", 0), 0u) << impression;
-    const int64_t rows_before = PriceRows();
 
     EXPECT_EQ(server.Curl(protocol, "GET", billing).status, 200);
     auto clicked = server.Curl(protocol, "GET", click);
@@ -250,9 +243,9 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     std::string ad_id, datetime;
     double price = -1;
     ASSERT_FALSE(static_cast<bool>(
-        qvdb::DbQueryRow("SELECT ad_id, price, datetime FROM rv_qorv_data_dsp_prices ORDER BY id DESC LIMIT 1")
+        qvdb::DbQueryRow("SELECT ad_id, price, datetime FROM rv_qorv_data_dsp_prices WHERE bidid = ?", bid_id)
             .Scan(ad_id, price, datetime)));
-    EXPECT_EQ(PriceRows(), rows_before + 1);
+    EXPECT_EQ(PriceRowsOf(bid_id).first, 1);
     EXPECT_EQ(ad_id, "121");
     EXPECT_EQ(price, 0.0005);
     std::tm written{};
@@ -275,7 +268,7 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     EXPECT_EQ(server.Curl(protocol, "GET", forged).status, 200);
     EXPECT_EQ(Counter(bid_id, "win_notice"), 1);
     EXPECT_EQ(NoticeCount("qvwinnotice_", bid_id), 1);
-    EXPECT_EQ(PriceRows(), rows_before + 1);
+    EXPECT_EQ(PriceRowsOf(bid_id).first, 1);
 
     EXPECT_EQ(server.Curl(protocol, "GET", loss).status, 200);
     EXPECT_EQ(Counter(bid_id, "loss_notice"), 1);
