@@ -353,16 +353,23 @@ TEST_F(TrackingE2eTest, EachNoticeCountsOnceForAnImpressionBidOnAtMostAtItsBidPr
         case Away::kMysql:
           mysql.Refuse();
           break;
-        case Away::kWorker:
+        case Away::kWorker: {
           held_mysql.Hold();
-          for (int h = 0; h < 2; ++h) {  // the first takes the worker, the second fills the queue
+          // The first takes the worker (it is held once MariaDB holds its statement), the second fills the queue;
+          // a notice queued instead of it is shed at its wait limit all the same.
+          const int held_before = held_mysql.held();
+          for (int h = 0; h < 2; ++h) {
             holders.emplace_back([&server, h] {
               server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + std::to_string(h),
                           {"--max-time", "30"});
             });
+            for (int wait = 0; h == 0 && wait < 200 && held_mysql.held() == held_before; ++wait) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
           }
           break;
+        }
       }
       EXPECT_EQ(server.Curl(protocol, "GET", notice).status, row.first_status);
       mongo.Serve();
