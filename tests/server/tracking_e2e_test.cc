@@ -359,14 +359,15 @@ TEST_F(TrackingE2eTest, EachNoticeCountsOnceForAnImpressionBidOnAtMostAtItsBidPr
           // a notice queued instead of it is shed at its wait limit all the same.
           const int held_before = held_mysql.held();
           for (int h = 0; h < 2; ++h) {
-            holders.emplace_back([&server, h] {
-              server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=held-" + std::to_string(h),
+            const std::string viewer = "held-" + qvextrafunc::RandToken(6);
+            holders.emplace_back([&server, viewer] {
+              server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=" + viewer,
                           {"--max-time", "30"});
             });
             for (int wait = 0; h == 0 && wait < 200 && held_mysql.held() == held_before; ++wait) {
               std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
           }
           break;
         }
