@@ -117,15 +117,23 @@ CREATE TABLE IF NOT EXISTS rv_qv_dsp_cookie_sync (
   UNIQUE KEY cookieid (cookieid)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
--- One row per billing notice.
+-- One row per billed impression: a billing notice sent again writes no second row.
 CREATE TABLE IF NOT EXISTS rv_qorv_data_dsp_prices (
   id BIGINT NOT NULL AUTO_INCREMENT,
   ad_id VARCHAR(255) NOT NULL DEFAULT '',            -- the notice's ad id as sent ("SCREENING" included)
-  price DOUBLE NOT NULL DEFAULT 0,                   -- auction price / 1000
+  price DOUBLE NOT NULL DEFAULT 0,                   -- auction price / 1000, at most the bid's price
   datetime DATETIME NOT NULL,                        -- UTC
+  bidid VARCHAR(64) COLLATE utf8mb4_bin NULL,        -- the bid id; NULL only in rows older than the key
+  impid VARCHAR(255) COLLATE utf8mb4_bin NULL,       -- the billed impression (2.5) or item (3.0) id
   PRIMARY KEY (id),
+  UNIQUE KEY bid_impression (bidid, impid),
   KEY datetime (datetime)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
+-- A table made before the key gets it (older rows keep NULL ids, which the key lets stand side by side).
+ALTER TABLE rv_qorv_data_dsp_prices
+  ADD COLUMN IF NOT EXISTS bidid VARCHAR(64) COLLATE utf8mb4_bin NULL,
+  ADD COLUMN IF NOT EXISTS impid VARCHAR(255) COLLATE utf8mb4_bin NULL,
+  ADD UNIQUE KEY IF NOT EXISTS bid_impression (bidid, impid);
 
 -- Viewers seen by the DMP pixel: one row per viewer id, which the pixel's insert-or-count statement relies on
 -- (simultaneous first calls of a viewer make one row).

@@ -37,9 +37,7 @@ class Rules25 {
   explicit Rules25(const BidRun& run)
       : run_(run),
         rubicon_(run.details.Text(qvrequest::keys::kDspName) == kRubicon),
-        notices_(qvmarkup::MakeNoticeUrls25(run.parts.bases, run.parts.notice_secret, run.resID)),
-        short_burl_(rubicon_ ? qvmarkup::ShortBillingNoticeUrl25(run.parts.bases, run.parts.notice_secret, run.resID)
-                             : std::string()) {}
+        notices_(qvmarkup::MakeNoticeUrls25(run.parts.bases, run.parts.notice_secret, run.resID)) {}
 
   bool AnswerCarriesExt() const { return !rubicon_; }
 
@@ -85,7 +83,9 @@ class Rules25 {
     }
     if (rubicon_) {
       if (kind == MediaKind::kVideo) bid.NURL = notices_.win;
-      bid.BURL = short_burl_;
+      // Without an impression id macro: each bid's own impression id is written into its URL.
+      bid.BURL = qvmarkup::ShortBillingNoticeUrl(run_.parts.bases, run_.parts.notice_secret, run_.resID, imp.ID,
+                                                 qvmarkup::kAuctionPrice);
       if (kind == MediaKind::kNative) {
         bid.Admobject = std::move(admobject);
       } else {
@@ -105,7 +105,6 @@ class Rules25 {
   const BidRun& run_;
   const bool rubicon_;
   const qvmarkup::NoticeUrls notices_;
-  const std::string short_burl_;
 };
 
 }  // namespace

@@ -28,11 +28,12 @@ std::string Impressions(const qvvideoad::VastDraft& draft) {
 
 qvvideoad::VastResult Build(const qvgetad::GetAd& ad, const openrtb3::Audio* audio, const openrtb25::Audio* audio25,
                             const qvrequest::RequestDetails& req_details, std::string_view resID,
-                            std::string_view cookieid, std::optional<double> price,
+                            std::string_view impid, std::string_view cookieid, std::optional<double> price,
                             const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
                             const CompanionSearch& companions) {
   const qvvideoad::Player player = qvvideoad::PlayerOf(audio, audio25);
-  qvvideoad::VastDraft draft(ad, player, req_details, resID, cookieid, price, setup, qvvideoad::VastForm::kAudio);
+  qvvideoad::VastDraft draft(ad, player, req_details, resID, impid, cookieid, price, setup,
+                             qvvideoad::VastForm::kAudio);
   qvvideoad::VastFragments& f = draft.fragments;
   f[S::kCompanionAds] = CompanionAds(draft, audio, audio25, companions);
   qvvideoad::FillCommon(draft, setup.lookups ? *setup.lookups : AudioLookups(), redisClient);
@@ -58,14 +59,16 @@ qvvideoad::VastLookups& AudioLookups() {
 
 qvvideoad::VastResult GetVastXML(const qvgetad::GetAd& audioad, const openrtb3::Audio* audio,
                                  const openrtb25::Audio* audio25, const qvrequest::RequestDetails& req_details,
-                                 std::string_view resID, std::string_view cookieid, std::optional<double> price,
+                                 std::string_view resID, std::string_view impid, std::string_view cookieid,
+                                 std::optional<double> price,
                                  const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
                                  const CompanionSearch* companions) {
   try {
     if (companions) {
-      return Build(audioad, audio, audio25, req_details, resID, cookieid, price, redisClient, setup, *companions);
+      return Build(audioad, audio, audio25, req_details, resID, impid, cookieid, price, redisClient, setup,
+                   *companions);
     }
-    return Build(audioad, audio, audio25, req_details, resID, cookieid, price, redisClient, setup,
+    return Build(audioad, audio, audio25, req_details, resID, impid, cookieid, price, redisClient, setup,
                  CompanionSearch::Live(redisClient));
   } catch (...) {
     qvlogger::LogCurrentFailure(std::source_location::current());

@@ -27,11 +27,13 @@ namespace qvaudioad {
 qvvideoad::VastLookups& AudioLookups();
 
 // `audio` (OpenRTB 3.0) or `audio25` (2.5): the caller gives the one of its version and null for the other.
-// `req_details` must hold "dsp_id" and "Host"; `price` is what the bid offers (none leaves the Pricing element
-// out). `setup.lookups` null: AudioLookups(); `companions` null: the live banner searches.
+// `req_details` must hold "dsp_id" and "Host"; `impid` is the id of the impression or item the bid is for;
+// `price` is what the bid offers (none leaves the Pricing element out). `setup.lookups` null: AudioLookups();
+// `companions` null: the live banner searches.
 qvvideoad::VastResult GetVastXML(const qvgetad::GetAd& audioad, const openrtb3::Audio* audio,
                                  const openrtb25::Audio* audio25, const qvrequest::RequestDetails& req_details,
-                                 std::string_view resID, std::string_view cookieid, std::optional<double> price,
+                                 std::string_view resID, std::string_view impid, std::string_view cookieid,
+                                 std::optional<double> price,
                                  const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
                                  const CompanionSearch* companions = nullptr);
 

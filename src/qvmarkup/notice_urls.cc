@@ -1,5 +1,9 @@
 #include "qvmarkup/notice_urls.h"
 
+#include <openssl/crypto.h>
+
+#include <string>
+
 #include "qvmarkup/digest_hex.h"
 #include "qvmarkup/escape.h"
 
@@ -68,13 +72,33 @@ NoticeUrls MakeNoticeUrls(const UrlBases& bases, std::string_view notice_secret,
   return MakeNoticeUrlsFor(bases, kMacros3, notice_secret, bid_id);
 }
 
-std::string ShortBillingNoticeUrl25(const UrlBases& bases, std::string_view notice_secret, std::string_view bid_id) {
+std::string ImpressionNoticeSignature(std::string_view notice_secret, std::string_view bid_id, std::string_view impid) {
+  std::string signed_text;
+  signed_text.reserve(bid_id.size() + 1 + impid.size());
+  signed_text.append(bid_id).push_back('\0');
+  signed_text.append(impid);
+  return HmacSha256Hex(notice_secret, signed_text);
+}
+
+bool NoticeSignatureHolds(std::string_view notice_secret, std::string_view bid_id, std::string_view impid,
+                          std::string_view given) {
+  auto same = [given](const std::string& expected) {
+    return !expected.empty() && given.size() == expected.size() &&
+           CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+  };
+  return same(NoticeSignature(notice_secret, bid_id)) || same(ImpressionNoticeSignature(notice_secret, bid_id, impid));
+}
+
+std::string ShortBillingNoticeUrl(const UrlBases& bases, std::string_view notice_secret, std::string_view bid_id,
+                                  std::string_view impid, std::string_view price_macro) {
   std::string url;
-  url.reserve(bases.server.size() + 90 + bid_id.size() * 3 + kSignatureDigits);
+  url.reserve(bases.server.size() + 90 + (bid_id.size() + impid.size()) * 3 + kSignatureDigits);
   url.append(bases.server).append("/billing_notice?auctionId=").append(kMacros25.auction_id).append("&bidid=");
   AppendQueryValue(url, bid_id);
-  url.append("&price=").append(kMacros25.price);
-  AppendSignature(url, NoticeSignature(notice_secret, bid_id));
+  url.append("&price=").append(price_macro);
+  url.append("&impid=");
+  AppendQueryValue(url, impid);
+  AppendSignature(url, ImpressionNoticeSignature(notice_secret, bid_id, impid));
   return url;
 }
 

@@ -38,4 +38,12 @@ bool InsertDocument(const Collection& collection, const bson_t& document, Utf8Ch
   return false;
 }
 
+bool InsertUnlessPresent(const Collection& collection, const bson_t& document) {
+  bson_error_t error;
+  if (mongoc_collection_insert_one(collection.get(), &document, nullptr, nullptr, &error)) return true;
+  if (error.code == MONGOC_ERROR_DUPLICATE_KEY) return true;
+  QV_LOG("Error :", error.message);
+  return false;
+}
+
 }  // namespace qvmongo

@@ -25,6 +25,11 @@ enum class Utf8Check { kDriver, kAlreadyValid };
 // Inserts `document`; an insert error is written to the log as "Error :" and the driver's text.
 bool InsertDocument(const Collection& collection, const bson_t& document, Utf8Check check = Utf8Check::kDriver);
 
+// Inserts `document` unless its collection holds a document of the same _id already: true in both cases, so a
+// record under an _id made from what it records is stored once however often it is sent. Other errors are
+// written to the log as "Error :" and the driver's text.
+bool InsertUnlessPresent(const Collection& collection, const bson_t& document);
+
 // Builds the stored form of `record` (bson_form.h) and inserts it.
 template <qvjson::Record R>
 bool InsertRecord(const Collection& collection, const R& record, Utf8Check check = Utf8Check::kDriver) {

@@ -1,15 +1,18 @@
-// The notice record: one document per billing or loss notice, in the collection of the quarter hour in which
-// the notice arrived ("qvwinnotice_" or "qvlossnotice_" + stamp).
+// The notice record: one document per billing or loss notice of one bid and impression, in the collection of the
+// quarter hour in which the notice arrived ("qvwinnotice_" or "qvlossnotice_" + stamp). Its _id names the bid
+// and the impression, so a notice sent again within the quarter hour stores no second record.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "json/fields.h"
+#include "qvmongo/object_id.h"
 
 namespace qvmongo {
 
 struct SerializeWinLossNoticeData {
+  ObjectId ID;            // made from the bid id and the impression id (NoticeObjectId)
   std::string RequestID;  // billing: the response record's requestid; loss: empty
   std::string Url;        // host, path and query of the notice call, without a scheme
   std::string Bidid;      // the bid id without its version tag
@@ -27,6 +30,7 @@ struct SerializeWinLossNoticeData {
   // One key a line, in the stored order.
   // clang-format off
   QV_RECORD_FIELDS(SerializeWinLossNoticeData,
+                   QV_FIELD(ID, "_id", qvjson::kAlways),
                    QV_FIELD(RequestID, "requestId", qvjson::kAlways),
                    QV_FIELD(Url, "url", qvjson::kAlways),
                    QV_FIELD(Bidid, "bidid", qvjson::kAlways),

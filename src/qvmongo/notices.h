@@ -2,7 +2,12 @@
 // record that its bid id names (bid_id.h), changes that record's counters in one atomic update, and, for a
 // notice, stores a notice record (notice_record.h) in the collection of the current quarter hour.
 //
-//   qvmongo::NoticeSaved saved = qvmongo::MongoSaveWinLossNotice(details, qvmongo::kBillingNotice, share_of);
+// A notice counts only for an impression id that the stored answer bid on, and once per bid id and impression
+// id: the response record lists the impression ids each kind of notice has counted. A notice that a store
+// failure kept from being fully recorded can be sent again: its notice record is stored once (its _id names the
+// bid and the impression) and its counters change once, whichever step failed before.
+//
+//   qvmongo::NoticeResult result = qvmongo::MongoSaveWinLossNotice(details, qvmongo::kBillingNotice, share_of);
 //   bool counted = qvmongo::MongoSaveClickImpression(details, qvmongo::kClick);
 //
 // `details` holds the notice keys "bidid", "price", "url", "auctionId", "currency", "impid", "seatid", "adid"
@@ -15,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "qvrequest/process_details.h"
@@ -28,12 +34,19 @@ inline constexpr int kImpression = 2;
 
 enum class NoticeSaved {
   kStored,    // the counters changed and the notice record was stored
-  kRepeated,  // a billing notice of an impression already billed: nothing changed, nothing stored
-  kNotStored  // the bid id, the record or the store failed; counters may have changed before a failed insert
+  kRepeated,  // a notice of an impression it counted before: nothing changed
+  kRefused,   // an unusable bid id, or an impression id the answer did not bid on: nothing changed, never will
+  kNotStored  // a store failed, the record is not there (yet) or the admin share could not be read: send it again
 };
 
-// The admin share (percent) of the exchange with this id; 0 when there is none.
-using AdminShareOf = std::function<double(int64_t dsp_id)>;
+struct NoticeResult {
+  NoticeSaved saved = NoticeSaved::kNotStored;
+  double price = 0;  // what a billing notice counts (kStored) or counted (kRepeated): the price row's price
+};
+
+// The admin share (percent) of the exchange with this id; 0 when there is none; nullopt when it could not be
+// read.
+using AdminShareOf = std::function<std::optional<double>(int64_t dsp_id)>;
 
 // Whether `bid_id` parses as a bid id (bid_id.h): what the operations below look up, nothing else can name.
 bool UsableBidId(std::string_view bid_id);
@@ -43,11 +56,13 @@ bool UsableBidId(std::string_view bid_id);
 double NoticePrice(std::string_view price_text);
 
 // A billing notice (`NoticeType` kBillingNotice) adds one to `win_notice`, the price to `price` and the share of
-// it to `adminshare` (share / 100 x price) in one update, once per bid and impression id; a screening notice
-// (price text exactly "SCREENING") adds one to `test_win_notice` alone. A loss notice adds one to
-// `loss_notice`. Logs "Response Updated" and "Win Notice Inserted" or "Loss Notice Inserted" on success.
-NoticeSaved MongoSaveWinLossNotice(const qvrequest::ProcessDetails& details, int NoticeType,
-                                   const AdminShareOf& admin_share);
+// it to `adminshare` (share / 100 x price) in one update; the price is at most the bid's own price for that
+// impression (a higher one counts at the bid's price and is logged). A screening notice (price text exactly
+// "SCREENING") adds one to `test_win_notice` alone. A loss notice adds one to `loss_notice`. Each kind counts
+// once per bid and impression id. Logs "Response Updated" and "Win Notice Inserted" or "Loss Notice Inserted"
+// on success.
+NoticeResult MongoSaveWinLossNotice(const qvrequest::ProcessDetails& details, int NoticeType,
+                                    const AdminShareOf& admin_share);
 
 // Adds one to `click` (`Type` kClick) or `impression`. True only when the record was found and updated.
 bool MongoSaveClickImpression(const qvrequest::ProcessDetails& details, int Type);

@@ -25,6 +25,24 @@ Lookup WithPauses(Attempt&& attempt) {
   return result;
 }
 
+std::string_view TextAt(const bson_iter_t& iter) {
+  uint32_t length = 0;
+  const char* text = bson_iter_utf8(&iter, &length);
+  return {text, length};
+}
+
+// Whether the array `key` of `doc` holds the text `wanted`.
+bool ListHolds(const bson_t* doc, const char* key, std::string_view wanted) {
+  bson_iter_t iter, element;
+  if (!bson_iter_init_find(&iter, doc, key) || !BSON_ITER_HOLDS_ARRAY(&iter) || !bson_iter_recurse(&iter, &element)) {
+    return false;
+  }
+  while (bson_iter_next(&element)) {
+    if (BSON_ITER_HOLDS_UTF8(&element) && TextAt(element) == wanted) return true;
+  }
+  return false;
+}
+
 int64_t NumberAt(const bson_t* doc, const char* key) {
   bson_iter_t iter;
   if (!bson_iter_init_find(&iter, doc, key)) return 0;
@@ -36,7 +54,8 @@ int64_t NumberAt(const bson_t* doc, const char* key) {
 
 }  // namespace
 
-Lookup FindResponse(const Collection& collection, const ObjectId& objid, ResponseKeys& keys) {
+Lookup FindResponse(const Collection& collection, const ObjectId& objid, const char* counted_list,
+                    std::string_view impid, ResponseKeys& keys) {
   bson_t filter = BSON_INITIALIZER;
   BSON_APPEND_OID(&filter, "_id", &objid.oid());
   bson_t opts = BSON_INITIALIZER;
@@ -44,6 +63,8 @@ Lookup FindResponse(const Collection& collection, const ObjectId& objid, Respons
   BSON_APPEND_DOCUMENT_BEGIN(&opts, "projection", &projection);
   BSON_APPEND_INT32(&projection, "bidderid", 1);
   BSON_APPEND_INT32(&projection, "requestid", 1);
+  BSON_APPEND_INT32(&projection, "data", 1);
+  BSON_APPEND_INT32(&projection, counted_list, 1);
   bson_append_document_end(&opts, &projection);
   BSON_APPEND_INT64(&opts, "limit", 1);
 
@@ -54,11 +75,9 @@ Lookup FindResponse(const Collection& collection, const ObjectId& objid, Respons
     if (mongoc_cursor_next(cursor, &doc)) {
       keys.bidderid = NumberAt(doc, "bidderid");
       bson_iter_t iter;
-      if (bson_iter_init_find(&iter, doc, "requestid") && BSON_ITER_HOLDS_UTF8(&iter)) {
-        uint32_t length = 0;
-        const char* text = bson_iter_utf8(&iter, &length);
-        keys.requestid.assign(text, length);
-      }
+      if (bson_iter_init_find(&iter, doc, "requestid") && BSON_ITER_HOLDS_UTF8(&iter)) keys.requestid = TextAt(iter);
+      if (bson_iter_init_find(&iter, doc, "data") && BSON_ITER_HOLDS_UTF8(&iter)) keys.data = TextAt(iter);
+      keys.counted = ListHolds(doc, counted_list, impid);
       found = Lookup::kFound;
     } else {
       bson_error_t error;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "qvmongo/connection.h"
 #include "qvmongo/object_id.h"
@@ -22,11 +23,14 @@ enum class Lookup { kFound, kNotFound, kFailed };
 struct ResponseKeys {
   int64_t bidderid = 0;
   std::string requestid;
+  std::string data;      // the answer as JSON
+  bool counted = false;  // the impression id asked about stands in the list asked about
 };
 
-// Reads the record `objid` of `collection` into `keys`. A driver error is written to the log as "Error :" and
-// its text.
-Lookup FindResponse(const Collection& collection, const ObjectId& objid, ResponseKeys& keys);
+// Reads the record `objid` of `collection` into `keys`, and whether its list `counted_list` (the impression ids
+// a kind of notice has counted) holds `impid`. A driver error is written to the log as "Error :" and its text.
+Lookup FindResponse(const Collection& collection, const ObjectId& objid, const char* counted_list,
+                    std::string_view impid, ResponseKeys& keys);
 
 // Applies `update` to the one record that `filter` matches, as one atomic update. kNotFound when nothing
 // matched; a driver error is written to the log as "Error :" and its text. `retry_missing`: ask again while

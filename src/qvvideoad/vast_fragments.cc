@@ -329,12 +329,14 @@ std::string Pricing(const VastDraft& draft) {
 }  // namespace
 
 VastDraft::VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvrequest::RequestDetails& details,
-                     std::string_view resID_, std::string_view cookieid_, std::optional<double> price_,
+                     std::string_view resID_, std::string_view impid_, std::string_view cookieid_,
+                     std::optional<double> price_,
                      const VastSetup& setup_, VastForm form_)
     : ad(ad_),
       player(player_),
       req_details(details),
       resID(resID_),
+      impid(impid_),
       cookieid(cookieid_),
       price(price_),
       setup(setup_),
@@ -420,14 +422,8 @@ std::string CookieSyncUrlFor(const VastDraft& draft) {
 }
 
 std::string BillingNoticeUrlFor(const VastDraft& draft) {
-  std::string url = draft.setup.settings.bases.server;
-  url += "/billing_notice?auctionId=${AUCTION_ID}&bidid=";
-  qvmarkup::AppendQueryValue(url, draft.resID);
-  url += "&price=${AUCTION_PRICE:BF}&";
-  url += qvmarkup::kNoticeSignatureKey;
-  url += '=';
-  url += qvmarkup::NoticeSignature(draft.setup.settings.notice_secret, draft.resID);
-  return url;
+  return qvmarkup::ShortBillingNoticeUrl(draft.setup.settings.bases, draft.setup.settings.notice_secret, draft.resID,
+                                         draft.impid, qvmarkup::kAuctionPriceBase64);
 }
 
 void FillLinear(VastDraft& draft) {

@@ -26,6 +26,7 @@ struct VastDraft {
   const Player& player;
   const qvrequest::RequestDetails& req_details;
   std::string_view resID;
+  std::string_view impid;  // the impression (2.5) or item (3.0) the document bids on
   std::string_view cookieid;
   std::optional<double> price;  // what the bid offers, a CPM in US dollars; none: no Pricing element
   const VastSetup& setup;
@@ -34,7 +35,8 @@ struct VastDraft {
   VastFragments fragments;
 
   VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvrequest::RequestDetails& details,
-            std::string_view resID_, std::string_view cookieid_, std::optional<double> price_, const VastSetup& setup_,
+            std::string_view resID_, std::string_view impid_, std::string_view cookieid_,
+            std::optional<double> price_, const VastSetup& setup_,
             VastForm form_);
 };
 

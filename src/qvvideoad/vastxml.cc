@@ -110,9 +110,9 @@ void FillWrapper(VastFragments& f, const qvgetad::GetAd& ad, std::string_view ta
 }
 
 VastResult Build(const qvgetad::GetAd& ad, const Player& player, const qvrequest::RequestDetails& req_details,
-                 std::string_view resID, std::string_view cookieid, std::optional<double> price,
-                 const qvredis::RedisClient& redisClient, const VastSetup& setup) {
-  VastDraft draft(ad, player, req_details, resID, cookieid, price, setup, VastForm::kVideo);
+                 std::string_view resID, std::string_view impid, std::string_view cookieid,
+                 std::optional<double> price, const qvredis::RedisClient& redisClient, const VastSetup& setup) {
+  VastDraft draft(ad, player, req_details, resID, impid, cookieid, price, setup, VastForm::kVideo);
   FillCommon(draft, setup.lookups ? *setup.lookups : VideoLookups(), redisClient);
   VastFragments& f = draft.fragments;
   f[S::kImpression] = Impressions(draft);
@@ -150,11 +150,12 @@ VastLookups& VideoLookups() {
 }
 
 VastResult GetVastXML(const qvgetad::GetAd& videoad, const openrtb3::Video* video, const openrtb25::Video* video25,
-                      const qvrequest::RequestDetails& req_details, std::string_view resID, std::string_view cookieid,
-                      std::optional<double> price, const qvredis::RedisClient& redisClient, const VastSetup& setup) {
+                      const qvrequest::RequestDetails& req_details, std::string_view resID, std::string_view impid,
+                      std::string_view cookieid, std::optional<double> price, const qvredis::RedisClient& redisClient,
+                      const VastSetup& setup) {
   try {
     const Player player = PlayerOf(video, video25);
-    return Build(videoad, player, req_details, resID, cookieid, price, redisClient, setup);
+    return Build(videoad, player, req_details, resID, impid, cookieid, price, redisClient, setup);
   } catch (...) {
     qvlogger::LogCurrentFailure(std::source_location::current());
     return {};

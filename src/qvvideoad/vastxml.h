@@ -32,10 +32,12 @@ struct VastResult {
 VastLookups& VideoLookups();
 
 // `video` (OpenRTB 3.0) or `video25` (2.5): the caller gives the one of its version and null for the other.
-// `req_details` must hold "dsp_id", "Host" and "dmp_pixel"; `resID` is the bid id, `cookieid` the viewer's,
-// `price` what the bid offers (the Pricing element; none leaves it out). `setup.lookups` null: VideoLookups().
+// `req_details` must hold "dsp_id", "Host" and "dmp_pixel"; `resID` is the bid id, `impid` the id of the
+// impression or item the bid is for, `cookieid` the viewer's, `price` what the bid offers (the Pricing element;
+// none leaves it out). `setup.lookups` null: VideoLookups().
 VastResult GetVastXML(const qvgetad::GetAd& videoad, const openrtb3::Video* video, const openrtb25::Video* video25,
-                      const qvrequest::RequestDetails& req_details, std::string_view resID, std::string_view cookieid,
-                      std::optional<double> price, const qvredis::RedisClient& redisClient, const VastSetup& setup);
+                      const qvrequest::RequestDetails& req_details, std::string_view resID, std::string_view impid,
+                      std::string_view cookieid, std::optional<double> price, const qvredis::RedisClient& redisClient,
+                      const VastSetup& setup);
 
 }  // namespace qvvideoad

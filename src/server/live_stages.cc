@@ -119,15 +119,16 @@ qvad::VastDocument LiveVastBuilder::Build(const qvgetad::GetAd& ad, const qvgeta
                                           const std::string& resID, const std::string& cookieid, double price) const {
   const openrtb3::Placement* placement = in.item3() ? in.item3()->PlacementOf() : nullptr;
   const openrtb25::Impression* imp = in.imp25();
+  const std::string_view impid = imp ? std::string_view(imp->ID) : in.item3() ? in.item3()->ID : std::string_view();
   qvvideoad::VastResult result;
   if (in.kind() == qvgetad::MediaKind::kVideo) {
     result =
         qvvideoad::GetVastXML(ad, placement ? Present(placement->Video) : nullptr, imp ? Present(imp->Video) : nullptr,
-                              in.details(), resID, cookieid, price, cache_, setup_);
+                              in.details(), resID, impid, cookieid, price, cache_, setup_);
   } else if (in.kind() == qvgetad::MediaKind::kAudio) {
     result =
         qvaudioad::GetVastXML(ad, placement ? Present(placement->Audio) : nullptr, imp ? Present(imp->Audio) : nullptr,
-                              in.details(), resID, cookieid, price, cache_, setup_);
+                              in.details(), resID, impid, cookieid, price, cache_, setup_);
   }
   return {std::move(result.vastxml), result.skippable};
 }

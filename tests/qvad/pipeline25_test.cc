@@ -412,14 +412,20 @@ TEST_F(Pipeline25Test, BannerAndVideoInOneSeatBidAndLastAdRecorded) {
 TEST_F(Pipeline25Test, RubiconVariant) {
   ads_[{"1", MediaKind::kBanner}] = {Ad(1, 10, "1")};
   ads_[{"1", MediaKind::kVideo}] = {Ad(2, 20, "1")};
-  std::string json = Run(R"({"id":"r","imp":[{"id":"1","banner":{},"video":{}}]})", "Rubicon Project").ToJson();
+  ads_[{"2", MediaKind::kBanner}] = {Ad(3, 10, "1")};
+  std::string json =
+      Run(R"({"id":"r","imp":[{"id":"1","banner":{},"video":{}},{"id":"2","banner":{}}]})", "Rubicon Project").ToJson();
   EXPECT_EQ(json.find("\"ext\""), std::string::npos) << json;
   EXPECT_EQ(json.find("\"lurl\""), std::string::npos) << json;
   EXPECT_EQ(json.find("/win_notice"), json.rfind("/win_notice")) << "only the video bid keeps its win notice";
-  EXPECT_NE(json.find("/billing_notice?auctionId=${AUCTION_ID}\\u0026bidid=25aaaaaaaaaaaaaaaaaaaaaaaa_20261214143"
-                      "\\u0026price=${AUCTION_PRICE}"),
-            std::string::npos)
-      << json;
+  // Each bid's billing URL names its own impression, written out: the exchange fills in no impression id.
+  for (const char* impid : {"1", "2"}) {
+    EXPECT_NE(json.find(std::string("/billing_notice?auctionId=${AUCTION_ID}\\u0026bidid=25aaaaaaaaaaaaaaaaaaaaaaaa_"
+                                    "20261214143\\u0026price=${AUCTION_PRICE}\\u0026impid=") +
+                        impid + "\\u0026sig="),
+              std::string::npos)
+        << impid << " " << json;
+  }
 }
 
 TEST_F(Pipeline25Test, FailureAnswersOnceWithTheSeatBidsFinishedSoFar) {

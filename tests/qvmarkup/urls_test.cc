@@ -151,11 +151,41 @@ TEST(NoticeUrlsTest, BothVersionsWithTheirMacros) {
   }
 }
 
-TEST(NoticeUrlsTest, ShortBillingCarriesTheBidIdItself) {
-  EXPECT_EQ(qvmarkup::ShortBillingNoticeUrl25(kBases, kSecret, kBidId),
+// HMAC-SHA256 with kSecret of kBidId, a NUL byte and the impression id.
+constexpr const char* kImpression1Signature = "c83421efffc5313851f7c8110a7d3410c861fb1d597406dad74a438f969179f7";
+
+TEST(NoticeUrlsTest, ShortBillingCarriesTheBidIdAndItsImpressionIdUnderOneSignature) {
+  EXPECT_EQ(qvmarkup::ShortBillingNoticeUrl(kBases, kSecret, kBidId, "1", qvmarkup::kAuctionPrice),
             std::string("https://dsp.example.com:8080/billing_notice?auctionId=${AUCTION_ID}"
-                        "&bidid=2565a1b2c3d4e5f60718293a4b_2024151430&price=${AUCTION_PRICE}&sig=") +
-                kSignature);
+                        "&bidid=2565a1b2c3d4e5f60718293a4b_2024151430&price=${AUCTION_PRICE}&impid=1&sig=") +
+                kImpression1Signature);
+  EXPECT_EQ(qvmarkup::ShortBillingNoticeUrl(kBases, kSecret, kBidId, "a&b", qvmarkup::kAuctionPriceBase64),
+            "https://dsp.example.com:8080/billing_notice?auctionId=${AUCTION_ID}"
+            "&bidid=2565a1b2c3d4e5f60718293a4b_2024151430&price=${AUCTION_PRICE:BF}&impid=a%26b&sig="
+            "3057c3b2d4b2fb1e93cfa54601ec0c20e89c11f059bbbbeed21f7a39e31c61a2");
+}
+
+// The macro URLs sign the bid id alone (their impression id is the exchange's to fill in); a short billing URL
+// signs its impression id too, so that one cannot be changed.
+TEST(NoticeUrlsTest, EitherSignatureHoldsOnlyForWhatItCovers) {
+  const struct {
+    std::string bid_id, impid, given;
+    bool holds;
+  } cases[] = {
+      {kBidId, "1", kSignature, true},
+      {kBidId, "any", kSignature, true},
+      {kBidId, "1", kImpression1Signature, true},
+      {kBidId, "2", kImpression1Signature, false},
+      {kBidId, "", kImpression1Signature, false},
+      {std::string(kBidId) + "x", "1", kImpression1Signature, false},
+      {"other", "1", kSignature, false},
+      {kBidId, "1", std::string(kSignature).substr(0, 63), false},
+      {kBidId, "1", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qvmarkup::NoticeSignatureHolds(kSecret, c.bid_id, c.impid, c.given), c.holds)
+        << c.bid_id << " " << c.impid << " " << c.given;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Notices, clicks and impressions against the MongoDB test server: the counters of the response record, the
-// notice records, and what an unusable or unknown bid id leaves behind.
+// notice records, what an unusable or unknown bid id or an impression the answer did not bid on leaves behind,
+// and notices sent again after a failure.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "json/raw_json.h"
 #include "qvmongo/bid_id.h"
 #include "qvmongo/bson_inspect.h"
 #include "qvmongo/notices.h"
@@ -22,6 +25,12 @@ using bson_inspect::CanonicalAt;
 using bson_inspect::KeysAt;
 using qvmongo::NoticeSaved;
 using qvrequest::ProcessDetails;
+
+// The answer every stored bid gave: impression 1 at 5000 CPM (two bids, the higher one counts), impression 2 at
+// 2000, and one whose id was not UTF-8 (stored repaired).
+constexpr char kSeatBids[] =
+    R"([{"bid":[{"id":"a","impid":"1","price":4000},{"id":"b","impid":"2","price":2000}]},)"
+    R"({"bid":[{"id":"c","impid":"1","price":5000},{"id":"d","impid":"imp\ufffd","price":5000}]}])";
 
 std::string NowStamp() { return qvmongo::tableSuffix(qvmongo::LocalTime(std::chrono::system_clock::now())); }
 
@@ -42,7 +51,8 @@ class NoticeTest : public qvmongo_testing::MongoTest {
     return saved_.back().responseId;
   }
   void StoreResponse(const qvmongo::SavedRequest& saved) {
-    std::map<std::string, std::string> answer{{"id", saved.responseId}};
+    std::map<std::string, qvjson::RawJson> answer{{"id", qvjson::RawJson("\"" + saved.responseId + "\"")},
+                                                  {"seatbid", qvjson::RawJson(kSeatBids)}};
     EXPECT_TRUE(qvmongo::MongoSaveResponse25(saved.responseId, saved.objid, 7, 42, saved.reqData, answer));
   }
 
@@ -88,7 +98,12 @@ class NoticeTest : public qvmongo_testing::MongoTest {
             {"url", "dsp.example:8080/billing_notice?bidid=x"}};
   }
 
-  static double ShareOf10(int64_t dsp_id) { return dsp_id == 7 ? 10 : 0; }
+  static std::optional<double> ShareOf10(int64_t dsp_id) { return dsp_id == 7 ? 10 : 0; }
+
+  static NoticeSaved Save(const ProcessDetails& details, int type = qvmongo::kBillingNotice,
+                          const qvmongo::AdminShareOf& share = ShareOf10) {
+    return qvmongo::MongoSaveWinLossNotice(details, type, share).saved;
+  }
 
   void TearDown() override {
     bson_destroy(&notice_);
@@ -102,8 +117,7 @@ class NoticeTest : public qvmongo_testing::MongoTest {
 TEST_F(NoticeTest, BillingNoticeCountsPriceAndShareAndStoresItsRecord) {
   const std::string bid = StoredBid();
   store_testing::LogCapture log;
-  EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(Billing(bid, "1500"), qvmongo::kBillingNotice, ShareOf10),
-            NoticeSaved::kStored);
+  EXPECT_EQ(Save(Billing(bid, "1500")), NoticeSaved::kStored);
   EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Response Updated", "Win Notice Inserted"}));
 
   const bson_t* response = Response(bid);
@@ -136,9 +150,7 @@ TEST_F(NoticeTest, PriceTextsThatDoNotCount) {
   };
   for (const Case& c : cases) {
     const std::string bid = StoredBid();
-    EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(Billing(bid, c.price), qvmongo::kBillingNotice, ShareOf10),
-              NoticeSaved::kStored)
-        << c.price;
+    EXPECT_EQ(Save(Billing(bid, c.price)), NoticeSaved::kStored) << c.price;
     const bson_t* response = Response(bid);
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(NumberAt(response, "win_notice"), c.win) << c.price;
@@ -153,18 +165,13 @@ TEST_F(NoticeTest, PriceTextsThatDoNotCount) {
 
 TEST_F(NoticeTest, BillingNoticeCountsOncePerImpression) {
   const std::string bid = StoredBid();
-  EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(Billing(bid, "2000"), qvmongo::kBillingNotice, ShareOf10),
-            NoticeSaved::kStored);
-  EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(Billing(bid, "2000"), qvmongo::kBillingNotice, ShareOf10),
-            NoticeSaved::kRepeated);
+  EXPECT_EQ(Save(Billing(bid, "2000")), NoticeSaved::kStored);
+  EXPECT_EQ(Save(Billing(bid, "2000")), NoticeSaved::kRepeated);
   // The same notice sent many times at once still counts once.
   std::vector<std::thread> senders;
   std::atomic<int> stored{0};
   for (int i = 0; i < 10; ++i) {
-    senders.emplace_back([&] {
-      stored += qvmongo::MongoSaveWinLossNotice(Billing(bid, "1000", "2"), qvmongo::kBillingNotice, ShareOf10) ==
-                NoticeSaved::kStored;
-    });
+    senders.emplace_back([&] { stored += Save(Billing(bid, "1000", "2")) == NoticeSaved::kStored; });
   }
   for (auto& sender : senders) sender.join();
   EXPECT_EQ(stored.load(), 1);
@@ -182,7 +189,7 @@ TEST_F(NoticeTest, LossNoticeWithAndWithoutLossId) {
     ProcessDetails details = Billing(bid, "900");
     details["lossid"] = lossid;
     store_testing::LogCapture log;
-    EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(details, qvmongo::kLossNotice, ShareOf10), NoticeSaved::kStored);
+    EXPECT_EQ(Save(details, qvmongo::kLossNotice), NoticeSaved::kStored);
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Response Updated", "Loss Notice Inserted"}));
     const bson_t* response = Response(bid);
     ASSERT_NE(response, nullptr);
@@ -194,14 +201,74 @@ TEST_F(NoticeTest, LossNoticeWithAndWithoutLossId) {
     EXPECT_EQ(CanonicalAt(&notice_, "lossid"), lossid.empty() ? "" : "\"102\"");
     EXPECT_EQ(NumberAt(&notice_, "price"), 0.9);
     EXPECT_EQ(NumberAt(&notice_, "screening"), 0);
+    // Sent again: counted once, one record.
+    EXPECT_EQ(Save(details, qvmongo::kLossNotice), NoticeSaved::kRepeated);
+    EXPECT_EQ(NumberAt(Response(bid), "loss_notice"), 1);
+    EXPECT_EQ(Notices("qvlossnotice_", bid).size(), 1u);
   }
+}
+
+// Impression 1 was bid at 5000 CPM (its higher bid), impression 2 at 2000; "3" and "x" were not bid on.
+TEST_F(NoticeTest, ANoticeCountsOnlyForAnImpressionBidOnAndAtMostAtItsBidPrice) {
+  const std::string bid = StoredBid();
+  struct Case {
+    std::string impid, price;
+    int type;
+    NoticeSaved saved;
+    double counted;
+  };
+  const Case cases[] = {
+      {"3", "1000", qvmongo::kBillingNotice, NoticeSaved::kRefused, 0},
+      {"x", "1000", qvmongo::kLossNotice, NoticeSaved::kRefused, 0},
+      {"", "1000", qvmongo::kBillingNotice, NoticeSaved::kRefused, 0},
+      {"1", "5000000", qvmongo::kBillingNotice, NoticeSaved::kStored, 5},  // 1000 times the bid: its bid price
+      {"2", "1e308", qvmongo::kBillingNotice, NoticeSaved::kStored, 2},
+      {"2", "1500", qvmongo::kBillingNotice, NoticeSaved::kRepeated, 1.5},  // its own price, not counted
+  };
+  for (const Case& c : cases) {
+    store_testing::LogCapture log;
+    qvmongo::NoticeResult result = qvmongo::MongoSaveWinLossNotice(Billing(bid, c.price, c.impid), c.type, ShareOf10);
+    EXPECT_EQ(result.saved, c.saved) << c.impid << " " << c.price;
+    EXPECT_EQ(result.price, c.counted) << c.impid << " " << c.price;
+    if (c.counted > 0 && c.saved == NoticeSaved::kStored) {
+      EXPECT_EQ(log.Messages().front(), "Billing price above the bid's price: counted at the bid's price");
+    }
+  }
+  const bson_t* response = Response(bid);
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(NumberAt(response, "win_notice"), 2);
+  EXPECT_EQ(NumberAt(response, "loss_notice"), 0);
+  EXPECT_DOUBLE_EQ(NumberAt(response, "price"), 7);
+  EXPECT_DOUBLE_EQ(NumberAt(response, "adminshare"), 0.7);
+  EXPECT_EQ(Notices("qvwinnotice_", bid).size(), 2u);
+  EXPECT_TRUE(Notices("qvlossnotice_", bid).empty());
+}
+
+// A notice the store could not complete (here: the exchange's share could not be read) counts nothing and asks
+// to be sent again; the copy counts once. So does one whose response record is not stored yet.
+TEST_F(NoticeTest, ANoticeThatCouldNotBeCompletedCountsOnceWhenSentAgain) {
+  const std::string bid = StoredBid();
+  auto unreadable = [](int64_t) { return std::optional<double>(); };
+  EXPECT_EQ(Save(Billing(bid, "1000"), qvmongo::kBillingNotice, unreadable), NoticeSaved::kNotStored);
+  EXPECT_EQ(NumberAt(Response(bid), "win_notice"), 0);
+  EXPECT_EQ(Save(Billing(bid, "1000")), NoticeSaved::kStored);
+  EXPECT_EQ(Save(Billing(bid, "1000")), NoticeSaved::kRepeated);
+  EXPECT_EQ(NumberAt(Response(bid), "win_notice"), 1);
+  EXPECT_DOUBLE_EQ(NumberAt(Response(bid), "adminshare"), 0.1);
+  EXPECT_EQ(Notices("qvwinnotice_", bid).size(), 1u);
+
+  const std::string late = StoredBid(false);
+  EXPECT_EQ(Save(Billing(late, "1000")), NoticeSaved::kNotStored);
+  StoreResponse(saved_.back());
+  EXPECT_EQ(Save(Billing(late, "1000")), NoticeSaved::kStored);
+  EXPECT_EQ(NumberAt(Response(late), "win_notice"), 1);
 }
 
 TEST_F(NoticeTest, TextsThatAreNotUtf8AreStoredWithReplacementCharacters) {
   const std::string bid = StoredBid();
   ProcessDetails details = Billing(bid, "100", "imp\xff");
   details["auctionId"] = "a\xc3(";
-  EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(details, qvmongo::kBillingNotice, ShareOf10), NoticeSaved::kStored);
+  EXPECT_EQ(Save(details), NoticeSaved::kStored);
   ASSERT_EQ(Notices("qvwinnotice_", bid).size(), 1u);
   EXPECT_EQ(CanonicalAt(&notice_, "auctionId"), "\"a\xef\xbf\xbd(\"");
   EXPECT_EQ(CanonicalAt(&notice_, "impid"), "\"imp\xef\xbf\xbd\"");
@@ -228,8 +295,8 @@ TEST_F(NoticeTest, UnusableOrUnknownBidIdsWriteNothing) {
     for (int kind : {0, qvmongo::kClick, qvmongo::kImpression}) {
       store_testing::LogCapture log;
       if (kind == 0) {
-        EXPECT_EQ(qvmongo::MongoSaveWinLossNotice(Billing(bid, "1000"), qvmongo::kBillingNotice, ShareOf10),
-                  NoticeSaved::kNotStored)
+        // An unusable bid id can never count; an unknown one may be a record not stored yet.
+        EXPECT_EQ(Save(Billing(bid, "1000")), line == malformed ? NoticeSaved::kRefused : NoticeSaved::kNotStored)
             << bid;
       } else {
         EXPECT_FALSE(qvmongo::MongoSaveClickImpression({{"bidid", bid}}, kind)) << bid;

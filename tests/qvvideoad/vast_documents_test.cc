@@ -79,13 +79,14 @@ std::string Build(const Layout& layout, bool hostile = false, std::optional<doub
     audio.API = {1, 2};
     audio.CompanionAd = {openrtb25::Banner{}};
     const qvaudioad::CompanionSearch companions = OneCompanion();
-    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, cookie, price, UnusedRedis(), setup,
+    return qvaudioad::GetVastXML(ad, nullptr, &audio, Details(hostile), bid, "1", cookie, price, UnusedRedis(), setup,
                                  &companions)
         .vastxml;
   }
   openrtb25::Video video;
   video.Api = {1, 2};
-  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, cookie, price, UnusedRedis(), setup).vastxml;
+  return qvvideoad::GetVastXML(ad, nullptr, &video, Details(hostile), bid, "1", cookie, price, UnusedRedis(), setup)
+      .vastxml;
 }
 
 std::string GoldenPath(const std::string& name) {

@@ -25,7 +25,7 @@ Built BuildVideo(const qvgetad::GetAd& ad, const openrtb25::Video& video,
                  const qvrequest::RequestDetails& details = Details(), std::optional<double> price = kPrice) {
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_1", "c0ffee", price,
+  qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_1", "1", "c0ffee", price,
                                                        UnusedRedis(), FixedSetup(lookups));
   return {result.vastxml, result.skippable};
 }
@@ -33,7 +33,7 @@ Built BuildVideo(const qvgetad::GetAd& ad, const openrtb25::Video& video,
 Built BuildVideo3(const qvgetad::GetAd& ad, const openrtb3::Video& video) {
   qvvideoad::VastLookups lookups("qvvAdv", "qvvCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, &video, nullptr, Details(), "25abc_1", "c0ffee", kPrice,
+  qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, &video, nullptr, Details(), "25abc_1", "1", "c0ffee", kPrice,
                                                        UnusedRedis(), FixedSetup(lookups));
   return {result.vastxml, result.skippable};
 }
@@ -289,7 +289,7 @@ Built BuildAudio(const qvgetad::GetAd& ad, const openrtb3::Audio* audio, const o
                  const qvaudioad::CompanionSearch& companions) {
   qvvideoad::VastLookups lookups("qvaAdv", "qvaCat");
   FillLookups(lookups);
-  qvvideoad::VastResult result = qvaudioad::GetVastXML(ad, audio, audio25, Details(), "25abc_1", "c0ffee", kPrice,
+  qvvideoad::VastResult result = qvaudioad::GetVastXML(ad, audio, audio25, Details(), "25abc_1", "1", "c0ffee", kPrice,
                                                        UnusedRedis(), FixedSetup(lookups), &companions);
   return {result.vastxml, result.skippable};
 }

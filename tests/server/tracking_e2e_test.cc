@@ -1,10 +1,13 @@
 // The tracking routes through the built server against the local stores, over HTTP/1.1 and HTTP/2: a real bid
-// of the demo exchange followed by its billing, click, impression and loss URLs; the click redirect rule; the
-// DMP pixel and the cookie-sync redirect; the answers of calls that no worker can start in time.
+// of the demo exchange followed by its billing, click, impression and loss URLs; billing and loss notices sent
+// again, for impressions not bid on, above the bid's price, while a store is away or no worker is free; the
+// short billing URLs of a two-impression answer; the click redirect rule; the DMP pixel and the cookie-sync
+// redirect; the answers of calls that no worker can start in time.
 #include <gtest/gtest.h>
 
 #include <bson/bson.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +29,7 @@
 #include "support/holding_proxy.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
+#include "support/tcp_relay.h"
 
 namespace {
 
@@ -77,13 +81,30 @@ std::string XmlText(const std::string& xml, const std::string& tag) {
   return text;
 }
 
-// Our own URL as a target on the test server, the exchange's macros filled in.
-std::string Target(std::string url, const std::string& bid_id) {
+// Every text of the JSON string members `name` in `json`, in order.
+std::vector<std::string> JsonTexts(const std::string& json, const std::string& name) {
+  std::vector<std::string> texts;
+  for (size_t at = 0; (at = json.find("\"" + name + "\":\"", at)) != std::string::npos; ++at) {
+    texts.push_back(JsonText(json.substr(at), name));
+  }
+  return texts;
+}
+
+// The first number member "price" of `json` (a bid's price), or -1.
+double BidPrice(const std::string& json) {
+  size_t at = json.find("\"price\":");
+  return at == std::string::npos ? -1 : std::stod(json.substr(at + 8));
+}
+
+// Our own URL as a target on the test server, the exchange's macros filled in: by default the auction price
+// 0.5 (CPM, below every bid's price) for impression 1.
+std::string Target(std::string url, const std::string& bid_id, const std::string& impid = "1",
+                   const std::string& price = "0.5") {
   const std::string base = "https://localhost:8080";
   EXPECT_EQ(url.rfind(base, 0), 0u) << url;
   url.erase(0, base.size());
   const std::pair<std::string, std::string> macros[] = {{"${AUCTION_ID}", "auction-1"},   {"${AUCTION_BID_ID}", bid_id},
-                                                        {"${AUCTION_PRICE}", "1500"},     {"${AUCTION_IMP_ID}", "1"},
+                                                        {"${AUCTION_PRICE}", price},      {"${AUCTION_IMP_ID}", impid},
                                                         {"${AUCTION_SEAT_ID}", "seat-1"}, {"${AUCTION_AD_ID}", "121"},
                                                         {"${AUCTION_CURRENCY}", "USD"},   {"${AUCTION_LOSS}", "102"}};
   for (const auto& [macro, value] : macros) {
@@ -159,10 +180,36 @@ class TrackingE2eTest : public ::testing::Test {
     return count;
   }
 
-  int64_t PriceRows() {
+  // The price rows of `bid_id`: how many, and the sum of their prices.
+  std::pair<int64_t, double> PriceRowsOf(const std::string& bid_id) {
     int64_t count = -1;
-    (void)qvdb::DbQueryRow("SELECT COUNT(*) FROM rv_qorv_data_dsp_prices").Scan(count);
-    return count;
+    double sum = -1;
+    (void)qvdb::DbQueryRow("SELECT COUNT(*), COALESCE(SUM(price), 0) FROM rv_qorv_data_dsp_prices WHERE bidid = ?",
+                           bid_id)
+        .Scan(count, sum);
+    return {count, sum};
+  }
+
+  // Adds an active exchange account `name` with `key` (admin share 10, image-ad XML); returns its id.
+  int64_t AddExchange(const std::string& name, const std::string& key) {
+    EXPECT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, "
+                                                 "admin_share, web_response_type) VALUES (?, ?, 1, 10, 'xml')",
+                                                 name, key)
+                                       .err));
+    int64_t id = 0;
+    EXPECT_FALSE(static_cast<bool>(
+        qvdb::DbQueryRow("SELECT MAX(id) FROM rv_qv_dsp WHERE dsp_portal_name = ? AND auth_key = ?", name, key)
+            .Scan(id)));
+    return id;
+  }
+
+  // Waits (up to 20 s) until the response record of `bid_id` is stored: it is written after the answer.
+  bool ResponseStored(const std::string& bid_id) {
+    for (int i = 0; i < 200; ++i) {
+      if (Counter(bid_id, "win_notice") >= 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
 
   settings::Settings config_;
@@ -208,7 +255,6 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     const std::string click = Target(XmlText(adm, "clickUrl"), bid_id);
     const std::string impression = Target(XmlText(adm, "beacon"), bid_id);
     ASSERT_EQ(impression.rfind("/imp_url?", 0), 0u) << impression;
-    const int64_t rows_before = PriceRows();
 
     EXPECT_EQ(server.Curl(protocol, "GET", billing).status, 200);
     auto clicked = server.Curl(protocol, "GET", click);
@@ -219,8 +265,8 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     EXPECT_EQ(shown.body, "");
 
     EXPECT_EQ(Counter(bid_id, "win_notice"), 1);
-    EXPECT_DOUBLE_EQ(Counter(bid_id, "price"), 1.5);
-    EXPECT_DOUBLE_EQ(Counter(bid_id, "adminshare"), 0.15);  // the demo exchange's share is 10 percent
+    EXPECT_DOUBLE_EQ(Counter(bid_id, "price"), 0.0005);
+    EXPECT_DOUBLE_EQ(Counter(bid_id, "adminshare"), 0.00005);  // the demo exchange's share is 10 percent
     EXPECT_EQ(Counter(bid_id, "click"), 1);
     EXPECT_EQ(Counter(bid_id, "impression"), 1);
     EXPECT_EQ(NoticeCount("qvwinnotice_", bid_id), 1);
@@ -228,11 +274,11 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     std::string ad_id, datetime;
     double price = -1;
     ASSERT_FALSE(static_cast<bool>(
-        qvdb::DbQueryRow("SELECT ad_id, price, datetime FROM rv_qorv_data_dsp_prices ORDER BY id DESC LIMIT 1")
+        qvdb::DbQueryRow("SELECT ad_id, price, datetime FROM rv_qorv_data_dsp_prices WHERE bidid = ?", bid_id)
             .Scan(ad_id, price, datetime)));
-    EXPECT_EQ(PriceRows(), rows_before + 1);
+    EXPECT_EQ(PriceRowsOf(bid_id).first, 1);
     EXPECT_EQ(ad_id, "121");
-    EXPECT_EQ(price, 1.5);
+    EXPECT_EQ(price, 0.0005);
     std::tm written{};
     ASSERT_NE(strptime(datetime.c_str(), "%Y-%m-%d %H:%M:%S", &written), nullptr) << datetime;
     EXPECT_LT(std::abs(static_cast<double>(timegm(&written) - std::time(nullptr))), 120.0) << datetime << " is not UTC";
@@ -253,7 +299,7 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
     EXPECT_EQ(server.Curl(protocol, "GET", forged).status, 200);
     EXPECT_EQ(Counter(bid_id, "win_notice"), 1);
     EXPECT_EQ(NoticeCount("qvwinnotice_", bid_id), 1);
-    EXPECT_EQ(PriceRows(), rows_before + 1);
+    EXPECT_EQ(PriceRowsOf(bid_id).first, 1);
 
     EXPECT_EQ(server.Curl(protocol, "GET", loss).status, 200);
     EXPECT_EQ(Counter(bid_id, "loss_notice"), 1);
@@ -267,19 +313,187 @@ TEST_F(TrackingE2eTest, ABidsNoticesClickAndImpressionAreRecorded) {
   EXPECT_NE(log.find("Billing notice whose signature does not match its bid id: nothing recorded"), std::string::npos);
 }
 
+// What one billing or loss notice of a fresh bid of the demo exchange does, over both protocols: sent once, sent
+// again, for an impression not bid on, above the bid's price, while MongoDB or MariaDB is away (503, and the
+// copies the exchange then sends complete it once the store is back) and while no worker is free (503, likewise).
+// MariaDB and MongoDB are reached through relays that can take them away; MariaDB also through a proxy that can
+// hold the worker.
+TEST_F(TrackingE2eTest, EachNoticeCountsOnceForAnImpressionBidOnAtMostAtItsBidPrice) {
+  LoadDemo();
+  testsupport::HoldingProxy held_mysql("127.0.0.1:" + std::string(std::getenv("QV_MYSQL_PORT")), "");
+  ASSERT_TRUE(held_mysql.ok());
+  testsupport::TcpRelay mysql(std::stoi(held_mysql.address().substr(held_mysql.address().rfind(':') + 1)));
+  testsupport::TcpRelay mongo(std::stoi(config_.mongo.host.substr(config_.mongo.host.rfind(':') + 1)));
+  ASSERT_NE(mysql.port(), 0);
+  ASSERT_NE(mongo.port(), 0);
+  ServerProcess server({{"QV_MYSQL_PORT", std::to_string(mysql.port())},
+                        {"QV_MONGO_HOST", "127.0.0.1:" + std::to_string(mongo.port())},
+                        {"QV_MYSQL_IO_TIMEOUT_MS", "15000"},
+                        {"QV_MYSQL_CONNECT_TIMEOUT_MS", "15000"},  // a held call's new connection waits too
+                        {"QV_WORKER_THREADS", "1"},
+                        {"QV_WORKER_QUEUE", "1"}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+
+  enum class Away { kNothing, kMongo, kMysql, kWorker };
+  struct Row {
+    const char* what;
+    bool loss;            // the loss URL, else the billing URL
+    std::string impid;    // filled into the impression id macro
+    double price_of_bid;  // the auction price as a multiple of the bid's price
+    int sends;
+    Away away;  // taken away for the first send, and back before the copies
+    int first_status;
+    int counted;  // win_notice or loss_notice afterwards
+    int rows;     // price rows afterwards
+  };
+  const Row rows[] = {
+      {"billed once", false, "1", 0.5, 1, Away::kNothing, 200, 1, 1},
+      {"sent twice", false, "1", 0.5, 2, Away::kNothing, 200, 1, 1},
+      {"impression not bid on", false, "2", 0.5, 1, Away::kNothing, 200, 0, 0},
+      {"1000 times the bid's price", false, "1", 1000, 1, Away::kNothing, 200, 1, 1},
+      {"MongoDB stopped", false, "1", 0.5, 1, Away::kMongo, 503, 1, 1},
+      {"MariaDB stopped", false, "1", 0.5, 1, Away::kMysql, 503, 1, 1},
+      {"no worker free", false, "1", 0.5, 1, Away::kWorker, 503, 1, 1},
+      {"loss notice replayed", true, "1", 0.5, 3, Away::kNothing, 200, 1, 0},
+  };
+  for (const char* protocol : kProtocols) {
+    // Every bid first: a request while a store is away would get no bid.
+    std::vector<std::string> answers;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
+                             {"--data-binary", BidRequest("viewer-" + qvextrafunc::RandToken(6))});
+      ASSERT_NE(bid.body.find("\"burl\""), std::string::npos) << protocol << " " << bid.body;
+      answers.push_back(bid.body);
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(std::string(protocol) + " " + row.what);
+      const std::string bid_id = JsonText(answers[i], "bidid");
+      const double bid_price = BidPrice(answers[i]);
+      ASSERT_GT(bid_price, 0.5);
+      ASSERT_TRUE(ResponseStored(bid_id));
+      const std::string notice = Target(JsonText(answers[i], row.loss ? "lurl" : "burl"), bid_id, row.impid,
+                                        std::to_string(bid_price * row.price_of_bid));
+      std::vector<std::thread> holders;
+      switch (row.away) {
+        case Away::kNothing:
+          break;
+        case Away::kMongo:
+          mongo.Refuse();
+          break;
+        case Away::kMysql:
+          mysql.Refuse();
+          break;
+        case Away::kWorker: {
+          held_mysql.Hold();
+          // The first takes the worker (it is held once MariaDB holds its statement), the second fills the queue;
+          // a notice queued instead of it is shed at its wait limit all the same.
+          const int held_before = held_mysql.held();
+          for (int h = 0; h < 2; ++h) {
+            const std::string viewer = "held-" + qvextrafunc::RandToken(6);
+            holders.emplace_back([&server, viewer] {
+              server.Curl("--http2", "GET", "/dmp_pixel?campaignid=5&Dmp_id=held&viewerid=" + viewer,
+                          {"--max-time", "30"});
+            });
+            for (int wait = 0; h == 0 && wait < 200 && held_mysql.held() == held_before; ++wait) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+          }
+          break;
+        }
+      }
+      EXPECT_EQ(server.Curl(protocol, "GET", notice).status, row.first_status);
+      mongo.Serve();
+      mysql.Serve();
+      held_mysql.Release();
+      for (std::thread& holder : holders) holder.join();
+      for (int sent = 1; sent < row.sends; ++sent) EXPECT_EQ(server.Curl(protocol, "GET", notice).status, 200);
+      if (row.first_status != 200) {
+        // The exchange sends it again until it is taken; the stores come back within the prober's pause.
+        int status = 0;
+        for (int attempt = 0; attempt < 150 && status != 200; ++attempt) {
+          if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          status = server.Curl(protocol, "GET", notice).status;
+          EXPECT_TRUE(status == 200 || status == 503) << status;
+        }
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(server.Curl(protocol, "GET", notice).status, 200) << "and once more, counting nothing";
+      }
+      EXPECT_EQ(Counter(bid_id, row.loss ? "loss_notice" : "win_notice"), row.counted);
+      EXPECT_EQ(NoticeCount(row.loss ? "qvlossnotice_" : "qvwinnotice_", bid_id), row.counted);
+      const auto [price_rows, price_sum] = PriceRowsOf(bid_id);
+      EXPECT_EQ(price_rows, row.rows);
+      if (!row.loss) {
+        // Counted at the notice's price, but never above the bid's own.
+        const double counted = row.counted * std::min(row.price_of_bid, 1.0) * bid_price / 1000;
+        EXPECT_NEAR(Counter(bid_id, "price"), counted, 1e-9);
+        EXPECT_NEAR(Counter(bid_id, "adminshare"), counted / 10, 1e-9);
+        EXPECT_NEAR(price_sum, counted, 1e-9);
+      }
+    }
+  }
+  const std::string log = server.log_text();
+  EXPECT_NE(log.find("Notice for an impression the answer did not bid on: nothing recorded"), std::string::npos);
+  EXPECT_NE(log.find("Billing price above the bid's price: counted at the bid's price"), std::string::npos);
+}
+
+// The exchange that takes only the short billing URL fills in no impression id: each bid's URL names its own, so
+// every impression of a two-impression answer is billed, once.
+TEST_F(TrackingE2eTest, TheShortBillingUrlsOfATwoImpressionAnswerBillBothImpressions) {
+  LoadDemo();
+  const std::string key = "key-" + qvextrafunc::RandToken(4);
+  const int64_t rubicon = AddExchange("Rubicon Project", key);
+  ASSERT_GT(rubicon, 0);
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, "
+                    "weight, is_pmp_enabled, deal_id, status, budget_status, selected_dsp) VALUES "
+                    "(990030, 101, '', 11, 1, 1, 0, '', 0, 0, ?) "
+                    "ON DUPLICATE KEY UPDATE selected_dsp = VALUES(selected_dsp)",
+                    std::to_string(rubicon))
+          .err));
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery("INSERT INTO rv_banners (bannerid, campaignid, storagetype, filename, width, height, weight, url, "
+                    "status) VALUES (990031, 990030, 'web', 'r.jpg', 302, 252, 1, 'https://r.example/', 0) "
+                    "ON DUPLICATE KEY UPDATE width = VALUES(width), height = VALUES(height)")
+          .err));
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  const std::string request =
+      R"({"id":"two-imps","imp":[{"id":"1","banner":{"w":302,"h":252}},{"id":"2","banner":{"w":302,"h":252}}],)"
+      R"("site":{"id":"s"},"cur":["USD"]})";
+  for (const char* protocol : kProtocols) {
+    SCOPED_TRACE(protocol);
+    auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=Rubicon%20Project&secret_key=" + key,
+                           {"--data-binary", request});
+    const std::string bid_id = JsonText(bid.body, "bidid");
+    const std::vector<std::string> burls = JsonTexts(bid.body, "burl");
+    ASSERT_EQ(burls.size(), 2u) << bid.body;
+    EXPECT_EQ(JsonTexts(bid.body, "lurl").size(), 0u);
+    ASSERT_TRUE(ResponseStored(bid_id));
+    for (int round = 0; round < 2; ++round) {  // the second round counts nothing
+      for (const std::string& burl : burls) EXPECT_EQ(server.Curl(protocol, "GET", Target(burl, bid_id)).status, 200);
+    }
+    EXPECT_EQ(Counter(bid_id, "win_notice"), 2);
+    EXPECT_EQ(PriceRowsOf(bid_id).first, 2);
+    // The impression id is signed: the first URL made to name the second impression counts nothing.
+    std::string changed = Target(burls[0], bid_id);
+    changed.replace(changed.find("&impid=1&"), 9, "&impid=3&");
+    EXPECT_EQ(server.Curl(protocol, "GET", changed).status, 200);
+    EXPECT_EQ(Counter(bid_id, "win_notice"), 2);
+  }
+  EXPECT_NE(server.log_text().find("Billing notice whose signature does not match its bid id: nothing recorded"),
+            std::string::npos);
+}
+
 // Two campaigns of the test's own banner size: the demo exchange's bids lead with ad 990012 (the higher revenue);
 // a second exchange sees only ad 990011. A viewer who clicked ad 990011 in a bid of the second exchange gets it
 // from the demo exchange too.
 TEST_F(TrackingE2eTest, TheViewersNextBidPrefersTheClickedAd) {
   LoadDemo();
   const std::string exchange = "e2e-track-" + qvextrafunc::RandToken(4);
-  ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery("INSERT INTO rv_qv_dsp (dsp_portal_name, auth_key, status, "
-                                               "web_response_type) VALUES (?, 'key-2', 1, 'xml')",
-                                               exchange)
-                                     .err));
-  int64_t second = 0;
-  ASSERT_FALSE(
-      static_cast<bool>(qvdb::DbQueryRow("SELECT id FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange).Scan(second)));
+  const int64_t second = AddExchange(exchange, "key-2");
+  ASSERT_GT(second, 0);
   const std::string both = "1," + std::to_string(second);
   ASSERT_FALSE(static_cast<bool>(
       qvdb::DbQuery("INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, "
@@ -525,8 +739,8 @@ TEST_F(TrackingE2eTest, SimultaneousFirstPixelCallsOfAViewerMakeOneRowAndShareOn
 
 // With the one worker held by a call that waits on a stalled MariaDB and another queued behind it (answered at its
 // wait limit, its job still queued until the worker takes it off), every further tracking call is answered at
-// once as when its stores fail: notices and impressions 200 and empty, a signed click redirected uncounted (an
-// unsigned one 400), the pixel with the call's own cookie id.
+// once as when its stores fail: notices 503 and impressions 200, both empty, a signed click redirected uncounted
+// (an unsigned one 400), the pixel with the call's own cookie id.
 TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswerAtOnce) {
   using Clock = std::chrono::steady_clock;
   const std::string landing = "https://shop.example/shed";
@@ -557,10 +771,13 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
   const Clock::time_point start = Clock::now();
   for (const char* protocol : kProtocols) {
     SCOPED_TRACE(protocol);
-    for (const char* notice : {"/billing_notice?bidid=25x_1&price=1", "/loss_notice?bidid=25x_1", "/imp_url?bidid=x"}) {
-      auto r = server.Curl(protocol, "GET", notice);
-      EXPECT_EQ(r.status, 200) << notice;
-      EXPECT_EQ(r.body, "") << notice;
+    // A notice not recorded is sent again by the exchange; an impression has no one to send it again.
+    const std::pair<const char*, int> calls[] = {
+        {"/billing_notice?bidid=25x_1&price=1", 503}, {"/loss_notice?bidid=25x_1", 503}, {"/imp_url?bidid=x", 200}};
+    for (const auto& [call, status] : calls) {
+      auto r = server.Curl(protocol, "GET", call);
+      EXPECT_EQ(r.status, status) << call;
+      EXPECT_EQ(r.body, "") << call;
     }
     auto signed_click = server.Curl(protocol, "GET", click);
     EXPECT_EQ(signed_click.status, 303);

@@ -87,16 +87,13 @@ TEST(ClickRedirectTest, OnlySignedHttpLandingPages) {
   }
 }
 
-TEST(PriceRowTest, ScreeningAdIdsAndUnusablePricesCountZero) {
+TEST(PriceRowTest, ScreeningAdIdsCountZero) {
   const struct {
     const char* adid;
-    const char* price;
+    double counted;
     double row;
-  } cases[] = {
-      {"SCREENING", "2500", 0},   {"154", "2500", 2.5}, {"154", "abc", 0},   {"154", "", 0},
-      {"screening", "2500", 2.5}, {"154", "-5", 0},     {"154", "1e400", 0}, {"154", "nan", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(server::PriceRowPrice(c.adid, c.price), c.row) << c.adid << " " << c.price;
+  } cases[] = {{"SCREENING", 2.5, 0}, {"154", 2.5, 2.5}, {"screening", 2.5, 2.5}, {"154", 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(server::PriceRowPrice(c.adid, c.counted), c.row) << c.adid;
 }
 
 class ZoneTest : public ::testing::Test {

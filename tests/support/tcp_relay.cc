@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -35,6 +36,14 @@ void TcpRelay::Stop() {
   thread_.join();
 }
 
+void TcpRelay::Switch(bool refuse) {
+  refusing_ = refuse;
+  const int asked = ++switches_asked_;
+  char byte = 1;
+  if (write(wake_[1], &byte, 1) < 0) return;
+  while (switches_done_ < asked && !stopped_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void TcpRelay::Run() {
   std::vector<std::pair<int, int>> links;  // (client, store) sockets of each relayed connection
   char buffer[16384];
@@ -45,11 +54,23 @@ void TcpRelay::Run() {
       watched.push_back({store, POLLIN, 0});
     }
     if (poll(watched.data(), watched.size(), -1) < 0) continue;
-    if (watched[0].revents) break;
+    if (watched[0].revents) {
+      char byte = 0;
+      if (read(wake_[0], &byte, 1) != 1 || stopped_) break;
+      if (refusing_) {
+        for (auto [client, store] : links) {
+          close(client);
+          close(store);
+        }
+        links.clear();
+      }
+      switches_done_ = switches_asked_.load();
+      continue;
+    }
     const size_t polled = links.size();  // a link accepted below has no entry in `watched` yet
     if (watched[1].revents & POLLIN) {
       int client = accept(listener_, nullptr, nullptr);
-      int store = store_testing::ConnectToLoopback(target_port_);
+      int store = refusing_ ? -1 : store_testing::ConnectToLoopback(target_port_);
       if (client >= 0 && store >= 0) {
         links.emplace_back(client, store);
       } else {

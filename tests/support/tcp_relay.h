@@ -1,6 +1,7 @@
 // A loopback TCP relay in front of a local store, so a test can take the store away mid-run: Stop() closes
 // every relayed connection and the listening socket, as a stopped server would, while the store itself keeps
-// serving the other tests.
+// serving the other tests. Refuse() and Serve() take the store away and bring it back on the same port, as a
+// store stopped and started again.
 #pragma once
 
 #include <atomic>
@@ -20,9 +21,14 @@ class TcpRelay {
   int port() const { return port_; }
   // Closes every connection and stops listening; later connections are refused. Safe to call twice.
   void Stop();
+  // Closes every connection and closes each later one as soon as it is accepted, until Serve(). Both return once
+  // the relay has taken the change on.
+  void Refuse() { Switch(true); }
+  void Serve() { Switch(false); }
 
  private:
   void Run();
+  void Switch(bool refuse);
 
   int target_port_;
   int port_ = 0;
@@ -30,6 +36,9 @@ class TcpRelay {
   int wake_[2] = {-1, -1};  // written by Stop() to end the relay thread
   std::thread thread_;
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> refusing_{false};
+  std::atomic<int> switches_asked_{0};
+  std::atomic<int> switches_done_{0};
 };
 
 }  // namespace testsupport

@@ -1,6 +1,4 @@
 // GET /win_notice, /billing_notice and /loss_notice.
-#include <openssl/crypto.h>
-
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -18,12 +16,13 @@
 namespace server {
 namespace {
 
-// Whether the notice carries the signature of its bid id that the bidder put into the notice URLs.
+constexpr int kSendAgain = 503;  // not fully recorded: the exchange sends the notice again
+
+// Whether the notice carries a signature that the bidder put into the notice URLs of this bid id (and, in a
+// short billing URL, of this impression id).
 bool SignedByUs(const QueryValues& query, const std::string& notice_secret) {
-  const std::string given = FirstQueryValue(query, std::string(qvmarkup::kNoticeSignatureKey));
-  const std::string expected = qvmarkup::NoticeSignature(notice_secret, FirstQueryValue(query, "bidid"));
-  return !expected.empty() && given.size() == expected.size() &&
-         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+  return qvmarkup::NoticeSignatureHolds(notice_secret, FirstQueryValue(query, "bidid"), FirstQueryValue(query, "impid"),
+                                        FirstQueryValue(query, std::string(qvmarkup::kNoticeSignatureKey)));
 }
 
 // The notice details with "url": the host the exchange addressed, then the path and query of the call.
@@ -41,21 +40,24 @@ std::string UtcNow() {
   return qvmongo::DateTimeText(utc);
 }
 
-void InsertPriceRow(const qvrequest::ProcessDetails& details) {
+// The price row of one billed impression, written once however often its notice comes: a row of the same bid id
+// and impression id stays as it is. False when MySQL failed (logged).
+bool InsertPriceRow(const qvrequest::ProcessDetails& details, double counted) {
   const std::string& adid = qvrequest::DetailText(details, "adid");
-  const double price = PriceRowPrice(adid, qvrequest::DetailText(details, "price"));
   const std::string datetime = UtcNow();
-  const qvdb::Arg args[] = {adid, price, datetime};
-  auto [rows, err] =
-      qvdb::DbConnect().Query("INSERT INTO rv_qorv_data_dsp_prices (ad_id, price, datetime) VALUES (?, ?, ?)", args);
+  const qvdb::Arg args[] = {adid, PriceRowPrice(adid, counted), datetime, qvrequest::DetailText(details, "bidid"),
+                            qvrequest::DetailText(details, "impid")};
+  auto [rows, err] = qvdb::DbConnect().Query(
+      "INSERT INTO rv_qorv_data_dsp_prices (ad_id, price, datetime, bidid, impid) VALUES (?, ?, ?, ?, ?) "
+      "ON DUPLICATE KEY UPDATE id = id",
+      args);
   if (err) QV_LOG("Error in inserting data in ", "rv_qorv_data_dsp_prices", " : ", err);
+  return !err;
 }
 
 }  // namespace
 
-double PriceRowPrice(std::string_view adid, std::string_view price_text) {
-  return adid == "SCREENING" ? 0 : qvmongo::NoticePrice(price_text);
-}
+double PriceRowPrice(std::string_view adid, double counted) { return adid == "SCREENING" ? 0 : counted; }
 
 void TrackingEndpoints::processWinnotice(const HttpRequest&, HttpResponse& response) const {
   response.status = 200;  // the billing notice is the one that counts
@@ -69,14 +71,26 @@ void TrackingEndpoints::processBillingnotice(const HttpRequest& request, HttpRes
     return;
   }
   const qvrequest::ProcessDetails details = NoticeDetails(request, query);
-  const qvmongo::NoticeSaved saved = qvmongo::MongoSaveWinLossNotice(details, qvmongo::kBillingNotice, admin_share);
-  if (saved == qvmongo::NoticeSaved::kRepeated) return;  // counted once already, price row included
-  if (saved == qvmongo::NoticeSaved::kNotStored) QV_LOG("Win Notice not inserted in Mongodb");
-  if (qvmongo::UsableBidId(qvrequest::DetailText(details, "bidid"))) InsertPriceRow(details);
+  const qvmongo::NoticeResult result = qvmongo::MongoSaveWinLossNotice(details, qvmongo::kBillingNotice, admin_share);
+  switch (result.saved) {
+    case qvmongo::NoticeSaved::kRefused:
+      return;
+    case qvmongo::NoticeSaved::kNotStored:
+      QV_LOG("Win Notice not inserted in Mongodb");
+      response.status = kSendAgain;
+      return;
+    case qvmongo::NoticeSaved::kStored:
+    case qvmongo::NoticeSaved::kRepeated:
+      break;
+  }
+  // A screening notice bills nothing and leaves the impression's row to its real billing notice.
+  if (qvrequest::DetailText(details, "price") == "SCREENING") return;
+  // Written for a notice counted before too: its row may be what an earlier copy could not write.
+  if (!InsertPriceRow(details, result.price)) response.status = kSendAgain;
 }
 
 void TrackingEndpoints::shedBillingnotice(const HttpRequest& request, HttpResponse& response) const {
-  response.status = 200;
+  response.status = kSendAgain;
   if (SignedByUs(ParseQuery(request.query), notice_secret)) QV_LOG("Win Notice not inserted in Mongodb");
 }
 
@@ -88,13 +102,15 @@ void TrackingEndpoints::processLossnotice(const HttpRequest& request, HttpRespon
     return;
   }
   const qvrequest::ProcessDetails details = NoticeDetails(request, query);
-  if (qvmongo::MongoSaveWinLossNotice(details, qvmongo::kLossNotice, admin_share) != qvmongo::NoticeSaved::kStored) {
+  if (qvmongo::MongoSaveWinLossNotice(details, qvmongo::kLossNotice, admin_share).saved ==
+      qvmongo::NoticeSaved::kNotStored) {
     QV_LOG("Loss Notice not inserted in Mongodb");
+    response.status = kSendAgain;
   }
 }
 
 void TrackingEndpoints::shedLossnotice(const HttpRequest& request, HttpResponse& response) const {
-  response.status = 200;
+  response.status = kSendAgain;
   if (SignedByUs(ParseQuery(request.query), notice_secret)) QV_LOG("Loss Notice not inserted in Mongodb");
 }
 

@@ -2,16 +2,21 @@
 // after the auction, the click and impression URLs and the DMP pixel and cookie-sync redirect that the viewer's
 // browser calls from the markup.
 //
-// What each answers does not depend on the stores: notices and impressions 200 with an empty body, the pixel
-// its image, the cookie-sync route its redirect. A click is redirected (303) only to a landing page the bidder
-// itself issued for that banner and bid (the click URL's signature, click_signature.h), and only to an http or
-// https URL; any other click is answered 400 and counts and writes nothing. Store failures are written to the
-// log and otherwise ignored.
+// Impressions answer 200 with an empty body, the pixel its image, the cookie-sync route its redirect, whatever
+// the stores do. A click is redirected (303) only to a landing page the bidder itself issued for that banner and
+// bid (the click URL's signature, click_signature.h), and only to an http or https URL; any other click is
+// answered 400 and counts and writes nothing. Store failures of these are written to the log and otherwise
+// ignored.
+//
+// Billing and loss notices are money: a notice that is not ours (its signature fails) or not for an impression
+// the answer bid on is answered 200 and changes nothing; one that a store failure, a missing response record or
+// an admin share that could not be read kept from being fully recorded is answered 503, so the exchange sends it
+// again, and the copy completes what is missing without counting anything twice. Otherwise 200.
 //
 // The shed forms answer a call that no worker could start in time (too many calls already wait, or it waited
 // past its limit): at once, as when every store fails, without asking the stores and recording nothing, with the
-// log line of that failure. A signed click is still redirected (the signature needs no store), uncounted; the
-// pixel sends back the call's own cookie id.
+// log line of that failure (so a notice gets 503). A signed click is still redirected (the signature needs no
+// store), uncounted; the pixel sends back the call's own cookie id.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +35,9 @@ namespace server {
 struct TrackingEndpoints {
   std::string notice_secret;  // checks the signature of billing and loss notices and of clicks
   std::string public_host;    // host of the cookie-sync service
-  // The admin share (percent) of the exchange with this id, 0 when there is none.
-  std::function<double(int64_t dsp_id)> admin_share;
+  // The admin share (percent) of the exchange with this id, 0 when there is none, nullopt when it could not be
+  // read.
+  std::function<std::optional<double>(int64_t dsp_id)> admin_share;
 
   void processWinnotice(const HttpRequest& request, HttpResponse& response) const;
   void processBillingnotice(const HttpRequest& request, HttpResponse& response) const;
@@ -52,8 +58,9 @@ struct TrackingEndpoints {
 // answers (60 seconds).
 TrackingEndpoints LiveTrackingEndpoints(const settings::ServerSettings& config);
 
-// The price of a billing notice's price row: 0 when `adid` is exactly "SCREENING", else the notice price.
-double PriceRowPrice(std::string_view adid, std::string_view price_text);
+// The price of a billing notice's price row: 0 when `adid` is exactly "SCREENING", else `counted`, the price the
+// notice counts.
+double PriceRowPrice(std::string_view adid, double counted);
 
 // The URL a click may be redirected to: its "oadest" when `sig` (the click URL's signature) holds under
 // `secret` for the click's "bannerid", "oadest" and "bidid", and "oadest" is an absolute http or https URL with a

@@ -13,12 +13,13 @@ constexpr std::chrono::seconds kLifetime{60};
 // Ids come from outside: no more entries than this are kept (local_cache.h).
 constexpr size_t kMaxEntries = 100'000;
 
-double AdminShare(int64_t dsp_id) {
+std::optional<double> AdminShare(int64_t dsp_id) {
   static qvextrafunc::LocalCache<double> shares({.capacity = kMaxEntries, .lifetime = kLifetime});
   const std::string key = std::to_string(dsp_id);
   if (auto share = shares.Find(key)) return *share;
   qvtables::DspLookup lookup = qvtables::LookupDspAccount("", "", dsp_id);
-  if (!lookup.err) shares.Put(key, lookup.account.Admin_share);
+  if (lookup.err) return std::nullopt;  // a failed read: the notice is counted once it can be read
+  shares.Put(key, lookup.account.Admin_share);
   return lookup.account.Admin_share;
 }
 
