@@ -1,6 +1,6 @@
 // POST /dsp_request through the built server against the local stores: answers over both protocols, the
 // no-account answer, the exchange login, a store that is down, a refused version header, an answer that does
-// not wait for its response record, and an orderly stop under load that loses nothing.
+// not wait for its response record, an orderly stop under load and a MongoDB stall under load that lose nothing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -400,6 +400,73 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
     }
     EXPECT_TRUE(bids);
     EXPECT_LT(Clock::now() - released, std::chrono::seconds(2)) << "bids again within two seconds";
+  }
+}
+
+// MongoDB stalls for three seconds under load over both protocols: the response records of the bids answered just
+// before the stall meet it (their batch waits long enough that some always do) and are kept until MongoDB
+// answers again. Afterwards every bid a client received has its response record in MongoDB and its map logged
+// once, although the inserts that timed out in the stall reach the server after all (the proxy passes them on
+// once it lets go), so the records' second try finds some of them there already.
+TEST_F(BidE2eTest, ResponseRecordsOfAMongoDbStallAreStoredOnceItAnswers) {
+  LoadDemo();
+  testsupport::HoldingProxy proxy(std::getenv("QV_MONGO_HOST"), "");  // holds everything a client sends while holding
+  ASSERT_TRUE(proxy.ok());
+  ServerProcess server({{"QV_MONGO_HOST", proxy.address()},
+                        {"QV_MONGO_BATCH_DELAY_MS", "300"},
+                        {"QV_STORE_BACKOFF_MS", "250"},
+                        {"QV_WORKER_THREADS", "8"},
+                        {"QV_WORKER_QUEUE_WAIT_MS", "2000"}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+
+  std::mutex mutex;
+  std::vector<std::string> answered;  // bodies of the bids received
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 6; ++c) {
+    clients.emplace_back([&, c] {
+      while (!stop) {
+        auto r = testsupport::RunCommand({"curl", "-sk", c % 2 ? "--http2" : "--http1.1", "-o", "-", "-w",
+                                          "\n%{http_code}", "--max-time", "10", "--data-binary",
+                                          "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
+                                          server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
+        const size_t status_at = r.out.rfind('\n');
+        if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") continue;
+        if (r.out.find("\"adid\":") > status_at) continue;  // {"nbr":1}: not recorded, so no bid
+        std::lock_guard lock(mutex);
+        answered.push_back(r.out.substr(0, status_at));
+      }
+    });
+  }
+  auto count = [&] {
+    std::lock_guard lock(mutex);
+    return answered.size();
+  };
+  for (int i = 0; i < 600 && count() < 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(count(), 30u) << "no load came through";
+  proxy.Hold();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  proxy.Release();
+  const size_t after_stall = count();
+  for (int i = 0; i < 200 && count() < after_stall + 20; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  for (auto& client : clients) client.join();
+  EXPECT_GE(count(), after_stall + 20) << "bids resume once MongoDB answers";
+
+  for (const std::string& body : answered) {
+    const std::string bid_id = BidIdOf(body);
+    EXPECT_TRUE(ResponseStored(bid_id)) << bid_id;
+  }
+  const std::string log = server.log_text();
+  EXPECT_NE(log.find("Response records kept until MongoDB answers again"), std::string::npos)
+      << "no record met the stall";
+  EXPECT_EQ(log.find("Response not inserted in Mongodb"), std::string::npos);
+  for (const std::string& body : answered) {
+    const std::string map = "\"bidid\":\"" + BidIdOf(body) + "\"";
+    const size_t first = log.find(map);
+    EXPECT_NE(first, std::string::npos) << map;
+    EXPECT_EQ(log.find(map, first + 1), std::string::npos) << "logged twice: " << map;
   }
 }
 
