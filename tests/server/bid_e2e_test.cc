@@ -255,6 +255,57 @@ TEST_F(BidE2eTest, AnswerArrivesWhileItsResponseInsertIsHeld) {
   EXPECT_LT(after.find("Response Inserted"), after.find("\"bidid\":\"25"));
 }
 
+// Clients that send the demo exchange's bid request over and over, each request a curl process of its own, half
+// of them over HTTP/1.1 and half over HTTP/2, keeping the bodies of the bids received. A request the bidder could
+// not record (MongoDB away, or too slow under the sanitizers) gets {"nbr":1}: no bid, so no record to look for. A
+// client ends at Stop or at its first answer that is not 200 (a refused connection).
+class BidLoad {
+ public:
+  BidLoad(const ServerProcess& server, int clients) {
+    for (int c = 0; c < clients; ++c) {
+      clients_.emplace_back([this, url = server.base_url(), protocol = c % 2 ? "--http2" : "--http1.1"] {
+        while (!stop_) {
+          auto r =
+              testsupport::RunCommand({"curl", "-sk", protocol, "-o", "-", "-w", "\n%{http_code}", "--max-time", "10",
+                                       "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
+                                       url + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
+          const size_t status_at = r.out.rfind('\n');
+          if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") return;
+          if (r.out.find("\"adid\":") > status_at) continue;
+          std::lock_guard lock(mutex_);
+          bids_.push_back(r.out.substr(0, status_at));
+        }
+      });
+    }
+  }
+  ~BidLoad() { Stop(); }
+
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return bids_.size();
+  }
+  // Whether `bids` have come within 30 seconds.
+  bool WaitFor(size_t bids) {
+    for (int i = 0; i < 600 && count() < bids; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return count() >= bids;
+  }
+  // Ends the clients; the bodies of every bid received.
+  std::vector<std::string> Stop() {
+    stop_ = true;
+    for (std::thread& client : clients_) {
+      if (client.joinable()) client.join();
+    }
+    std::lock_guard lock(mutex_);
+    return bids_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> bids_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> clients_;
+};
+
 // SIGTERM under load: the bidder stops taking connections, finishes the requests it has, stores the response
 // records still waiting in their batch and writes the log lines still waiting for the writer, then exits 0. Every
 // bid a client received has its record stored and its map logged after "Response Inserted", with nothing to wait
@@ -266,38 +317,11 @@ TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
       std::map<std::string, std::string>{{"QV_MONGO_BATCH_DELAY_MS", "200"}, {"QV_WORKER_THREADS", "8"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
 
-  std::mutex mutex;
-  std::vector<std::string> answered;  // bodies of the bids received
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> clients;
-  for (int c = 0; c < 8; ++c) {
-    clients.emplace_back([&, c] {
-      // Each client is a curl process of its own per request, over both protocols; a refused connection ends it.
-      for (int i = 0; i < 2000 && !stop; ++i) {
-        auto r = testsupport::RunCommand({"curl", "-sk", c % 2 ? "--http2" : "--http1.1", "-o", "-", "-w",
-                                          "\n%{http_code}", "--max-time", "10", "--data-binary",
-                                          "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
-                                          server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
-        const size_t status_at = r.out.rfind('\n');
-        if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") break;
-        // A request the bidder could not record in time under this load (slow under the sanitizers) gets
-        // {"nbr":1}: no bid, so no record to look for.
-        if (r.out.find("\"adid\":") > status_at) continue;
-        std::lock_guard lock(mutex);
-        answered.push_back(r.out.substr(0, status_at));
-      }
-    });
-  }
-  auto count = [&] {
-    std::lock_guard lock(mutex);
-    return answered.size();
-  };
-  for (int i = 0; i < 600 && count() < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_GE(count(), 40u) << "no load came through";
+  BidLoad load(server, 8);
+  ASSERT_TRUE(load.WaitFor(40)) << "no load came through";
   ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
   const int status = server.WaitExit(60000);
-  stop = true;
-  for (auto& client : clients) client.join();
+  const std::vector<std::string> answered = load.Stop();
   EXPECT_EQ(status, 0) << server.stderr_text();
 
   const std::string log = server.log_text();
@@ -419,51 +443,31 @@ TEST_F(BidE2eTest, ResponseRecordsOfAMongoDbStallAreStoredOnceItAnswers) {
                         {"QV_WORKER_QUEUE_WAIT_MS", "2000"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
 
-  std::mutex mutex;
-  std::vector<std::string> answered;  // bodies of the bids received
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> clients;
-  for (int c = 0; c < 6; ++c) {
-    clients.emplace_back([&, c] {
-      while (!stop) {
-        auto r = testsupport::RunCommand({"curl", "-sk", c % 2 ? "--http2" : "--http1.1", "-o", "-", "-w",
-                                          "\n%{http_code}", "--max-time", "10", "--data-binary",
-                                          "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
-                                          server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
-        const size_t status_at = r.out.rfind('\n');
-        if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") continue;
-        if (r.out.find("\"adid\":") > status_at) continue;  // {"nbr":1}: not recorded, so no bid
-        std::lock_guard lock(mutex);
-        answered.push_back(r.out.substr(0, status_at));
-      }
-    });
-  }
-  auto count = [&] {
-    std::lock_guard lock(mutex);
-    return answered.size();
-  };
-  for (int i = 0; i < 600 && count() < 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_GE(count(), 30u) << "no load came through";
+  BidLoad load(server, 6);
+  ASSERT_TRUE(load.WaitFor(30)) << "no load came through";
   proxy.Hold();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   proxy.Release();
-  const size_t after_stall = count();
-  for (int i = 0; i < 200 && count() < after_stall + 20; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  stop = true;
-  for (auto& client : clients) client.join();
-  EXPECT_GE(count(), after_stall + 20) << "bids resume once MongoDB answers";
+  EXPECT_TRUE(load.WaitFor(load.count() + 20)) << "bids resume once MongoDB answers";
+  const std::vector<std::string> answered = load.Stop();
 
   for (const std::string& body : answered) {
     const std::string bid_id = BidIdOf(body);
     EXPECT_TRUE(ResponseStored(bid_id)) << bid_id;
   }
-  const std::string log = server.log_text();
+  // Each map is logged just after its record is stored.
+  std::vector<std::string> maps;
+  for (const std::string& body : answered) maps.push_back("\"bidid\":\"" + BidIdOf(body) + "\"");
+  std::string log = server.log_text();
+  for (int i = 0;
+       i < 50 && !std::all_of(maps.begin(), maps.end(), [&](auto& map) { return log.find(map) != log.npos; }); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    log = server.log_text();
+  }
   EXPECT_NE(log.find("Response records kept until MongoDB answers again"), std::string::npos)
       << "no record met the stall";
   EXPECT_EQ(log.find("Response not inserted in Mongodb"), std::string::npos);
-  for (const std::string& body : answered) {
-    const std::string map = "\"bidid\":\"" + BidIdOf(body) + "\"";
+  for (const std::string& map : maps) {
     const size_t first = log.find(map);
     EXPECT_NE(first, std::string::npos) << map;
     EXPECT_EQ(log.find(map, first + 1), std::string::npos) << "logged twice: " << map;
