@@ -1,6 +1,6 @@
 // POST /dsp_request through the built server against the local stores: answers over both protocols, the
 // no-account answer, the exchange login, a store that is down, a refused version header, an answer that does
-// not wait for its response record, an orderly stop under load and a MongoDB stall under load that lose nothing.
+// not wait for its response record, an orderly stop under load and a MongoDB outage under load that lose nothing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -427,50 +427,55 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
   }
 }
 
-// MongoDB stalls for three seconds under load over both protocols: the response records of the bids answered just
-// before the stall meet it (their batch waits long enough that some always do) and are kept until MongoDB
+// MongoDB is away for three seconds under load over both protocols: the response records of the bids answered
+// just before (their batch waits long enough that some always do) meet the outage and are kept until MongoDB
 // answers again. Afterwards every bid a client received has its response record in MongoDB and its map logged
-// once, although the inserts that timed out in the stall reach the server after all (the proxy passes them on
-// once it lets go), so the records' second try finds some of them there already.
-TEST_F(BidE2eTest, ResponseRecordsOfAMongoDbStallAreStoredOnceItAnswers) {
+// once: whether the outage lost what it was sent (a server stopped and started again), or passed it on late, so
+// that the records' second try finds some of them there already (a stalled server).
+TEST_F(BidE2eTest, ResponseRecordsOfAMongoDbOutageAreStoredOnceItAnswers) {
   LoadDemo();
-  testsupport::HoldingProxy proxy(std::getenv("QV_MONGO_HOST"), "");  // holds everything a client sends while holding
-  ASSERT_TRUE(proxy.ok());
-  ServerProcess server({{"QV_MONGO_HOST", proxy.address()},
-                        {"QV_MONGO_BATCH_DELAY_MS", "300"},
-                        {"QV_STORE_BACKOFF_MS", "250"},
-                        {"QV_WORKER_THREADS", "8"},
-                        {"QV_WORKER_QUEUE_WAIT_MS", "2000"}});
-  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  for (bool lost : {true, false}) {
+    SCOPED_TRACE(lost ? "what MongoDB was sent is lost" : "what MongoDB was sent arrives late");
+    testsupport::HoldingProxy proxy(std::getenv("QV_MONGO_HOST"), "");  // holds everything a client sends
+    ASSERT_TRUE(proxy.ok());
+    ServerProcess server({{"QV_MONGO_HOST", proxy.address()},
+                          {"QV_MONGO_BATCH_DELAY_MS", "300"},
+                          {"QV_STORE_BACKOFF_MS", "250"},
+                          {"QV_WORKER_THREADS", "8"},
+                          {"QV_WORKER_QUEUE_WAIT_MS", "2000"}});
+    ASSERT_TRUE(server.Start()) << server.stderr_text();
 
-  BidLoad load(server, 6);
-  ASSERT_TRUE(load.WaitFor(30)) << "no load came through";
-  proxy.Hold();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  proxy.Release();
-  EXPECT_TRUE(load.WaitFor(load.count() + 20)) << "bids resume once MongoDB answers";
-  const std::vector<std::string> answered = load.Stop();
+    BidLoad load(server, 6);
+    ASSERT_TRUE(load.WaitFor(30)) << "no load came through";
+    proxy.Hold(lost);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    proxy.Release();
+    EXPECT_TRUE(load.WaitFor(load.count() + 20)) << "bids resume once MongoDB answers";
+    const std::vector<std::string> answered = load.Stop();
 
-  for (const std::string& body : answered) {
-    const std::string bid_id = BidIdOf(body);
-    EXPECT_TRUE(ResponseStored(bid_id)) << bid_id;
-  }
-  // Each map is logged just after its record is stored.
-  std::vector<std::string> maps;
-  for (const std::string& body : answered) maps.push_back("\"bidid\":\"" + BidIdOf(body) + "\"");
-  std::string log = server.log_text();
-  for (int i = 0;
-       i < 50 && !std::all_of(maps.begin(), maps.end(), [&](auto& map) { return log.find(map) != log.npos; }); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    log = server.log_text();
-  }
-  EXPECT_NE(log.find("Response records kept until MongoDB answers again"), std::string::npos)
-      << "no record met the stall";
-  EXPECT_EQ(log.find("Response not inserted in Mongodb"), std::string::npos);
-  for (const std::string& map : maps) {
-    const size_t first = log.find(map);
-    EXPECT_NE(first, std::string::npos) << map;
-    EXPECT_EQ(log.find(map, first + 1), std::string::npos) << "logged twice: " << map;
+    for (const std::string& body : answered) {
+      const std::string bid_id = BidIdOf(body);
+      EXPECT_TRUE(ResponseStored(bid_id)) << bid_id;
+    }
+    // Each map is logged just after its record is stored.
+    std::vector<std::string> maps;
+    for (const std::string& body : answered) maps.push_back("\"bidid\":\"" + BidIdOf(body) + "\"");
+    auto all_logged = [&](const std::string& log) {
+      return std::all_of(maps.begin(), maps.end(), [&](const std::string& map) { return log.find(map) != log.npos; });
+    };
+    std::string log = server.log_text();
+    for (int i = 0; i < 50 && !all_logged(log); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      log = server.log_text();
+    }
+    EXPECT_NE(log.find("Response records kept until MongoDB answers again"), std::string::npos)
+        << "no record met the outage";
+    EXPECT_EQ(log.find("Response not inserted in Mongodb"), std::string::npos);
+    for (const std::string& map : maps) {
+      const size_t first = log.find(map);
+      EXPECT_NE(first, std::string::npos) << map;
+      EXPECT_EQ(log.find(map, first + 1), std::string::npos) << "logged twice: " << map;
+    }
   }
 }
 
