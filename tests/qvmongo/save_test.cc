@@ -139,7 +139,8 @@ TEST_F(MongoTest, ABatchSentAgainCountsWhatTheFirstTryStored) {
   insert(collection, {{&one}, {&two}}, stored);
   EXPECT_EQ(stored, (std::vector<bool>{true, true}));
   EXPECT_NE(Find(collection, second), nullptr);
-  EXPECT_EQ(mongoc_collection_count_documents(opened.collection.get(), nullptr, nullptr, nullptr, nullptr, nullptr), 2);
+  bson_t all = BSON_INITIALIZER;
+  EXPECT_EQ(mongoc_collection_count_documents(opened.collection.get(), &all, nullptr, nullptr, nullptr, nullptr), 2);
   mongoc_collection_drop(opened.collection.get(), nullptr);
   bson_destroy(&one);
   bson_destroy(&two);
