@@ -16,10 +16,14 @@
 // nothing. A thread in a NoStoreWaits scope (no_store_waits.h) is refused as well, without any of that. Admit is a
 // thread-local and an atomic load; every method is safe from any number of threads. The owner stops probing
 // (StopProbing, or the destructor) before anything the probe uses goes.
+//
+// Work held back while the store did not answer (records kept for another try) learns when it answers again
+// from the count of ended back-offs (Look) and from the owner's WhenAnswering call.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "qvextrafunc/no_store_waits.h"
@@ -44,6 +48,24 @@ class StoreBackoff {
   bool Admit() const { return !NoStoreWaits::RefuseHere() && !BackingOff(); }
   bool BackingOff() const { return backing_off_.load(std::memory_order_relaxed); }
 
+  // Whether it backs off, and how many back-offs a probe has ended so far (the store answered again). The count
+  // goes up before calls are admitted again, and Look reads the two in the opposite order, so a back-off that
+  // ends around a Look shows in one or the other: `backing_off` still true, or a higher count.
+  struct Seen {
+    bool backing_off = false;
+    uint64_t answered_again = 0;
+  };
+  Seen Look() const {
+    Seen seen;
+    seen.backing_off = backing_off_.load();
+    seen.answered_again = answered_again_.load();
+    return seen;
+  }
+
+  // Runs `answered` on the prober's thread each time a probe ends the back-off, once calls are admitted again.
+  // Set by the owner before the back-off is used; what it throws is ignored.
+  void WhenAnswering(std::function<void()> answered) { answered_ = std::move(answered); }
+
   // A call could not reach the store: calls refuse from now on, and the first probe runs `pause` from `now`.
   void Failed() { Failed(Clock::now()); }
   void Failed(Clock::time_point now);
@@ -58,7 +80,9 @@ class StoreBackoff {
   const Clock::duration longest_pause_;
   const Probe probe_;
   StoreProber& prober_;
+  std::function<void()> answered_;
   std::atomic<bool> backing_off_{false};
+  std::atomic<uint64_t> answered_again_{0};
 };
 
 }  // namespace qvextrafunc

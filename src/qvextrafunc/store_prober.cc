@@ -85,13 +85,22 @@ bool StoreProber::RunOne(std::unique_lock<std::mutex>& lock, Clock::time_point n
   } catch (...) {
     // A probe that throws has not reached its store.
   }
+  if (answered) {
+    // Counted before calls are admitted again (StoreBackoff::Look); the owner hears of it while `running_` still
+    // keeps a Cancel, and so the back-off itself, waiting.
+    due.backoff->answered_again_.fetch_add(1);
+    due.backoff->backing_off_.store(false);
+    try {
+      if (due.backoff->answered_) due.backoff->answered_();
+    } catch (...) {
+      // The store answers either way.
+    }
+  }
   const Clock::time_point done = mode_ == Mode::kDriven ? now : Clock::now();
   lock.lock();
   running_ = nullptr;
   changed_.notify_all();  // a Cancel waiting for this probe goes on once the lock is released
-  if (answered) {
-    due.backoff->backing_off_.store(false, std::memory_order_relaxed);
-  } else {
+  if (!answered) {
     const Clock::duration pause = std::min(2 * due.pause, due.backoff->longest_pause_);
     due_.push_back({due.backoff, done + pause, pause});
   }

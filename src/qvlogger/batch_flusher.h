@@ -62,6 +62,16 @@ class BatchFlusher {
     return true;
   }
 
+  // As TryAdd without the max_pending bound, for parts admitted once already (records handed back for another
+  // try): they never wait for room, so whoever hands them back never waits on the flusher. False once stopped.
+  template <typename Fill>
+  bool AddAgain(Fill&& add) {
+    std::unique_lock lock(mutex_);
+    if (stopped_) return false;
+    AddLocked(add);
+    return true;
+  }
+
   // Flushes everything added so far and ends the thread. Safe to call more than once and from several threads.
   void Stop() {
     {

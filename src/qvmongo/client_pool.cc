@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <utility>
 
 namespace qvmongo {
 namespace {
@@ -25,8 +26,9 @@ mongoc_uri_t* NewUri(const std::string& address) {
 
 }  // namespace
 
-ClientPool::ClientPool(const settings::MongoSettings& settings)
+ClientPool::ClientPool(const settings::MongoSettings& settings, std::function<void()> answering)
     : backoff_(settings.backoff, [this] { return Probe(); }) {
+  backoff_.WhenAnswering(std::move(answering));
   InitDriverOnce();
   uri_ = NewUri(settings.host);
   if (uri_ == nullptr) {

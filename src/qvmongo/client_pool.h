@@ -13,6 +13,7 @@
 
 #include <mongoc/mongoc.h>
 
+#include <functional>
 #include <string>
 
 #include "qvextrafunc/store_backoff.h"
@@ -26,7 +27,8 @@ inline constexpr const char* kUser = "Tavelund_DSP";
 
 class ClientPool {
  public:
-  explicit ClientPool(const settings::MongoSettings& settings);
+  // `answering` runs on the prober's thread each time the server answers again after a back-off.
+  explicit ClientPool(const settings::MongoSettings& settings, std::function<void()> answering = {});
   ~ClientPool();
   ClientPool(const ClientPool&) = delete;
   ClientPool& operator=(const ClientPool&) = delete;
@@ -39,8 +41,10 @@ class ClientPool {
   mongoc_client_t* Pop(bool& pooled, Error& error);
   void Push(mongoc_client_t* client, bool pooled);
 
-  // No server could be found for a call within the time limit.
+  // No server could be found or reached for a call within the time limit.
   void ServerNotFound() { backoff_.Failed(); }
+
+  const qvextrafunc::StoreBackoff& backoff() const { return backoff_; }
 
  private:
   static void CommandFailed(const mongoc_apm_command_failed_t* event);

@@ -1,5 +1,7 @@
 #include "qvmongo/connection.h"
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -15,10 +17,41 @@ qvextrafunc::Published<ClientPool>& CurrentPool() {
   return pool;
 }
 
+// The listener of WhenMongoAnswersAgain.
+struct AnsweringListener {
+  std::mutex mutex;
+  std::function<void()> listener;
+};
+
+AnsweringListener& Listener() {
+  static AnsweringListener* const listener = new AnsweringListener();  // never destroyed: the prober may call late
+  return *listener;
+}
+
+void TellAnsweringAgain() {
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(Listener().mutex);
+    listener = Listener().listener;
+  }
+  if (listener) listener();
+}
+
 }  // namespace
 
 void Initialize(const settings::MongoSettings& settings) {
-  CurrentPool().Publish(std::make_shared<ClientPool>(settings));
+  CurrentPool().Publish(std::make_shared<ClientPool>(settings, &TellAnsweringAgain));
+}
+
+MongoState CurrentMongoState() {
+  const std::shared_ptr<ClientPool>& pool = CurrentPool().Read();
+  if (!pool) return {};
+  return {pool.get(), pool->backoff().Look()};
+}
+
+void WhenMongoAnswersAgain(std::function<void()> listener) {
+  std::lock_guard lock(Listener().mutex);
+  Listener().listener = std::move(listener);
 }
 
 Connection::Connection(Connection&& other) noexcept
@@ -123,7 +156,11 @@ mongoc_collection_t* KeptCollection::Open(std::string_view name) {
 }
 
 void KeptCollection::Failed(const bson_error_t& error) {
-  if (collection_ && error.domain == MONGOC_ERROR_SERVER_SELECTION) collection_.connection().pool()->ServerNotFound();
+  // A stream error counts too: one that came before any command was sent (the driver reports none) is no less a
+  // server out of reach, and counting one it did report again changes nothing.
+  if (collection_ && (error.domain == MONGOC_ERROR_SERVER_SELECTION || error.domain == MONGOC_ERROR_STREAM)) {
+    collection_.connection().pool()->ServerNotFound();
+  }
   collection_ = Collection();
 }
 

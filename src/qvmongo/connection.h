@@ -14,6 +14,7 @@
 
 #include <mongoc/mongoc.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,23 @@ CollectionResult MongoCollection(std::string_view collectionName);
 // it is refused at once instead of after the hand-off.
 bool AdmitCall();
 
+// What MongoDB's back-off (client_pool.h) knows at this moment, for a writer that keeps records back while
+// MongoDB does not answer and sends them again once it does.
+struct MongoState {
+  const ClientPool* pool = nullptr;  // whose back-off: a pool that Initialize put in its place starts afresh
+  qvextrafunc::StoreBackoff::Seen seen;
+
+  // Whether MongoDB has answered again since `before` was seen (or the pool was replaced since).
+  bool AnsweredSince(const MongoState& before) const {
+    return pool != before.pool || seen.answered_again != before.seen.answered_again;
+  }
+};
+MongoState CurrentMongoState();
+
+// Runs `listener` on the prober's thread each time MongoDB answers again after a back-off, once calls go to it
+// again. One for the process (the response writer's); a later call replaces it. It must not block.
+void WhenMongoAnswersAgain(std::function<void()> listener);
+
 // A collection that a writer thread keeps open from one insert to the next: its client is taken and its server
 // found once, not for every insert, and the collection handle is made once. One thread at a time.
 class KeptCollection {
@@ -106,8 +124,8 @@ class KeptCollection {
   // Null when refused or not connected (logged as MongoConnect logs it).
   mongoc_collection_t* Open(std::string_view name);
   // An operation on the collection failed with `error`: the client goes back, so that the next Open finds the
-  // server anew, and a server that could not be found counts as a failure with the back-off (the driver tells
-  // it only of commands that were sent).
+  // server anew, and a server that could not be found or reached counts as a failure with the back-off (the
+  // driver tells it only of commands that were sent).
   void Failed(const bson_error_t& error);
 
  private:

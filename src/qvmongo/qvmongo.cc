@@ -88,10 +88,12 @@ void StartRecordWriters(const ResponseBatching& batching) {
   static std::once_flag once;
   std::call_once(once, [&] {
     // Never destroyed: a late caller finds it stopped and stores its record itself.
-    g_writer.store(
-        new ResponseWriter(
-            {.max_batch = batching.max_batch, .max_delay = batching.max_delay, .max_pending = batching.max_pending}),
-        std::memory_order_release);
+    auto* writer = new ResponseWriter({.max_batch = batching.max_batch,
+                                       .max_delay = batching.max_delay,
+                                       .max_pending = batching.max_pending,
+                                       .max_held = batching.max_held});
+    WhenMongoAnswersAgain([writer] { writer->AnsweringAgain(); });
+    g_writer.store(writer, std::memory_order_release);
   });
 }
 

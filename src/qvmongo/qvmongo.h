@@ -32,16 +32,18 @@ void Initialize(const settings::MongoSettings& settings);
 // Starts the two writer threads of the records. The response records queued by StoredRequest::QueueResponse
 // are stored in batches: up to `max_batch` records in one insert, none waiting more than `max_delay`, at most
 // `max_pending` queued (response_writer.h). The request records of the requests in flight are stored together,
-// each request waiting for its own outcome, up to `max_batch` in one insert (request_writer.h). Once per
+// each request waiting for its own outcome, up to `max_batch` in one insert (request_writer.h). Up to `max_held`
+// response records whose insert failed while MongoDB could not be reached wait for it to answer again. Once per
 // process; until they run, and once they have stopped, records are stored at once on their caller's thread.
 struct ResponseBatching {
   size_t max_batch = 256;
   std::chrono::microseconds max_delay{2000};
   size_t max_pending = 10'000;
+  size_t max_held = 10'000;
 };
 void StartRecordWriters(const ResponseBatching& batching);
-// Stores every waiting request record and every queued response record (their `then` included) and ends the
-// writer threads.
+// Stores every waiting request record and every queued or kept response record (their `then` included) and ends
+// the writer threads.
 void StopRecordWriters();
 
 struct SavedRequest;  // records.h

@@ -11,8 +11,14 @@
 namespace qvmongo {
 namespace {
 
-// Reads the indexes of the documents an unordered bulk insert refused from its reply. True when the reply
-// accounts for every document (inserted or refused), so the others are known to be stored.
+// MongoDB's code for a document whose _id is taken.
+constexpr int64_t kDuplicateKey = 11000;
+
+// Reads the indexes of the documents an unordered bulk insert refused from its reply. A document refused for a
+// duplicate _id is not among them: a record's _id is its own, so the document with that _id is this record,
+// stored by an earlier try whose reply never came back (a connection lost or timed out after the server had
+// taken it). True when the reply accounts for every document (inserted or refused), so the others are known to
+// be stored.
 bool ReadRefused(const bson_t& reply, size_t documents, std::vector<bool>& refused) {
   bson_iter_t it, errors;
   int64_t inserted = -1;
@@ -23,14 +29,16 @@ bool ReadRefused(const bson_t& reply, size_t documents, std::vector<bool>& refus
   if (bson_iter_init_find(&it, &reply, "writeErrors") && BSON_ITER_HOLDS_ARRAY(&it) &&
       bson_iter_recurse(&it, &errors)) {
     while (bson_iter_next(&errors)) {
-      bson_iter_t index;
+      bson_iter_t index, code;
       if (!BSON_ITER_HOLDS_DOCUMENT(&errors) || !bson_iter_recurse(&errors, &index) ||
           !bson_iter_find(&index, "index") || !BSON_ITER_HOLDS_NUMBER(&index)) {
         return false;
       }
       const int64_t at = bson_iter_as_int64(&index);
       if (at < 0 || static_cast<size_t>(at) >= documents) return false;
-      refused[static_cast<size_t>(at)] = true;
+      const bool duplicate = bson_iter_recurse(&errors, &code) && bson_iter_find(&code, "code") &&
+                             BSON_ITER_HOLDS_NUMBER(&code) && bson_iter_as_int64(&code) == kDuplicateKey;
+      refused[static_cast<size_t>(at)] = !duplicate;
       ++refused_count;
     }
   }
@@ -133,13 +141,13 @@ InsertBatch MongoInsert() {
   };
 }
 
-void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& insert, size_t max_batch,
-                  std::string_view stored_line) {
+std::vector<Insertion> InsertRecords(std::span<PendingRecord* const> records, const InsertBatch& insert,
+                                     size_t max_batch) {
   max_batch = std::max<size_t>(1, max_batch);
   thread_local BuildDocuments build_documents;
   const BuildDocuments::Slot* scratch = build_documents.Take(records.size());
   std::vector<DocumentRef> built(records.size(), DocumentRef{nullptr});
-  std::vector<bool> stored(records.size(), false);
+  std::vector<Insertion> outcomes(records.size(), Insertion::kUnbuilt);
   // Usually one collection; a batch that spans a quarter hour's end holds two.
   std::map<std::string_view, std::vector<size_t>> by_collection;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -147,7 +155,10 @@ void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& in
       built[i].document = records[i]->Built();
       if (built[i].document == nullptr && records[i]->Build(scratch[i].document))
         built[i].document = scratch[i].document;
-      if (built[i].document != nullptr) by_collection[records[i]->Collection()].push_back(i);
+      if (built[i].document != nullptr) {
+        by_collection[records[i]->Collection()].push_back(i);
+        outcomes[i] = Insertion::kFailed;
+      }
     } catch (...) {
       qvlogger::LogCurrentFailure();
     }
@@ -165,17 +176,30 @@ void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& in
       } catch (...) {
         qvlogger::LogCurrentFailure();
       }
-      for (size_t k = 0; k < count; ++k) stored[members[from + k]] = stored_here[k];
+      for (size_t k = 0; k < count; ++k) {
+        if (stored_here[k]) outcomes[members[from + k]] = Insertion::kStored;
+      }
     }
   }
+  return outcomes;
+}
+
+void ReportRecords(std::span<PendingRecord* const> records, std::span<const Insertion> outcomes,
+                   std::string_view stored_line) {
   for (size_t i = 0; i < records.size(); ++i) {
+    const bool stored = i < outcomes.size() && outcomes[i] == Insertion::kStored;
     try {
-      if (stored[i]) QV_LOG(stored_line);
-      records[i]->Done(stored[i]);
+      if (stored) QV_LOG(stored_line);
+      records[i]->Done(stored);
     } catch (...) {
       qvlogger::LogCurrentFailure();
     }
   }
+}
+
+void WriteRecords(std::span<PendingRecord* const> records, const InsertBatch& insert, size_t max_batch,
+                  std::string_view stored_line) {
+  ReportRecords(records, InsertRecords(records, insert, max_batch), stored_line);
 }
 
 }  // namespace qvmongo

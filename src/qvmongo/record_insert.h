@@ -7,11 +7,12 @@
 // unordered insert per collection (one round trip for the whole batch in the common case), logs the writer's line for
 // each record stored and then tells each record whether it was stored, in the order they came. A failed insert is
 // logged ("Error :" and the driver's text) and reported to each record it lost; the records it did store are reported
-// stored.
+// stored, and so is a record refused for a duplicate _id (its own _id: an earlier try stored it).
 #pragma once
 
 #include <bson/bson.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -60,6 +61,21 @@ using InsertBatch = std::function<void(const std::string& collection, const std:
 // batch asks the back-off first: a batch whose records waited while MongoDB failed under an earlier one fails at
 // once instead of waiting out a second time limit.
 InsertBatch MongoInsert();
+
+// What became of one record in InsertRecords.
+enum class Insertion : uint8_t {
+  kUnbuilt,  // it could not be built, so it was not sent
+  kFailed,   // sent, not known to be stored (the insert failed, or the server refused it)
+  kStored,
+};
+
+// Inserts the documents of `records` through `insert`, at most `max_batch` in one insert: the first half of
+// WriteRecords, for a writer that decides itself what follows a failure. Says nothing to the records.
+std::vector<Insertion> InsertRecords(std::span<PendingRecord* const> records, const InsertBatch& insert,
+                                     size_t max_batch);
+// The second half: logs `stored_line` for each record stored and tells each record its outcome, in order.
+void ReportRecords(std::span<PendingRecord* const> records, std::span<const Insertion> outcomes,
+                   std::string_view stored_line);
 
 // Writes `records` through `insert`, at most `max_batch` documents in one insert, logging `stored_line` for each
 // record stored.

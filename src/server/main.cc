@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   qvmongo::Initialize(config.mongo);
   qvmongo::StartRecordWriters({.max_batch = config.mongo.batch_max,
                                .max_delay = config.mongo.batch_delay,
-                               .max_pending = config.server.background_queue});
+                               .max_pending = config.server.background_queue,
+                               .max_held = config.mongo.held_max});
   const qvredis::RedisClient& cache = qvredis::Initialize(config.redis);
 
   const int status = Serve(config, cache, stop_signals);

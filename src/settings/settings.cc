@@ -118,6 +118,7 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 0, 10'000);
   env.Number("QV_MONGO_BATCH_MAX", out.mongo.batch_max, 1, 100'000);
   env.Millis("QV_MONGO_BATCH_DELAY_MS", out.mongo.batch_delay);
+  env.Number("QV_MONGO_HELD_MAX", out.mongo.held_max, 0, 10'000'000);
 
   // One pause for every store: how long after a failure the store is first probed (calls are refused until a
   // probe reaches it).

@@ -66,7 +66,10 @@ struct MongoSettings {
   // Response records are inserted in batches of at most this many, none waiting longer than the delay.
   size_t batch_max = 256;                    // QV_MONGO_BATCH_MAX
   std::chrono::milliseconds batch_delay{2};  // QV_MONGO_BATCH_DELAY_MS
-  std::chrono::milliseconds backoff{250};    // QV_STORE_BACKOFF_MS
+  // Response records whose insert failed while MongoDB could not be reached wait, up to this many, until it
+  // answers again (or the process stops); beyond it they are only logged.
+  size_t held_max = 10'000;                // QV_MONGO_HELD_MAX
+  std::chrono::milliseconds backoff{250};  // QV_STORE_BACKOFF_MS
 };
 
 struct FileSettings {

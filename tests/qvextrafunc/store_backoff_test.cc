@@ -28,12 +28,15 @@ struct FakeStore {
 
 // One store's life as its clients see it, step by step on a driven clock: no call is ever let through while
 // the store is backing off; the probes run on the prober, `pause` after the failure and then with the pause
-// doubled up to four times, and the first one answered reopens the store.
+// doubled up to four times, and the first one answered reopens the store, counts it and tells the owner, once
+// calls are admitted again.
 TEST(StoreBackoffTest, RefusesEveryCallUntilABackgroundProbeReachesTheStore) {
   StoreProber prober(StoreProber::Mode::kDriven);
   FakeStore store;
   StoreBackoff backoff(
       500ms, [&] { return store.Probe(); }, prober);
+  std::vector<bool> told;  // whether calls were admitted when the owner was told
+  backoff.WhenAnswering([&] { told.push_back(backoff.Admit()); });
   const Clock::time_point t0{};
   struct Step {
     const char* what;
@@ -73,10 +76,16 @@ TEST(StoreBackoffTest, RefusesEveryCallUntilABackgroundProbeReachesTheStore) {
     }
   }
   EXPECT_EQ(store.probes.load(), 4);
+  EXPECT_TRUE(told.empty()) << "failed probes tell nothing";
+  EXPECT_TRUE(backoff.Look().backing_off);
+  EXPECT_EQ(backoff.Look().answered_again, 0u);
 
   store.up = true;
   EXPECT_EQ(prober.RunDue(t0 + 8500ms), 1) << "the store is back: the probe reaches it";
   EXPECT_TRUE(backoff.Admit()) << "every call goes again";
+  EXPECT_EQ(told, std::vector<bool>{true});
+  EXPECT_FALSE(backoff.Look().backing_off);
+  EXPECT_EQ(backoff.Look().answered_again, 1u);
   EXPECT_EQ(prober.RunDue(t0 + 60s), 0) << "and nothing is probed any more";
 
   backoff.Failed(t0 + 10s);
@@ -84,6 +93,8 @@ TEST(StoreBackoffTest, RefusesEveryCallUntilABackgroundProbeReachesTheStore) {
   EXPECT_EQ(prober.RunDue(t0 + 10s + 499ms), 0) << "a new failure starts from the first pause";
   EXPECT_EQ(prober.RunDue(t0 + 10s + 500ms), 1);
   EXPECT_TRUE(backoff.Admit());
+  EXPECT_EQ(told, (std::vector<bool>{true, true}));
+  EXPECT_EQ(backoff.Look().answered_again, 2u);
 }
 
 TEST(StoreBackoffTest, AZeroPauseNeverBacksOff) {

@@ -28,8 +28,9 @@ struct Journal {
   std::vector<std::vector<int>> inserts;      // ids per insert call
   std::vector<std::string> collections;       // collection per insert call
   std::set<int> refuse;                       // ids the store refuses
-  bool insert_throws = false;
-  bool insert_fails = false;                       // the whole insert fails (a lost connection): nothing is stored
+  std::atomic<bool> insert_throws{false};
+  std::atomic<bool> insert_fails{false};           // the whole insert fails (a lost connection): nothing is stored
+  std::atomic<int> fail_first{0};                  // so do this many inserts first
   std::shared_future<void> gate = MakeOpenGate();  // each insert waits for it
   std::atomic<int> inserts_started{0};
 
@@ -89,7 +90,10 @@ inline qvmongo::InsertBatch FakeInsert(Journal& journal) {
       journal.collections.push_back(collection);
     }
     if (journal.insert_throws) throw std::runtime_error("driver gone");
-    if (journal.insert_fails) return;
+    int left = journal.fail_first.load();
+    while (left > 0 && !journal.fail_first.compare_exchange_weak(left, left - 1)) {
+    }
+    if (journal.insert_fails || left > 0) return;
     for (size_t i = 0; i < ids.size(); ++i) stored[i] = !journal.refuse.contains(ids[i]);
   };
 }

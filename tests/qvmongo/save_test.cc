@@ -13,6 +13,7 @@
 #include "qvmongo/bid_id.h"
 #include "qvmongo/bson_form.h"
 #include "qvmongo/bson_inspect.h"
+#include "qvmongo/record_insert.h"
 #include "qvmongo/versions.h"
 #include "support/mongo_test_env.h"
 
@@ -115,6 +116,34 @@ TEST_F(MongoTest, ResponseGoesToTheCollectionNamedInItsBidId) {
   std::string responseId = qvmongo::MakeResponseId(qvmongo::kVersionTag25, objid, "20213970");
   ASSERT_TRUE(qvmongo::MongoSaveResponse25(responseId, objid, 7, 42, saved.reqData, Answer{}));
   EXPECT_NE(Find("qvresponse_20213970", objid), nullptr);
+}
+
+// A batch sent again after a lost reply: the documents an earlier try stored come back as duplicates of their own
+// _id and count as stored, beside the ones stored now, and nothing is there twice.
+TEST_F(MongoTest, ABatchSentAgainCountsWhatTheFirstTryStored) {
+  const std::string collection = "qvresponse_batch_again";
+  qvmongo::CollectionResult opened = qvmongo::MongoCollection(collection);
+  ASSERT_FALSE(opened.err);
+  mongoc_collection_drop(opened.collection.get(), nullptr);  // fails harmlessly when there is none
+  const qvmongo::ObjectId first = qvmongo::ObjectId::New(), second = qvmongo::ObjectId::New();
+  bson_t one = BSON_INITIALIZER, two = BSON_INITIALIZER;
+  BSON_APPEND_OID(&one, "_id", &first.oid());
+  BSON_APPEND_OID(&two, "_id", &second.oid());
+  const qvmongo::InsertBatch insert = qvmongo::MongoInsert();
+  std::vector<bool> stored(1, false);
+  insert(collection, {{&one}}, stored);
+  ASSERT_EQ(stored, std::vector<bool>{true}) << "the first try";
+
+  store_testing::LogCapture log;
+  stored.assign(2, false);
+  insert(collection, {{&one}, {&two}}, stored);
+  EXPECT_EQ(stored, (std::vector<bool>{true, true}));
+  EXPECT_NE(Find(collection, second), nullptr);
+  bson_t all = BSON_INITIALIZER;
+  EXPECT_EQ(mongoc_collection_count_documents(opened.collection.get(), &all, nullptr, nullptr, nullptr, nullptr), 2);
+  mongoc_collection_drop(opened.collection.get(), nullptr);
+  bson_destroy(&one);
+  bson_destroy(&two);
 }
 
 TEST_F(MongoTest, AnswerThatCannotBeWrittenIsStoredWithEmptyData) {

@@ -1,6 +1,6 @@
 // POST /dsp_request through the built server against the local stores: answers over both protocols, the
 // no-account answer, the exchange login, a store that is down, a refused version header, an answer that does
-// not wait for its response record, and an orderly stop under load that loses nothing.
+// not wait for its response record, an orderly stop under load and a MongoDB outage under load that lose nothing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -338,6 +338,57 @@ TEST_F(BidE2eTest, AnswerArrivesWhileItsResponseInsertIsHeld) {
   EXPECT_LT(after.find("Response Inserted"), after.find("\"bidid\":\"25"));
 }
 
+// Clients that send the demo exchange's bid request over and over, each request a curl process of its own, half
+// of them over HTTP/1.1 and half over HTTP/2, keeping the bodies of the bids received. A request the bidder could
+// not record (MongoDB away, or too slow under the sanitizers) gets {"nbr":1}: no bid, so no record to look for. A
+// client ends at Stop or at its first answer that is not 200 (a refused connection).
+class BidLoad {
+ public:
+  BidLoad(const ServerProcess& server, int clients) {
+    for (int c = 0; c < clients; ++c) {
+      clients_.emplace_back([this, url = server.base_url(), protocol = c % 2 ? "--http2" : "--http1.1"] {
+        while (!stop_) {
+          auto r =
+              testsupport::RunCommand({"curl", "-sk", protocol, "-o", "-", "-w", "\n%{http_code}", "--max-time", "10",
+                                       "--data-binary", "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
+                                       url + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
+          const size_t status_at = r.out.rfind('\n');
+          if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") return;
+          if (r.out.find("\"adid\":") > status_at) continue;
+          std::lock_guard lock(mutex_);
+          bids_.push_back(r.out.substr(0, status_at));
+        }
+      });
+    }
+  }
+  ~BidLoad() { Stop(); }
+
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return bids_.size();
+  }
+  // Whether `bids` have come within 30 seconds.
+  bool WaitFor(size_t bids) {
+    for (int i = 0; i < 600 && count() < bids; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return count() >= bids;
+  }
+  // Ends the clients; the bodies of every bid received.
+  std::vector<std::string> Stop() {
+    stop_ = true;
+    for (std::thread& client : clients_) {
+      if (client.joinable()) client.join();
+    }
+    std::lock_guard lock(mutex_);
+    return bids_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> bids_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> clients_;
+};
+
 // SIGTERM under load: the bidder stops taking connections, finishes the requests it has, stores the response
 // records still waiting in their batch and writes the log lines still waiting for the writer, then exits 0. Every
 // bid a client received has its record stored and its map logged after "Response Inserted", with nothing to wait
@@ -349,38 +400,11 @@ TEST_F(BidE2eTest, SigtermUnderLoadLosesNothing) {
       std::map<std::string, std::string>{{"QV_MONGO_BATCH_DELAY_MS", "200"}, {"QV_WORKER_THREADS", "8"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
 
-  std::mutex mutex;
-  std::vector<std::string> answered;  // bodies of the bids received
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> clients;
-  for (int c = 0; c < 8; ++c) {
-    clients.emplace_back([&, c] {
-      // Each client is a curl process of its own per request, over both protocols; a refused connection ends it.
-      for (int i = 0; i < 2000 && !stop; ++i) {
-        auto r = testsupport::RunCommand({"curl", "-sk", c % 2 ? "--http2" : "--http1.1", "-o", "-", "-w",
-                                          "\n%{http_code}", "--max-time", "10", "--data-binary",
-                                          "@" QV_SOURCE_DIR "/db/samples/banner_request_25.json",
-                                          server.base_url() + "/dsp_request?dsp=demo-exchange&secret_key=demo-secret"});
-        const size_t status_at = r.out.rfind('\n');
-        if (status_at == std::string::npos || r.out.substr(status_at + 1) != "200") break;
-        // A request the bidder could not record in time under this load (slow under the sanitizers) gets
-        // {"nbr":1}: no bid, so no record to look for.
-        if (r.out.find("\"adid\":") > status_at) continue;
-        std::lock_guard lock(mutex);
-        answered.push_back(r.out.substr(0, status_at));
-      }
-    });
-  }
-  auto count = [&] {
-    std::lock_guard lock(mutex);
-    return answered.size();
-  };
-  for (int i = 0; i < 600 && count() < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_GE(count(), 40u) << "no load came through";
+  BidLoad load(server, 8);
+  ASSERT_TRUE(load.WaitFor(40)) << "no load came through";
   ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
   const int status = server.WaitExit(60000);
-  stop = true;
-  for (auto& client : clients) client.join();
+  const std::vector<std::string> answered = load.Stop();
   EXPECT_EQ(status, 0) << server.stderr_text();
 
   const std::string log = server.log_text();
@@ -483,6 +507,58 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
     }
     EXPECT_TRUE(bids);
     EXPECT_LT(Clock::now() - released, std::chrono::seconds(2)) << "bids again within two seconds";
+  }
+}
+
+// MongoDB is away for three seconds under load over both protocols: the response records of the bids answered
+// just before (their batch waits long enough that some always do) meet the outage and are kept until MongoDB
+// answers again. Afterwards every bid a client received has its response record in MongoDB and its map logged
+// once: whether the outage lost what it was sent (a server stopped and started again), or passed it on late, so
+// that the records' second try finds some of them there already (a stalled server).
+TEST_F(BidE2eTest, ResponseRecordsOfAMongoDbOutageAreStoredOnceItAnswers) {
+  LoadDemo();
+  for (bool lost : {true, false}) {
+    SCOPED_TRACE(lost ? "what MongoDB was sent is lost" : "what MongoDB was sent arrives late");
+    testsupport::HoldingProxy proxy(std::getenv("QV_MONGO_HOST"), "");  // holds everything a client sends
+    ASSERT_TRUE(proxy.ok());
+    ServerProcess server({{"QV_MONGO_HOST", proxy.address()},
+                          {"QV_MONGO_BATCH_DELAY_MS", "300"},
+                          {"QV_STORE_BACKOFF_MS", "250"},
+                          {"QV_WORKER_THREADS", "8"},
+                          {"QV_WORKER_QUEUE_WAIT_MS", "2000"}});
+    ASSERT_TRUE(server.Start()) << server.stderr_text();
+
+    BidLoad load(server, 6);
+    ASSERT_TRUE(load.WaitFor(30)) << "no load came through";
+    proxy.Hold(lost);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    proxy.Release();
+    EXPECT_TRUE(load.WaitFor(load.count() + 20)) << "bids resume once MongoDB answers";
+    const std::vector<std::string> answered = load.Stop();
+
+    for (const std::string& body : answered) {
+      const std::string bid_id = BidIdOf(body);
+      EXPECT_TRUE(ResponseStored(bid_id)) << bid_id;
+    }
+    // Each map is logged just after its record is stored.
+    std::vector<std::string> maps;
+    for (const std::string& body : answered) maps.push_back("\"bidid\":\"" + BidIdOf(body) + "\"");
+    auto all_logged = [&](const std::string& log) {
+      return std::all_of(maps.begin(), maps.end(), [&](const std::string& map) { return log.find(map) != log.npos; });
+    };
+    std::string log = server.log_text();
+    for (int i = 0; i < 50 && !all_logged(log); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      log = server.log_text();
+    }
+    EXPECT_NE(log.find("Response records kept until MongoDB answers again"), std::string::npos)
+        << "no record met the outage";
+    EXPECT_EQ(log.find("Response not inserted in Mongodb"), std::string::npos);
+    for (const std::string& map : maps) {
+      const size_t first = log.find(map);
+      EXPECT_NE(first, std::string::npos) << map;
+      EXPECT_EQ(log.find(map, first + 1), std::string::npos) << "logged twice: " << map;
+    }
   }
 }
 

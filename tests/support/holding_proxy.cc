@@ -66,9 +66,10 @@ HoldingProxy::~HoldingProxy() {
   for (int fd : sockets_) close(fd);
 }
 
-void HoldingProxy::Hold() {
+void HoldingProxy::Hold(bool drop) {
   std::lock_guard lock(mutex_);
   holding_ = true;
+  dropping_ = drop;
 }
 
 void HoldingProxy::Release() {
@@ -114,7 +115,9 @@ void HoldingProxy::Pump(int from, int to, bool from_client) {
       std::unique_lock lock(mutex_);
       if (holding_ && seen.find(pattern_) != std::string::npos) {
         ++held_;
+        const bool drop = dropping_;
         released_.wait(lock, [this] { return !holding_ || closing_; });
+        if (drop) break;
       }
       tail = seen.substr(seen.size() > pattern_.size() ? seen.size() - pattern_.size() : 0);
     }

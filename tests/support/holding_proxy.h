@@ -23,7 +23,9 @@ class HoldingProxy {
   bool ok() const { return listener_ >= 0; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  void Hold();
+  // With `drop`, what is held never reaches the server: once released, each connection that held something is
+  // closed instead, as a server that was stopped and started again would have lost it.
+  void Hold(bool drop = false);
   void Release();
   // How many chunks have been held since the proxy started.
   int held() const;
@@ -40,6 +42,7 @@ class HoldingProxy {
   mutable std::mutex mutex_;
   std::condition_variable released_;
   bool holding_ = false;
+  bool dropping_ = false;
   bool closing_ = false;
   int held_ = 0;
   std::vector<int> sockets_;

@@ -1,6 +1,7 @@
 #include "server/jobs/hourly_report.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "qvdb/qvdb.h"
 #include "qvdb/session.h"
 #include "qvlogger/log.h"
+#include "server/jobs/ledger.h"
+#include "server/jobs/quarter_hours.h"
 #include "server/jobs/rollup_session.h"
 #include "server/jobs/wall_clock.h"
 
@@ -32,7 +35,7 @@ constexpr const char* kInsertReportRow =
     "response_count, win_notice_count, test_win_notice_count, click_count, impression_count, total_amount, "
     "admin_share, datatime, date_created) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kDeleteBuckets = "DELETE FROM rv_qorv_data_bkt_migration WHERE datatime <= ?";
+constexpr const char* kDeleteBuckets = "DELETE FROM rv_qorv_data_bkt_migration WHERE datatime >= ? AND datatime < ?";
 
 // One summed group, in the column order of kSumBuckets.
 struct ReportGroup {
@@ -110,8 +113,28 @@ class CountryNames {
 
 std::string MinuteText(WallTime when) { return PaddedText(when).substr(0, 16) + ":00"; }
 
-// Inserts the report rows of every summed group and deletes the bucket rows up to `last`, in one transaction.
-void WriteReport(qvdb::Session& session, const std::string& last) {
+// The hours of `groups` whose quarter hours the 15-minute job has all written (HourComplete, as at `now`), and
+// only the groups of those hours. Empty when the ledger cannot be read.
+std::set<WallTime> CompleteHours(std::vector<ReportGroup>& groups, WallTime now) {
+  std::set<WallTime> hours;
+  for (const ReportGroup& group : groups) {
+    WallTime hour;
+    if (ParsePaddedText(group.Hour, hour)) hours.insert(hour);
+  }
+  std::set<WallTime> finished;
+  if (hours.empty() || !ReadLedger(*hours.begin(), *hours.rbegin() + kHour - kQuarterHour, finished)) return {};
+  std::erase_if(hours, [&](WallTime hour) { return !HourComplete(hour, now, finished); });
+  std::erase_if(groups, [&](const ReportGroup& group) {
+    WallTime hour;
+    return !ParsePaddedText(group.Hour, hour) || !hours.contains(hour);
+  });
+  return hours;
+}
+
+// Inserts the report rows of every summed group up to `last` and deletes their bucket rows, in one transaction.
+// An hour is reported only once the 15-minute job has written all of its quarter hours: one reported earlier
+// would get a second report row for the quarter hour written after it. Its bucket rows wait for a later run.
+void WriteReport(qvdb::Session& session, WallTime now, const std::string& last) {
   auto [rows, err] = qvdb::DbQuery(kSumBuckets, last);
   if (err) return;  // logged by DbQuery
   std::vector<ReportGroup> groups;
@@ -126,6 +149,8 @@ void WriteReport(qvdb::Session& session, const std::string& last) {
     QV_LOG(rows.Err());
     return;
   }
+  const std::set<WallTime> hours = CompleteHours(groups, now);
+  if (hours.empty()) return;
   CountryNames countries;
   const std::string created = PaddedText(WallClock(std::chrono::system_clock::now()));
   qvdb::Error error = session.Begin();
@@ -139,7 +164,9 @@ void WriteReport(qvdb::Session& session, const std::string& last) {
                          group.Win_notice_count, group.Test_win_notice_count, group.Click_count, group.Impression_count,
                          group.Total_amount, group.Admin_share, group.Hour, created);
   }
-  if (!error) error = session.Exec(kDeleteBuckets, last);
+  for (auto hour = hours.begin(); !error && hour != hours.end(); ++hour) {
+    error = session.Exec(kDeleteBuckets, PaddedText(*hour), PaddedText(*hour + kHour));
+  }
   if (!error) error = session.Commit();
   if (error) {
     session.Rollback();
@@ -156,7 +183,7 @@ void ReportHours(std::chrono::system_clock::time_point now) {
     qvdb::Session session = qvdb::Session::Open();
     if (!StartRollUpSession(session)) return;
     // The last minute of the hour two hours back: 08:59:00 for a run in the 10 o'clock hour.
-    WriteReport(session, PaddedText(HourStart(wall) - 3660));
+    WriteReport(session, wall, PaddedText(HourStart(wall) - 3660));
     QV_LOG("MYSQL to MYSQL Migration ended at " + MinuteText(WallClock(std::chrono::system_clock::now())));
   });
 }

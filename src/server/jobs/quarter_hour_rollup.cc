@@ -11,6 +11,7 @@
 #include "qvmongo/connection.h"
 #include "qvmongo/rollup_groups.h"
 #include "qvmongo/stamp.h"
+#include "server/jobs/ledger.h"
 #include "server/jobs/quarter_hours.h"
 #include "server/jobs/rollup_session.h"
 #include "server/jobs/wall_clock.h"
@@ -31,8 +32,6 @@ constexpr const char* kInsertResponseRow =
     ", ad_id, response_count, win_notice_count, test_win_notice_count, admin_share, total_amount, click_count, "
     "impression_count) VALUES (" QV_BUCKET_KEY_PLACEHOLDERS ", ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kInsertLedgerRow = "INSERT INTO rv_qorv_rollup_ledger (quarter_hour, finished_at) VALUES (?, ?)";
-constexpr const char* kSelectLedger =
-    "SELECT quarter_hour FROM rv_qorv_rollup_ledger WHERE quarter_hour BETWEEN ? AND ?";
 
 // What one bucket row of a quarter hour shares with the others.
 struct BucketTexts {
@@ -54,20 +53,6 @@ void AppendKeyArgs(std::vector<qvdb::Arg>& args, const qvmongo::ReqRes& key, con
               {key.Bidderid, key.Geo_country, key.Site_domain, key.Device_os, key.Device_ip, key.Device_user_agent,
                key.Device_language, key.Currency, age, key.User_gender, key.Device_type, key.Device_make,
                key.Device_model, key.Site_page_url, key.Site_ref_url, bucket.datatime, bucket.date_created});
-}
-
-// The quarter hours of the look-back of `now` that the ledger holds. False when the ledger cannot be read.
-bool FinishedQuarterHours(WallTime now, std::set<WallTime>& finished) {
-  WallTime last = LastDueQuarterHour(now);
-  auto [rows, err] = qvdb::DbQuery(kSelectLedger, PaddedText(last - kLookBack), PaddedText(last));
-  if (err) return false;  // logged by DbQuery
-  while (rows.Next()) {
-    std::string text;
-    WallTime quarter;
-    if (!rows.Scan(text) && ParsePaddedText(text, quarter)) finished.insert(quarter);
-  }
-  if (rows.Err()) QV_LOG(rows.Err());
-  return !rows.Err();
 }
 
 enum class Outcome { kDone, kRetryLater, kEndRun };
@@ -143,7 +128,8 @@ void RollUpQuarterHours(std::chrono::system_clock::time_point now) {
     qvdb::Session session = qvdb::Session::Open();
     if (!StartRollUpSession(session)) return;
     std::set<WallTime> finished;
-    if (!FinishedQuarterHours(wall, finished)) return;
+    const WallTime last = LastDueQuarterHour(wall);
+    if (!ReadLedger(last - kLookBack, last, finished)) return;
     for (WallTime quarter : DueQuarterHours(wall, finished)) {
       if (RollUpQuarterHour(session, quarter) == Outcome::kEndRun) return;
     }

@@ -25,6 +25,14 @@ std::vector<WallTime> DueQuarterHours(WallTime now, const std::set<WallTime>& fi
   return due;
 }
 
+bool HourComplete(WallTime hour, WallTime now, const std::set<WallTime>& finished) {
+  const WallTime never_due = LastDueQuarterHour(now) - kLookBack;  // DueQuarterHours starts after it
+  for (WallTime quarter = hour; quarter < hour + kHour; quarter = quarter + kQuarterHour) {
+    if (!finished.contains(quarter) && quarter > never_due) return false;
+  }
+  return true;
+}
+
 // From a reading inside the quarter hour: tableSuffix takes a clock reading, and minute 15 of an hour, say,
 // belongs to quarter hour 0.
 std::string Stamp(WallTime quarter) { return qvmongo::tableSuffix(Fields(FirstReading(quarter))); }

@@ -26,6 +26,11 @@ WallTime LastDueQuarterHour(WallTime now);
 // The quarter hours of the day up to LastDueQuarterHour(now) that are not in `finished`, oldest first.
 std::vector<WallTime> DueQuarterHours(WallTime now, const std::set<WallTime>& finished);
 
+// Whether the hourly job may report the hour that starts at `hour` at `now`: each of its four quarter hours is in
+// `finished`, or lies so far back that no 15-minute run from `now` on will roll it up (beyond kLookBack), so
+// nothing can be added to the hour once it is reported.
+bool HourComplete(WallTime hour, WallTime now, const std::set<WallTime>& finished);
+
 // The stamp of the collections of `quarter` (qvmongo::tableSuffix).
 std::string Stamp(WallTime quarter);
 
