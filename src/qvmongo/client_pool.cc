@@ -3,6 +3,8 @@
 #include <charconv>
 #include <mutex>
 
+#include "qvmongo/qvmongo.h"
+
 namespace qvmongo {
 namespace {
 
@@ -24,6 +26,8 @@ mongoc_uri_t* NewUri(const std::string& address) {
 }
 
 }  // namespace
+
+void ReleaseDriverBeforeRestart() { mongoc_cleanup(); }
 
 ClientPool::ClientPool(const settings::MongoSettings& settings)
     : backoff_(settings.backoff, [this] { return Probe(); }) {

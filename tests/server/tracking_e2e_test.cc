@@ -58,11 +58,11 @@ std::string XmlText(const std::string& xml, const std::string& tag) {
   return text;
 }
 
-// Our own URL as a target on the test server, the exchange's macros filled in.
+// Our own URL as a target on the test server (its port is the server's own), the exchange's macros filled in.
 std::string Target(std::string url, const std::string& bid_id) {
-  const std::string base = "https://localhost:8080";
+  const std::string base = "https://localhost:";
   EXPECT_EQ(url.rfind(base, 0), 0u) << url;
-  url.erase(0, base.size());
+  url.erase(0, url.find('/', base.size()));
   const std::pair<std::string, std::string> macros[] = {{"${AUCTION_ID}", "auction-1"},   {"${AUCTION_BID_ID}", bid_id},
                                                         {"${AUCTION_PRICE}", "1500"},     {"${AUCTION_IMP_ID}", "1"},
                                                         {"${AUCTION_SEAT_ID}", "seat-1"}, {"${AUCTION_AD_ID}", "121"},
