@@ -53,7 +53,10 @@ bool IsEnvelope3(std::string_view json, unsigned max_depth) {
 
 void LogFailedEntryTest(const qvvalidate::Errors& errors) {
   std::string listed;
-  for (const auto& error : errors) listed += (listed.empty() ? "" : " ") + error.text;
+  for (const auto& error : errors) {
+    if (!listed.empty()) listed += ' ';
+    listed += error.text;
+  }
   LogRefusal("the request fails its entry test:", listed);
 }
 
