@@ -168,7 +168,7 @@ TEST_F(OperationsE2eTest, RefusedBidRequestsSayWhyInTheLog) {
       {"/dsp_request?dsp=demo-exchange&secret_key=wrong-key-x", "2.5", request25,
        "wrong secret_key for the exchange demo-exchange"},
       {kDemoBid, "2.5", R"({"id":"r1","imp":[{"id":"1",})",
-       "does not decode as an OpenRTB 2.5 request: syntax error at offset 28"},
+       "the body does not decode as an OpenRTB 2.5 request: syntax error at offset 28"},
       {kDemoBid, "3.0", R"({"openrtb":{"ver":"3.0","request":)" + request30 + "}}",
        R"(the body is the OpenRTB 3.0 envelope {"openrtb": {...}}; the request object itself is expected)"},
   };
