@@ -31,6 +31,8 @@ struct ExchangeAccount {
   // Set when the store could not be asked: then nothing is known about the caller. Holds the store's error
   // text, which never carries the caller's key.
   std::optional<std::string> store_failure;
+  // No account matched, yet one has the caller's name: the caller's key is wrong (only for the log).
+  bool name_known = false;
 };
 
 // The ad and campaign a viewer last clicked, which later bids prefer; both 0 when there is none.

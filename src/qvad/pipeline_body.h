@@ -92,7 +92,16 @@ std::optional<ResponseArray> AnswerBeforeRecording(const ExchangeAccount& accoun
     return map;
   }
   if (account.id == 0) {
-    // An unknown caller gets the no-account answer, which is logged but leaves no trace in the store.
+    // An unknown caller gets the no-account answer, which is logged but leaves no trace in the store. Why, for the
+    // exchange's operator: the name alone, never the key.
+    const std::string& dsp_name = req_details.Text(qvrequest::keys::kDspName);
+    if (dsp_name.empty() || req_details.Text(qvrequest::keys::kKey).empty()) {
+      QV_LOG("Bid request refused: the query names no exchange (dsp) or no key (secret_key)");
+    } else if (account.name_known) {
+      QV_LOG("Bid request refused: wrong secret_key for the exchange", dsp_name);
+    } else {
+      QV_LOG("Bid request refused: no active exchange account is named", dsp_name);
+    }
     map.SetText("id", parts.store->UnrecordedBidId(Rules::kVersion));
     map.SetInt("nbr", 8);
     map.SetJson("seatbid", "null");

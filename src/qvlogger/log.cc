@@ -18,6 +18,8 @@ namespace qvlogger {
 namespace {
 
 std::atomic<int> g_fd{-1};
+std::mutex g_path_mutex;
+std::string g_path;  // the file g_fd was opened as, for Reopen
 
 std::string_view BaseName(const char* path) {
   std::string_view p(path ? path : "");
@@ -97,15 +99,41 @@ std::string WorkspaceDir() {
 
 std::string LogFilePath() { return WorkspaceDir() + "/log/dspdefault.log"; }
 
-bool Open(const std::string& path, std::string& error) {
+namespace {
+
+int OpenForAppending(const std::string& path, std::string& error) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "open " + path + ": " + strerror(errno);
-    return false;
-  }
+  if (fd < 0) error = "open " + path + ": " + strerror(errno);
+  return fd;
+}
+
+}  // namespace
+
+bool Open(const std::string& path, std::string& error) {
+  int fd = OpenForAppending(path, error);
+  if (fd < 0) return false;
+  std::lock_guard<std::mutex> lock(g_path_mutex);
+  g_path = path;
   int old = g_fd.exchange(fd);
   if (old >= 0) close(old);
   return true;
+}
+
+bool Reopen(std::string& error) {
+  std::lock_guard<std::mutex> lock(g_path_mutex);
+  const int current = g_fd.load();
+  if (current < 0) {
+    error = "no log file is open";
+    return false;
+  }
+  int fd = OpenForAppending(g_path, error);
+  if (fd < 0) return false;
+  // The new file takes the number of the old one in one step: lines queued with that number, and lines written
+  // at this moment, reach one file or the other whole, and none is lost.
+  const bool swapped = dup3(fd, current, O_CLOEXEC) >= 0;
+  if (!swapped) error = "dup3 " + g_path + ": " + strerror(errno);
+  close(fd);
+  return swapped;
 }
 
 std::string Timestamp() { return CachedTimestamp(); }

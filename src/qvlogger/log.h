@@ -7,7 +7,8 @@
 // Messages carry outside text (request ids, stored markup), so every line written here, to the log file, standard
 // output or standard error, has its control characters escaped: no input can start a line of its own or send
 // terminal commands.
-// The log is opened once at start-up and never closed.
+// The log is opened once at start-up and never closed; Reopen (on SIGHUP) starts a new file under the same name
+// after the old one has been moved away, as log rotation expects.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,11 @@ std::string LogFilePath();
 // Opens (creating when missing, mode 0666 less the umask) the log file for appending and makes it the process
 // log. The "log" folder is not created. Returns false and fills `error` when the file cannot be opened.
 bool Open(const std::string& path, std::string& error);
+
+// Opens the log file's path anew (creating it when missing) and writes every later line there, for log rotation:
+// lines already handed over but not yet written go to the new file, no line is lost or split. Returns false and
+// fills `error` when the path cannot be opened (then the lines go on to the old file).
+bool Reopen(std::string& error);
 
 // Writes one line. `file` is the source path of the writer; only its base name is written. One line feed at the
 // end of `message` is taken as the end of the line.

@@ -1,6 +1,7 @@
 #include "qvmarkup/own_urls.h"
 
 #include <charconv>
+#include <string>
 
 #include "qvmarkup/click_signature.h"
 #include "qvmarkup/escape.h"
@@ -22,10 +23,11 @@ std::string StartAt(const std::string& base, std::string_view path, size_t room)
 
 }  // namespace
 
-UrlBases UrlBases::ForHost(std::string_view public_host) {
+UrlBases UrlBases::ForHost(std::string_view public_host, uint16_t public_port) {
   UrlBases bases;
-  bases.server.reserve(public_host.size() + 13);
-  bases.server.append("https://").append(public_host).append(":8080");
+  bases.server.reserve(public_host.size() + 14);
+  bases.server.append("https://").append(public_host);
+  if (public_port != 443) bases.server.append(":").append(std::to_string(public_port));
   bases.images.reserve(public_host.size() + 21);
   bases.images.append("https://").append(public_host).append("/www/images/");
   return bases;

@@ -14,12 +14,14 @@
 
 namespace qvmarkup {
 
-// The two bases made from the public host name (no scheme, no port), once at start.
+// The two bases made from the public host name (no scheme, no port) and the public port, once at start.
 struct UrlBases {
-  std::string server;  // "https://" host ":8080": the port the tracking endpoints are served on
+  std::string server;  // "https://" host ":" port: where exchanges and browsers reach the tracking endpoints
   std::string images;  // "https://" host "/www/images/": the ad server's image directory on the default port
 
-  static UrlBases ForHost(std::string_view public_host);
+  // The public port is the one the bidder is reached on, which differs from the listening port behind a load
+  // balancer; 443, the default of https, is left out of the URL.
+  static UrlBases ForHost(std::string_view public_host, uint16_t public_port = 8080);
 };
 
 // ".../click_url?bannerid=..&zoneid=0&oadest=..&bidid=..&cookieid=..&campaignid=..&sig=..": the click endpoint

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "qvmongo/qvmongo.h"
+
 namespace qvmongo {
 namespace {
 
@@ -25,6 +27,8 @@ mongoc_uri_t* NewUri(const std::string& address) {
 }
 
 }  // namespace
+
+void ReleaseDriverBeforeRestart() { mongoc_cleanup(); }
 
 ClientPool::ClientPool(const settings::MongoSettings& settings, std::function<void()> answering)
     : backoff_(settings.backoff, [this] { return Probe(); }) {

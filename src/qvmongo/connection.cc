@@ -7,6 +7,7 @@
 
 #include "qvextrafunc/published.h"
 #include "qvlogger/log.h"
+#include "qvmongo/qvmongo.h"
 
 namespace qvmongo {
 namespace {
@@ -52,6 +53,26 @@ MongoState CurrentMongoState() {
 void WhenMongoAnswersAgain(std::function<void()> listener) {
   std::lock_guard lock(Listener().mutex);
   Listener().listener = std::move(listener);
+}
+
+ServerCheck CheckServer() {
+  ServerCheck check;
+  ConnectResult connected = MongoConnect();
+  if (connected.err) {
+    check.failure = connected.err.text();
+    return check;
+  }
+  bson_t ping = BSON_INITIALIZER;
+  BSON_APPEND_INT32(&ping, "ping", 1);
+  bson_error_t error;
+  if (!mongoc_client_command_simple(connected.connection.get(), kDatabase, &ping, nullptr, nullptr, &error)) {
+    check.failure = error.message;
+    // The driver's own login step, or the server's "AuthenticationFailed" (18).
+    check.login_refused = (error.domain == MONGOC_ERROR_CLIENT && error.code == MONGOC_ERROR_CLIENT_AUTHENTICATE) ||
+                          (error.domain == MONGOC_ERROR_SERVER && error.code == 18);
+  }
+  bson_destroy(&ping);
+  return check;
 }
 
 Connection::Connection(Connection&& other) noexcept

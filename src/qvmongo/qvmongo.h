@@ -29,6 +29,20 @@ namespace qvmongo {
 // Sets the server, password, time limit and pool size of every later call (connection.h).
 void Initialize(const settings::MongoSettings& settings);
 
+// For a program about to start itself again under the same process id: releases what the driver set up as the
+// program loaded. The driver keeps its counters in a shared-memory file named after the process id; the new start
+// would find that name taken, warn "Falling back to malloc for counters" and leave the old file behind in
+// /dev/shm. Only before any other call of this package, and only right before the program is replaced.
+void ReleaseDriverBeforeRestart();
+
+// Tries the server once with a ping, logged in as every call is: `failure` empty when it answered, else the
+// driver's text (never the password); `login_refused` when the server was reached but refused the login.
+struct ServerCheck {
+  std::string failure;
+  bool login_refused = false;
+};
+ServerCheck CheckServer();
+
 // Starts the two writer threads of the records. The response records queued by StoredRequest::QueueResponse
 // are stored in batches: up to `max_batch` records in one insert, none waiting more than `max_delay`, at most
 // `max_pending` queued (response_writer.h). The request records of the requests in flight are stored together,

@@ -27,10 +27,12 @@ const char* Bytes(std::string_view text) { return text.data() ? text.data() : ""
 
 void RedisClient::Value::FreeReply::operator()(redisReply* reply) const { freeReplyObject(reply); }
 
-RedisClient& Initialize(const settings::RedisSettings& settings) {
+RedisClient& Initialize(const settings::RedisSettings& settings, Error* ping) {
   static RedisClient instance;
   instance.c.Publish(std::make_shared<RedisClient::Connections>(settings));
-  if (Error err = instance.Ping()) QV_LOG("Unable to connect to redis " + err.text());
+  Error err = instance.Ping();
+  if (err) QV_LOG("Unable to connect to redis " + err.text());
+  if (ping) *ping = std::move(err);
   return instance;
 }
 

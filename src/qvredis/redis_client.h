@@ -44,8 +44,9 @@ class RedisClient;
 // the error text to the log and carries on: later calls then fail one by one (each trying to connect anew)
 // until Redis answers. Returns the one shared instance, the same on every call; a later call (tests,
 // benchmarks) replaces its connections, and calls already running finish on the old ones, which are closed once
-// every thread that used them has made a call since, or ended (qvextrafunc/published.h).
-RedisClient& Initialize(const settings::RedisSettings& settings);
+// every thread that used them has made a call since, or ended (qvextrafunc/published.h). `ping`, when given,
+// gets the PING's outcome (a second PING right after a failed one would only meet the back-off).
+RedisClient& Initialize(const settings::RedisSettings& settings, Error* ping = nullptr);
 
 class RedisClient {
  public:
@@ -137,7 +138,7 @@ class RedisClient {
   PendingGet StartGet(std::string_view key, Value& value, std::function<void()> back = nullptr) const;
 
  private:
-  friend RedisClient& Initialize(const settings::RedisSettings& settings);
+  friend RedisClient& Initialize(const settings::RedisSettings& settings, Error* ping);
   RedisClient() = default;
 
   // Runs one command on a pooled connection and hands its reply to `value` (null for a command whose reply is

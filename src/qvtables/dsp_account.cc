@@ -39,8 +39,7 @@ DspLookup LookupDspAccount(std::string_view dsp_name, std::string_view key, int6
     lookup.err = std::move(named.err);
     return lookup;
   }
-  account = MatchAccount(named.rows, dsp_name, key);
-  return lookup;
+  return LookupIn(named.rows, dsp_name, key);
 }
 
 NamedAccounts ReadAccountsNamed(std::string_view dsp_name) {
@@ -68,6 +67,16 @@ valueEx MatchAccount(const std::vector<StoredAccount>& rows, std::string_view ds
     if (same_key && stored.name == dsp_name && !match) match = &stored;
   }
   return match ? match->account : valueEx();
+}
+
+DspLookup LookupIn(const std::vector<StoredAccount>& rows, std::string_view dsp_name, std::string_view key) {
+  DspLookup lookup;
+  lookup.account = MatchAccount(rows, dsp_name, key);
+  if (lookup.account.Dsp_id == 0) {
+    lookup.name_known =
+        std::any_of(rows.begin(), rows.end(), [&](const StoredAccount& row) { return row.name == dsp_name; });
+  }
+  return lookup;
 }
 
 valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid) {

@@ -27,6 +27,8 @@ struct valueEx {
 struct DspLookup {
   valueEx account;
   qvdb::Error err;
+  // No match, yet an active account has exactly the caller's name: the caller's key is wrong.
+  bool name_known = false;
 };
 
 // The active account (status 1) whose id is `bid` when `bid` is not 0; else the active account whose
@@ -55,6 +57,9 @@ NamedAccounts ReadAccountsNamed(std::string_view dsp_name);
 // The first of `rows` whose name is exactly `dsp_name` and whose key is exactly `key`; every row's key is
 // compared in constant time, whatever its name, so the time taken tells nothing about the key.
 valueEx MatchAccount(const std::vector<StoredAccount>& rows, std::string_view dsp_name, std::string_view key);
+
+// The lookup of `rows` for the caller: MatchAccount's account, and whether a failed match knew the name.
+DspLookup LookupIn(const std::vector<StoredAccount>& rows, std::string_view dsp_name, std::string_view key);
 
 // The account of LookupDspAccount; all members zero or empty when none matches or the database fails.
 valueEx GetDspId(std::string_view dsp_name, std::string_view key, int64_t bid);

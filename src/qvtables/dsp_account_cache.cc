@@ -25,8 +25,7 @@ DspLookup DspAccountCache::Lookup(std::string_view dsp_name, std::string_view ke
       return lookup;
     }
   }
-  lookup.account = MatchAccount(*kept->rows, dsp_name, key);
-  return lookup;
+  return LookupIn(*kept->rows, dsp_name, key);
 }
 
 std::optional<DspLookup> DspAccountCache::LookupKept(std::string_view dsp_name, std::string_view key,
@@ -34,9 +33,7 @@ std::optional<DspLookup> DspAccountCache::LookupKept(std::string_view dsp_name, 
   if (dsp_name.empty() || key.empty()) return Lookup(dsp_name, key, now);  // asks nothing of the database
   std::optional<Kept> kept = names_.Find(dsp_name, now);
   if (!kept || now - kept->read_at >= refresh_after_) return std::nullopt;
-  DspLookup lookup;
-  lookup.account = MatchAccount(*kept->rows, dsp_name, key);
-  return lookup;
+  return LookupIn(*kept->rows, dsp_name, key);
 }
 
 }  // namespace qvtables

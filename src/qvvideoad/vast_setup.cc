@@ -6,7 +6,7 @@ namespace qvvideoad {
 
 VastSettings VastSettings::From(const settings::Settings& settings) {
   VastSettings vast;
-  vast.bases = qvmarkup::UrlBases::ForHost(settings.server.public_host);
+  vast.bases = qvmarkup::UrlBases::ForHost(settings.server.public_host, settings.server.public_port);
   vast.ad_server = "https://" + settings.server.public_host;
   vast.fc_path = vast.ad_server + "/fc.php";
   vast.category_authority = settings.files.category_authority_url;

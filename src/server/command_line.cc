@@ -5,9 +5,9 @@
 
 namespace server {
 
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::ostream& err) {
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::ostream& err, std::string_view details) {
   const std::string program = argc > 0 && argv[0] ? argv[0] : "";
-  auto usage = [&] { err << "Usage of " << program << ":\n"; };
+  auto usage = [&] { err << "Usage of " << program << ":\n" << details; };
 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i] ? argv[i] : "";

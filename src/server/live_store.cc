@@ -53,7 +53,8 @@ qvad::ExchangeAccount AccountOf(const qvtables::DspLookup& lookup) {
   const qvtables::valueEx& found = lookup.account;
   std::optional<std::string> failure;
   if (lookup.err) failure = lookup.err.text();
-  return {found.Dsp_id, found.Dmp_pixel, found.WebResponseType, found.VideoResponseType, found.DS, std::move(failure)};
+  return {found.Dsp_id, found.Dmp_pixel,    found.WebResponseType, found.VideoResponseType,
+          found.DS,     std::move(failure), lookup.name_known};
 }
 
 // What a save that does not wait hands its caller: the recorded request, held as the pipelines hold it.

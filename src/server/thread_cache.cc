@@ -22,7 +22,7 @@ std::optional<std::string> TunablesWithThreadCache(const char* current) {
   return value;
 }
 
-void StartWithThreadCache(char** argv) {
+void StartWithThreadCache(char** argv, void (*before_restart)()) {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   const char* current = std::getenv("GLIBC_TUNABLES");
   const std::optional<std::string> wanted = TunablesWithThreadCache(current);
@@ -34,6 +34,7 @@ void StartWithThreadCache(char** argv) {
   path[length] = '\0';
   const std::string previous = current ? current : "";
   if (setenv("GLIBC_TUNABLES", wanted->c_str(), 1) != 0) return;
+  if (before_restart) before_restart();
   execv(path, argv);
   // Not started again: carry on as we are, with the environment as it came.
   if (current) {
@@ -43,6 +44,7 @@ void StartWithThreadCache(char** argv) {
   }
 #else
   (void)argv;  // the sanitizers bring their own allocator
+  (void)before_restart;
 #endif
 }
 

@@ -21,6 +21,8 @@ std::optional<std::string> TunablesWithThreadCache(const char* current);
 
 // Starts this program again (same process id, same arguments) with the thread cache's size set, unless it is set
 // already; returns only when it is, or when starting again failed (the server then runs with glibc's default).
-void StartWithThreadCache(char** argv);
+// `before_restart`, when given, runs just before the new start: for what the libraries set up as the program
+// loaded and keyed on the process id, which the new start would find taken.
+void StartWithThreadCache(char** argv, void (*before_restart)() = nullptr);
 
 }  // namespace server

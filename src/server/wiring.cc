@@ -4,7 +4,7 @@ namespace server {
 
 Wiring::Wiring(const settings::Settings& config, const qvredis::RedisClient& cache)
     : store_(cache, config.server.account_cache), stages_(config.files, cache), vast_(config, cache) {
-  parts_.bases = qvmarkup::UrlBases::ForHost(config.server.public_host);
+  parts_.bases = qvmarkup::UrlBases::ForHost(config.server.public_host, config.server.public_port);
   parts_.notice_secret = config.server.notice_secret;
   parts_.store = &store_;
   parts_.stages = &stages_;

@@ -15,6 +15,7 @@ class EnvReader {
     const char* value = getenv(name);
     if (value && *value) out = value;
   }
+  void Secret(const char* name, std::string& out) { Text(name, out); }
 
   template <typename Int>
   void Number(const char* name, Int& out, uint64_t min = 0, uint64_t max = std::numeric_limits<Int>::max()) {
@@ -28,6 +29,12 @@ class EnvReader {
       return;
     }
     out = static_cast<Int>(parsed);
+  }
+
+  // A port that is `fallback` unless set.
+  void PortOr(const char* name, uint16_t& out, const char*, uint16_t fallback) {
+    out = fallback;
+    Number(name, out, 1);
   }
 
   void Millis(const char* name, std::chrono::milliseconds& out) {
@@ -66,15 +73,15 @@ class EnvReader {
   std::string& error_;
 };
 
-}  // namespace
-
-bool LoadFromEnvironment(Settings& out, std::string& error) {
-  error.clear();
-  EnvReader env(error);
+// Every setting once, with its variable: the one list that both reads the environment (EnvReader) and lists the
+// defaults for the usage text (DefaultsList).
+template <typename Fields>
+void VisitSettings(Settings& out, Fields& env) {
   ServerSettings& s = out.server;
   env.Text("QV_LISTEN_HOST", s.listen_host);
   env.Number("QV_LISTEN_PORT", s.listen_port);
   env.Text("QV_PUBLIC_HOST", s.public_host);
+  env.PortOr("QV_PUBLIC_PORT", s.public_port, "QV_LISTEN_PORT", s.listen_port);
   env.Text("QV_LOADTEST_TOKEN", s.loadtest_token);
   env.Text("QV_CERT_FILE", s.cert_file);
   env.Text("QV_KEY_FILE", s.key_file);
@@ -94,13 +101,13 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_BACKGROUND_QUEUE", s.background_queue, 1);
   env.Millis("QV_SHUTDOWN_GRACE_MS", s.shutdown_grace);
   env.Millis("QV_ACCOUNT_CACHE_MS", s.account_cache);
-  env.Text("QV_NOTICE_SECRET", s.notice_secret);
+  env.Secret("QV_NOTICE_SECRET", s.notice_secret);
 
   MysqlSettings& m = out.mysql;
   env.Text("QV_MYSQL_HOST", m.host);
   env.Number("QV_MYSQL_PORT", m.port, 1);
   env.Text("QV_MYSQL_USER", m.user);
-  env.Text("QV_MYSQL_PASSWORD", m.password);
+  env.Secret("QV_MYSQL_PASSWORD", m.password);
   env.Text("QV_MYSQL_DATABASE", m.database);
   env.Millis("QV_MYSQL_CONNECT_TIMEOUT_MS", m.connect_timeout);
   env.Millis("QV_MYSQL_IO_TIMEOUT_MS", m.io_timeout);
@@ -113,7 +120,7 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Number("QV_REDIS_POOL_IDLE", r.pool_idle);
 
   env.Text("QV_MONGO_HOST", out.mongo.host);
-  env.Text("QV_MONGO_PASSWORD", out.mongo.password);
+  env.Secret("QV_MONGO_PASSWORD", out.mongo.password);
   env.Millis("QV_MONGO_TIMEOUT_MS", out.mongo.timeout);
   env.Number("QV_MONGO_POOL_MAX", out.mongo.pool_max, 0, 10'000);
   env.Number("QV_MONGO_BATCH_MAX", out.mongo.batch_max, 1, 100'000);
@@ -130,7 +137,52 @@ bool LoadFromEnvironment(Settings& out, std::string& error) {
   env.Folder("QV_ADSTXT_DIR", f.adstxt_dir);
   env.Folder("QV_APP_ADSTXT_DIR", f.app_adstxt_dir);
   env.Text("QV_CATEGORY_URL", f.category_authority_url);
+}
+
+// Lists each setting with its built-in value, one "  NAME=value" line each; a secret shows none.
+class DefaultsList {
+ public:
+  explicit DefaultsList(std::string& out) : out_(out) {}
+
+  void Text(const char* name, const std::string& value) { Line(name, value); }
+  void Secret(const char* name, const std::string&) {
+    out_.append("  ").append(name).append(" (secret, no default)\n");
+  }
+  template <typename Int>
+  void Number(const char* name, Int value, uint64_t = 0, uint64_t = 0) {
+    Line(name, std::to_string(value));
+  }
+  void PortOr(const char* name, uint16_t, const char* fallback_name, uint16_t) {
+    Line(name, std::string("$") + fallback_name);
+  }
+  void Millis(const char* name, std::chrono::milliseconds value) { Line(name, std::to_string(value.count())); }
+  void TlsVersion(const char* name, const std::string& value) { Line(name, value); }
+  void Folder(const char* name, const std::string& value) { Line(name, value); }
+
+ private:
+  void Line(const char* name, const std::string& value) {
+    out_.append("  ").append(name).append("=").append(value).append("\n");
+  }
+  std::string& out_;
+};
+
+}  // namespace
+
+bool LoadFromEnvironment(Settings& out, std::string& error) {
+  error.clear();
+  EnvReader env(error);
+  VisitSettings(out, env);
   return env.ok();
+}
+
+std::string DescribeDefaults() {
+  std::string text = "Settings (environment variables; unset or empty keeps the default):\n";
+  // Read by the log itself, before every other setting.
+  text += "  QV_WORKSPACE=$HOME/tavelund_workspace (the log file is $QV_WORKSPACE/log/dspdefault.log)\n";
+  Settings defaults;
+  DefaultsList list(text);
+  VisitSettings(defaults, list);
+  return text;
 }
 
 bool CheckRequiredForServing(const Settings& settings, std::string& error) {

@@ -12,6 +12,9 @@ struct ServerSettings {
   std::string listen_host = "0.0.0.0";    // QV_LISTEN_HOST
   uint16_t listen_port = 8080;            // QV_LISTEN_PORT
   std::string public_host = "localhost";  // QV_PUBLIC_HOST: host name in our own URLs, no scheme or port
+  // QV_PUBLIC_PORT: the port in our own URLs (start line, notice, click, impression and cookie-sync URLs), where
+  // exchanges and browsers reach us: 443 behind a load balancer. Unset: the listening port.
+  uint16_t public_port = 8080;
   std::string loadtest_token = "7b1d40a9f3c58e62d0a4b97f13c6e8a5";  // QV_LOADTEST_TOKEN
   std::string cert_file = "/etc/ssl/velmorassl/velmora.pem";        // QV_CERT_FILE
   std::string key_file = "/etc/ssl/velmorassl/private.key";         // QV_KEY_FILE
@@ -90,6 +93,9 @@ struct Settings {
 // Reads every setting from the environment; unset or empty variables keep the built-in value. A value that
 // does not parse (a port out of range, a negative time) is reported in `error` and the call returns false.
 bool LoadFromEnvironment(Settings& out, std::string& error);
+
+// The usage text's list of settings: every variable with its built-in value, one a line; secrets show none.
+std::string DescribeDefaults();
 
 // The settings the bidder cannot serve without, checked once loaded: a notice secret (an empty key would sign
 // notice URLs with a signature anyone can compute). Returns false with a line naming the missing setting.

@@ -25,6 +25,18 @@ TEST(ViewerUrlsTest, PlainValues) {
   EXPECT_EQ(qvmarkup::ImageUrl(kBases, "a1b2c3.jpg"), kImageUrl);
 }
 
+// The port is the one the bidder is reached on; https's own 443 is left out.
+TEST(ViewerUrlsTest, ServerBaseCarriesThePublicPort) {
+  const std::pair<uint16_t, std::string> cases[] = {
+      {8080, "https://dsp.example.com:8080"}, {9443, "https://dsp.example.com:9443"}, {443, "https://dsp.example.com"}};
+  for (const auto& [port, base] : cases) {
+    const qvmarkup::UrlBases bases = qvmarkup::UrlBases::ForHost(kHost, port);
+    EXPECT_EQ(bases.server, base);
+    EXPECT_EQ(qvmarkup::ImpressionUrl(bases, 1, 2, "b").rfind(base + "/imp_url?", 0), 0u) << port;
+    EXPECT_EQ(bases.images, "https://dsp.example.com/www/images/");
+  }
+}
+
 std::map<std::string, std::vector<std::string>> QueryOf(const std::string& url) {
   return server::ParseQuery(std::string_view(url).substr(url.find('?') + 1));
 }

@@ -104,6 +104,13 @@ TEST_F(GetDspIdTest, LoginByNameAndKey) {
     EXPECT_EQ(cache.Lookup(c.name, c.key).account, c.want) << c.what << " (cache, first)";
     EXPECT_EQ(cache.Lookup(c.name, c.key).account, c.want) << c.what << " (cache, kept)";
   }
+  // A failed match tells a wrong key (an active account has exactly that name) from an unknown name.
+  const std::pair<std::string, bool> known[] = {
+      {Name("exch"), true}, {Upper(Name("exch")), false}, {Name("off"), false}};
+  for (const auto& [name, want] : known) {
+    EXPECT_EQ(qvtables::LookupDspAccount(name, "K-wrong", 0).name_known, want) << name;
+    EXPECT_EQ(cache.Lookup(name, "K-wrong").name_known, want) << name << " (cache)";
+  }
 }
 
 // The cache keeps what the database answered, an account or none, for its lifetime, and a failed read not at

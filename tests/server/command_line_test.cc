@@ -44,4 +44,16 @@ TEST(CommandLine, OptionsTable) {
   }
 }
 
+// The usage text goes on with the details given (the settings), after -h and after a refused option alike.
+TEST(CommandLine, UsageCarriesTheDetails) {
+  const char* help[] = {"prog", "-h"};
+  std::ostringstream err;
+  EXPECT_EQ(server::ParseCommandLine(2, help, err, "  QV_X=1\n"), 0);
+  EXPECT_EQ(err.str(), "Usage of prog:\n  QV_X=1\n");
+  const char* unknown[] = {"prog", "-x"};
+  std::ostringstream refused;
+  EXPECT_EQ(server::ParseCommandLine(2, unknown, refused, "  QV_X=1\n"), 2);
+  EXPECT_EQ(refused.str(), "flag provided but not defined: -x\nUsage of prog:\n  QV_X=1\n");
+}
+
 }  // namespace

@@ -167,6 +167,10 @@ TEST(ServerStart, OptionsAreReadBeforeTheLogIsOpened) {
   EXPECT_FALSE(help.Start());
   EXPECT_EQ(help.WaitExit(30000), 0);
   EXPECT_NE(help.stderr_text().find("Usage of "), std::string::npos);
+  // The settings with their defaults, secrets without a value.
+  EXPECT_NE(help.stderr_text().find("\n  QV_LISTEN_PORT=8080\n"), std::string::npos) << help.stderr_text();
+  EXPECT_NE(help.stderr_text().find("\n  QV_NOTICE_SECRET (secret, no default)\n"), std::string::npos);
+  EXPECT_EQ(help.stderr_text().find("test-notice-secret"), std::string::npos);
 
   ServerProcess unknown({}, {"-x"});
   EXPECT_FALSE(unknown.Start());
@@ -184,15 +188,26 @@ TEST(ServerStart, MissingLogFolderExitsBeforeServing) {
   EXPECT_FALSE(server.Start());
   EXPECT_EQ(server.WaitExit(30000), 2);
   EXPECT_NE(server.stderr_text().find("dspdefault.log"), std::string::npos);
+  EXPECT_NE(server.stderr_text().find("check QV_WORKSPACE"), std::string::npos) << server.stderr_text();
   EXPECT_EQ(server.stderr_text().find("Server started"), std::string::npos);
 }
 
-TEST(ServerStart, UnreadableCertificateExitsWithoutStartLine) {
-  ServerProcess server(Env{{"QV_CERT_FILE", "/nonexistent/cert.pem"}});
-  EXPECT_FALSE(server.Start());
-  EXPECT_EQ(server.WaitExit(30000), 2);
-  EXPECT_NE(server.stderr_text().find("/nonexistent/cert.pem"), std::string::npos);
-  EXPECT_EQ(server.log_text().find("Server started"), std::string::npos);
+// A certificate or key that cannot be read ends the start with a line naming the file and its setting, on
+// standard error and in the log.
+TEST(ServerStart, UnreadableCertificateOrKeyExitsNamingTheSetting) {
+  const std::pair<const char*, const char*> cases[] = {{"QV_CERT_FILE", "/nonexistent/cert.pem"},
+                                                       {"QV_KEY_FILE", "/nonexistent/key.pem"}};
+  for (const auto& [setting, path] : cases) {
+    ServerProcess server(Env{{setting, path}});
+    EXPECT_FALSE(server.Start());
+    EXPECT_EQ(server.WaitExit(30000), 2);
+    const std::string named = std::string(path) + ": ";
+    EXPECT_NE(server.stderr_text().find(named), std::string::npos) << server.stderr_text();
+    EXPECT_NE(server.stderr_text().find(std::string("check ") + setting + "\n"), std::string::npos)
+        << server.stderr_text();
+    EXPECT_NE(server.log_text().find(std::string("check ") + setting + "\n"), std::string::npos);
+    EXPECT_EQ(server.log_text().find("Server started"), std::string::npos);
+  }
 }
 
 TEST(ServerStart, NoticeSecretIsRequired) {
@@ -207,12 +222,20 @@ TEST(ServerStart, NoticeSecretIsRequired) {
   EXPECT_TRUE(given.Start()) << given.stderr_text();
 }
 
+// The start line names the public host and the port the bidder is reached on: the listening port unless
+// QV_PUBLIC_PORT is set.
 TEST(ServerStart, StartLineGoesToLogAndStandardError) {
   ServerProcess server(Env{{"QV_PUBLIC_HOST", "bidder.example"}});
   ASSERT_TRUE(server.Start());
+  const std::string line = "Server started at https://bidder.example:" + std::to_string(server.port()) + "\n";
   EXPECT_NE(server.log_text().find("main.cc:"), std::string::npos);
-  EXPECT_NE(server.log_text().find(": Server started at https://bidder.example:8080\n"), std::string::npos);
-  EXPECT_NE(server.stderr_text().find(" Server started at https://bidder.example:8080\n"), std::string::npos);
+  EXPECT_NE(server.log_text().find(": " + line), std::string::npos) << server.log_text();
+  EXPECT_NE(server.stderr_text().find(" " + line), std::string::npos);
+
+  ServerProcess balanced(Env{{"QV_PUBLIC_HOST", "bidder.example"}, {"QV_PUBLIC_PORT", "443"}});
+  ASSERT_TRUE(balanced.Start());
+  EXPECT_NE(balanced.stderr_text().find(" Server started at https://bidder.example\n"), std::string::npos)
+      << balanced.stderr_text();
 }
 
 int ConnectTcp(int port) {
@@ -299,6 +322,7 @@ TEST(ServerStart, ASecondServerOnAServedPortExits2) {
   EXPECT_FALSE(second.Start());
   EXPECT_EQ(second.WaitExit(10'000), 2);
   EXPECT_NE(second.stderr_text().find("in use"), std::string::npos) << second.stderr_text();
+  EXPECT_NE(second.stderr_text().find("check QV_LISTEN_PORT"), std::string::npos) << second.stderr_text();
   // The first one keeps every connection.
   for (int i = 0; i < 4; ++i) EXPECT_EQ(first.Curl("--http1.1", "GET", "/").status, 200);
 }

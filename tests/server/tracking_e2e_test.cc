@@ -96,13 +96,13 @@ double BidPrice(const std::string& json) {
   return at == std::string::npos ? -1 : std::stod(json.substr(at + 8));
 }
 
-// Our own URL as a target on the test server, the exchange's macros filled in: by default the auction price
-// 0.5 (CPM, below every bid's price) for impression 1.
+// Our own URL as a target on the test server (its port is the server's own), the exchange's macros filled in: by
+// default the auction price 0.5 (CPM, below every bid's price) for impression 1.
 std::string Target(std::string url, const std::string& bid_id, const std::string& impid = "1",
                    const std::string& price = "0.5") {
-  const std::string base = "https://localhost:8080";
+  const std::string base = "https://localhost:";
   EXPECT_EQ(url.rfind(base, 0), 0u) << url;
-  url.erase(0, base.size());
+  url.erase(0, url.find('/', base.size()));
   const std::pair<std::string, std::string> macros[] = {{"${AUCTION_ID}", "auction-1"},   {"${AUCTION_BID_ID}", bid_id},
                                                         {"${AUCTION_PRICE}", price},      {"${AUCTION_IMP_ID}", impid},
                                                         {"${AUCTION_SEAT_ID}", "seat-1"}, {"${AUCTION_AD_ID}", "121"},

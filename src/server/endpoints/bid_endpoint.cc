@@ -3,6 +3,9 @@
 #include <variant>
 
 #include "json/decode.h"
+#include "json/fields.h"
+#include "json/raw_json.h"
+#include "json/status.h"
 #include "qvad/pipeline25.h"
 #include "qvad/pipeline3.h"
 #include "qvlogger/elapsed.h"
@@ -26,7 +29,36 @@ Version RequestedVersion(const HttpRequest& request) {
 
 // A first value of null is as unusable as a broken one.
 template <typename Request>
-bool Decode(std::string_view json, Request& request, unsigned max_depth);
+qvjson::DecodeResult Decode(std::string_view json, Request& request, unsigned max_depth);
+
+// Why a bid request got no pipeline, for the log: the caller's operator can tell what to change. Never carries the
+// caller's key (the request line is not written).
+template <typename... Args>
+void LogRefusal(const Args&... why) {
+  QV_LOG("Bid request refused:", why...);
+}
+
+// The standard envelope of OpenRTB 3.0, {"openrtb": {...}}: this endpoint reads the request object itself, so an
+// enveloped request decodes as one without id or items and fails its entry test.
+struct Envelope3 {
+  qvjson::RawJson Openrtb;
+
+  QV_RECORD_FIELDS(Envelope3, QV_FIELD(Openrtb, "openrtb"))
+};
+
+bool IsEnvelope3(std::string_view json, unsigned max_depth) {
+  Envelope3 envelope;
+  return qvjson::Decode(json, envelope, static_cast<int>(max_depth)).ok() && !envelope.Openrtb.empty();
+}
+
+void LogFailedEntryTest(const qvvalidate::Errors& errors) {
+  std::string listed;
+  for (const auto& error : errors) {
+    if (!listed.empty()) listed += ' ';
+    listed += error.text;
+  }
+  LogRefusal("the request fails its entry test:", listed);
+}
 
 class Answer {
  public:
@@ -61,8 +93,24 @@ class Answer {
 };
 
 template <typename Request>
-bool Decode(std::string_view json, Request& request, unsigned max_depth) {
-  return qvjson::Decode(json, request, static_cast<int>(max_depth)).ok();
+qvjson::DecodeResult Decode(std::string_view json, Request& request, unsigned max_depth) {
+  return qvjson::Decode(json, request, static_cast<int>(max_depth));
+}
+
+// Whether the body decodes as a request of its version; why not is logged.
+template <typename Request>
+bool Decoded(std::string_view json, Request& request, const char* version, const settings::ServerSettings& config) {
+  const qvjson::DecodeResult result = Decode(json, request, config.max_json_depth);
+  if (result.ok()) return true;
+  LogRefusal("the body does not decode as an OpenRTB", version, "request:", qvjson::DescribeDecodeResult(result));
+  return false;
+}
+
+// Whether a decoded request holds more impressions (2.5) or items (3.0) than allowed; logged when it does.
+bool TooManyUnits(size_t units, const settings::ServerSettings& config) {
+  if (units <= config.max_impressions) return false;
+  LogRefusal("it holds", units, "impressions or items, more than QV_MAX_IMPRESSIONS allows:", config.max_impressions);
+  return true;
 }
 
 qvad::ResponseArray NoBidMap() {
@@ -205,6 +253,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
 
   Version version = RequestedVersion(request);
   if (version == Version::kUnknown) {
+    LogRefusal("x-openrtb-version is neither 2.5 nor 3.0:", request.FindHeader("x-openrtb-version")->substr(0, 64));
     Answer(response, false).Json(400, NoBidBody());
     return;
   }
@@ -214,6 +263,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
   const bool compressed = pending->compressed;
   Answer answer(response, compressed);
   if (request.body_too_large) {
+    LogRefusal("the body is larger than QV_MAX_BODY_BYTES allows:", config->max_body_bytes);
     answer.Json(400, NoBidBody());
     return;
   }
@@ -222,6 +272,8 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
   std::string_view json = request.body;
   if (compressed) {
     if (Getgzip(request.body, config->max_inflated_bytes, inflated) != InflateResult::kOk) {
+      LogRefusal("the gzip body does not inflate, or inflates beyond QV_MAX_INFLATED_BYTES:",
+                 config->max_inflated_bytes);
       answer.Json(400, NoBidBody());
       return;
     }
@@ -230,7 +282,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
 
   if (version == Version::k25) {
     auto& bid_request = pending->request.emplace<openrtb25::BidRequest>();
-    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Imp.size() > config->max_impressions) {
+    if (!Decoded(json, bid_request, "2.5", *config) || TooManyUnits(bid_request.Imp.size(), *config)) {
       answer.Json(400, NoBidBody());
       return;
     }
@@ -241,16 +293,22 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
     getAD25(std::move(pending), response);
   } else {
     auto& bid_request = pending->request.emplace<openrtb3::Request>();
-    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Item.size() > config->max_impressions) {
+    if (!Decoded(json, bid_request, "3.0", *config) || TooManyUnits(bid_request.Item.size(), *config)) {
       answer.Json(400, NoBidBody());
       return;
+    }
+    // Only a request without id and items is looked at again: a real one costs nothing more.
+    if (bid_request.ID.empty() && bid_request.Item.empty() && IsEnvelope3(json, config->max_json_depth)) {
+      LogRefusal("the body is the OpenRTB 3.0 envelope {\"openrtb\": {...}}; the request object itself is expected");
     }
     getAD3(std::move(pending), response);
   }
 }
 
 void BidEndpoint::getAD25(std::shared_ptr<Pending> pending, HttpResponse& response) const {
-  if (!qvvalidate::ValidateRequest25(std::get<openrtb25::BidRequest>(pending->request)).empty()) {
+  const qvvalidate::Errors errors = qvvalidate::ValidateRequest25(std::get<openrtb25::BidRequest>(pending->request));
+  if (!errors.empty()) {
+    LogFailedEntryTest(errors);
     Answer(response, pending->compressed).Map(NoBidMap());
     return;
   }
@@ -267,6 +325,7 @@ void BidEndpoint::getAD3(std::shared_ptr<Pending> pending, HttpResponse& respons
   qvlogger::PrintLine(listed + "]");
   qvlogger::PrintLine("dddddddddddd");
   if (!errors.empty()) {
+    LogFailedEntryTest(errors);
     Answer(response, pending->compressed).Map(NoBidMap());
     return;
   }

@@ -258,7 +258,7 @@ bool HttpsServer::Bind(std::string& error) {
   beast::error_code ec;
   auto address = asio::ip::make_address(impl_->config.listen_host, ec);
   if (ec) {
-    error = "listen " + impl_->config.listen_host + ": " + ec.message();
+    error = "listen " + impl_->config.listen_host + ": " + ec.message() + ": check QV_LISTEN_HOST";
     return false;
   }
   // Without SO_REUSEPORT: a port that another process serves cannot be bound, so a second bidder fails at start
@@ -270,8 +270,11 @@ bool HttpsServer::Bind(std::string& error) {
   if (!ec) acceptor->bind(endpoint, ec);
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
+    // A port another process serves is the usual cause; an address this machine does not have, the other.
+    const char* check = ec == asio::error::address_in_use ? ": check QV_LISTEN_PORT (another process serves it)"
+                                                          : ": check QV_LISTEN_HOST and QV_LISTEN_PORT";
     error = "listen tcp " + impl_->config.listen_host + ":" + std::to_string(impl_->config.listen_port) + ": " +
-            ec.message();
+            ec.message() + check;
     return false;
   }
   port_ = acceptor->local_endpoint().port();  // the one asked for, or the one given for 0

@@ -72,15 +72,16 @@ std::unique_ptr<boost::asio::ssl::context> MakeTlsContext(const settings::Server
 
   ERR_clear_error();
   if (SSL_CTX_use_certificate_chain_file(ctx, config.cert_file.c_str()) != 1) {
-    error = OpenSslError("cannot load certificate " + config.cert_file);
+    error = OpenSslError("cannot load certificate " + config.cert_file) + ": check QV_CERT_FILE";
     return nullptr;
   }
   if (SSL_CTX_use_PrivateKey_file(ctx, config.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-    error = OpenSslError("cannot load key " + config.key_file);
+    error = OpenSslError("cannot load key " + config.key_file) + ": check QV_KEY_FILE";
     return nullptr;
   }
   if (SSL_CTX_check_private_key(ctx) != 1) {
-    error = OpenSslError("key " + config.key_file + " does not match certificate " + config.cert_file);
+    error = OpenSslError("key " + config.key_file + " does not match certificate " + config.cert_file) +
+            ": check QV_CERT_FILE and QV_KEY_FILE";
     return nullptr;
   }
   SSL_CTX_set_alpn_select_cb(ctx, SelectAlpn, nullptr);
