@@ -106,8 +106,8 @@ bool ConnectWithin(MYSQL* mysql, const settings::MysqlSettings& settings, std::c
     wait = mysql_real_connect_cont(&connected, mysql, happened);
   }
   if (connected) return true;
-  error = cut ? Error(CR_SERVER_LOST, "MySQL did not answer within " + std::to_string(limit.count()) +
-                                          " ms while connecting")
+  error = cut ? Error(CR_SERVER_LOST,
+                      "MySQL did not answer within " + std::to_string(limit.count()) + " ms while connecting")
               : LastError(mysql);
   return false;
 }
@@ -193,9 +193,7 @@ void Connection::Note(const Error& error) {
   if (ServerUnreachable(error)) broken_ = true;
 }
 
-std::chrono::milliseconds Connection::CallLimit() const {
-  return JobTimeLimit::Here() ? job_limit_ : request_limit_;
-}
+std::chrono::milliseconds Connection::CallLimit() const { return JobTimeLimit::Here() ? job_limit_ : request_limit_; }
 
 bool Connection::Reset() {
   bool reset = false;

@@ -74,9 +74,7 @@ class LocalCache {
     if (shard.entries.size() >= shard_capacity_) MakeRoom(shard, now);
     shard.entries.emplace(std::string(key), Entry{std::move(value), expires});
   }
-  void Put(std::string_view key, Value value, Clock::duration lifetime) {
-    Put(key, std::move(value), Now(), lifetime);
-  }
+  void Put(std::string_view key, Value value, Clock::duration lifetime) { Put(key, std::move(value), Now(), lifetime); }
 
   void Clear() {
     for (Shard& shard : shards_) {

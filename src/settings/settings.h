@@ -49,8 +49,8 @@ struct MysqlSettings {
   // QV_MYSQL_REQUEST_TIMEOUT_MS: the whole wait of one call (connecting included) made while answering a request
   // (bids and tracking calls); a call past it fails as one that lost its server.
   std::chrono::milliseconds request_timeout{300};
-  unsigned pool_idle = 64;                           // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
-  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS: first probe after a failure
+  unsigned pool_idle = 64;                 // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
+  std::chrono::milliseconds backoff{250};  // QV_STORE_BACKOFF_MS: first probe after a failure
 };
 
 struct RedisSettings {

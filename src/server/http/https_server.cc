@@ -239,7 +239,7 @@ struct HttpsServer::Impl {
   HeapReleaser releaser;
   ConnectionGate gate;
   BurstWatch requests_burst;  // releases memory once an overload's queues have drained
-  HandoffMemory handoff;  // before the loops: handlers still queued there at the end give their memory back
+  HandoffMemory handoff;      // before the loops: handlers still queued there at the end give their memory back
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::unique_ptr<LoopThreads> loop_threads;  // made with the loops
   // After the loops, so it goes first: an accept still pending at the end holds a socket made for one of them.
