@@ -1,10 +1,15 @@
 #include "qvdb/connection.h"
 
 #include <errmsg.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <string>
+
+#include "qvdb/time_limit.h"
 
 namespace qvdb {
 namespace {
@@ -58,6 +63,55 @@ unsigned WholeSeconds(std::chrono::milliseconds limit) {
   return static_cast<unsigned>(seconds < 1 ? 1 : seconds);
 }
 
+// Runs the client library's connect within `limit`. The library's own connect limit is whole seconds; here the
+// connect runs through its non-blocking interface, and the socket is cut once the limit has passed, which ends
+// the handshake with a lost connection.
+bool ConnectWithin(MYSQL* mysql, const settings::MysqlSettings& settings, std::chrono::milliseconds limit,
+                   Error& error) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  MYSQL* connected = nullptr;
+  // Multiple results: a stored procedure's CALL answers with its result set and then a status result.
+  int wait = mysql_real_connect_start(&connected, mysql, settings.host.c_str(), settings.user.c_str(),
+                                      settings.password.c_str(), settings.database.c_str(), settings.port, nullptr,
+                                      CLIENT_MULTI_RESULTS);
+  bool cut = false;
+  while (wait != 0) {
+    const int socket = mysql_get_socket(mysql);
+    pollfd polled{socket, 0, 0};
+    if (wait & MYSQL_WAIT_READ) polled.events |= POLLIN;
+    if (wait & MYSQL_WAIT_WRITE) polled.events |= POLLOUT;
+    if (wait & MYSQL_WAIT_EXCEPT) polled.events |= POLLPRI;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    int timeout = cut ? -1 : static_cast<int>(std::max<decltype(left)>(left, 0));
+    if (wait & MYSQL_WAIT_TIMEOUT) {
+      const int own = static_cast<int>(mysql_get_timeout_value_ms(mysql));
+      timeout = timeout < 0 ? own : std::min(timeout, own);
+    }
+    const int ready = poll(&polled, 1, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    int happened = 0;
+    if (ready > 0) {
+      if (polled.revents & (POLLIN | POLLERR | POLLHUP)) happened |= MYSQL_WAIT_READ;
+      if (polled.revents & (POLLOUT | POLLERR | POLLHUP)) happened |= MYSQL_WAIT_WRITE;
+      if (polled.revents & POLLPRI) happened |= MYSQL_WAIT_EXCEPT;
+      happened &= wait;
+    } else if (!cut && socket >= 0 && Clock::now() >= deadline) {
+      shutdown(socket, SHUT_RDWR);  // the next wait ends at once, and the library fails the handshake
+      cut = true;
+      continue;
+    } else {
+      happened = MYSQL_WAIT_TIMEOUT;
+    }
+    wait = mysql_real_connect_cont(&connected, mysql, happened);
+  }
+  if (connected) return true;
+  error = cut ? Error(CR_SERVER_LOST,
+                      "MySQL did not answer within " + std::to_string(limit.count()) + " ms while connecting")
+              : LastError(mysql);
+  return false;
+}
+
 bool LibraryReady() {
   // Not thread-safe in the client library, so done once, before the first connection of any thread.
   static const bool ready = mysql_library_init(0, nullptr, nullptr) == 0;
@@ -76,7 +130,8 @@ std::unique_ptr<Connection> Connection::Open(const settings::MysqlSettings& sett
     error = Error(CR_OUT_OF_MEMORY, "MySQL client out of memory");
     return nullptr;
   }
-  unsigned connect_timeout = WholeSeconds(settings.connect_timeout);
+  const CallLimits limits = LimitsHere(settings);
+  unsigned connect_timeout = WholeSeconds(limits.connect);
   unsigned io_timeout = WholeSeconds(settings.io_timeout);
   unsigned protocol = MYSQL_PROTOCOL_TCP;
   unsigned no_local_files = 0;  // a server must never be able to read our files (LOAD DATA LOCAL)
@@ -88,14 +143,13 @@ std::unique_ptr<Connection> Connection::Open(const settings::MysqlSettings& sett
   mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &no_local_files);
   mysql_options(mysql, MYSQL_OPT_RECONNECT, &no_reconnect);
   mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  // Multiple results: a stored procedure's CALL answers with its result set and then a status result.
-  if (!mysql_real_connect(mysql, settings.host.c_str(), settings.user.c_str(), settings.password.c_str(),
-                          settings.database.c_str(), settings.port, nullptr, CLIENT_MULTI_RESULTS)) {
-    error = LastError(mysql);
+  // For the bounded connect; every later call uses the blocking interface, which the option leaves as it is.
+  mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+  if (!ConnectWithin(mysql, settings, limits.connect, error)) {
     mysql_close(mysql);
     return nullptr;
   }
-  return std::unique_ptr<Connection>(new Connection(mysql));
+  return std::unique_ptr<Connection>(new Connection(mysql, settings));
 }
 
 Connection::~Connection() {
@@ -114,7 +168,12 @@ MYSQL_STMT* Connection::Prepared(std::string_view query, Error& error) {
   // Sizes every text column's buffer to its longest value while the rows are stored.
   my_bool update_max_length = 1;
   mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max_length);
-  if (mysql_stmt_prepare(stmt, query.data(), query.size())) {
+  bool prepared = false;
+  {
+    WatchedCalls watched(*this);
+    prepared = mysql_stmt_prepare(stmt, query.data(), query.size()) == 0;
+  }
+  if (!prepared) {
     error = LastError(stmt);
     mysql_stmt_close(stmt);
     Note(error);
@@ -134,8 +193,14 @@ void Connection::Note(const Error& error) {
   if (ServerUnreachable(error)) broken_ = true;
 }
 
+std::chrono::milliseconds Connection::CallLimit() const { return JobTimeLimit::Here() ? job_limit_ : request_limit_; }
+
 bool Connection::Reset() {
-  const bool reset = mysql_reset_connection(mysql_) == 0;
+  bool reset = false;
+  {
+    WatchedCalls watched(*this);
+    reset = mysql_reset_connection(mysql_) == 0;
+  }
   DropStatements();
   needs_reset_ = false;
   return reset;

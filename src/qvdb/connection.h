@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qvdb/call_watch.h"
 #include "qvdb/error.h"
 #include "qvdb/field.h"
 #include "settings/settings.h"
@@ -32,8 +33,8 @@ struct ResultSlot {
 
 class Connection {
  public:
-  // Connects with `settings` over TCP, utf8mb4, without automatic reconnection. On failure returns null and
-  // puts the client library's error in `error`.
+  // Connects with `settings` over TCP, utf8mb4, without automatic reconnection, within the calling thread's
+  // connect limit (time_limit.h). On failure returns null and puts the error in `error`.
   static std::unique_ptr<Connection> Open(const settings::MysqlSettings& settings, Error& error);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -52,6 +53,10 @@ class Connection {
   // A statement that may change the session (variables, locks, temporary tables, a transaction, a procedure
   // that could do any of these) ran: the connection is reset before its next call.
   void NoteSessionChange() { needs_reset_ = true; }
+  // The calling thread's limit for one call on this connection (time_limit.h).
+  std::chrono::milliseconds CallLimit() const;
+  // The watch of a call past its limit cut the socket: the connection is lost, whatever the call returned.
+  void NoteTimedOut() { broken_ = needs_reset_ = true; }
   bool broken() const { return broken_; }
   bool needs_reset() const { return needs_reset_; }
 
@@ -70,13 +75,33 @@ class Connection {
   std::vector<char> text_buffer;
 
  private:
-  explicit Connection(MYSQL* mysql) : mysql_(mysql) {}
+  Connection(MYSQL* mysql, const settings::MysqlSettings& settings)
+      : mysql_(mysql), request_limit_(settings.request_timeout), job_limit_(settings.io_timeout) {}
   void DropStatements();
 
   MYSQL* mysql_;
+  const std::chrono::milliseconds request_limit_;
+  const std::chrono::milliseconds job_limit_;
   std::map<std::string, MYSQL_STMT*, std::less<>> statements_;
   bool needs_reset_ = false;
   bool broken_ = false;
+};
+
+// Holds the calls made on a connection in its scope to the calling thread's limit (CallWatch): a call past it
+// fails, and the connection is dropped when it goes back to the pool, which starts the back-off.
+class WatchedCalls {
+ public:
+  explicit WatchedCalls(Connection& connection)
+      : connection_(connection), watch_(mysql_get_socket(connection.handle()), connection.CallLimit()) {}
+  ~WatchedCalls() {
+    if (watch_.TimedOut()) connection_.NoteTimedOut();
+  }
+  WatchedCalls(const WatchedCalls&) = delete;
+  WatchedCalls& operator=(const WatchedCalls&) = delete;
+
+ private:
+  Connection& connection_;
+  CallWatch watch_;
 };
 
 // Whether `error` shows the server out of reach rather than answering: what the back-off counts.

@@ -33,7 +33,9 @@ Pool::~Pool() { backoff_.StopProbing(); }
 bool Pool::Probe() const {
   Error error;
   std::unique_ptr<Connection> connection = Connection::Open(settings_, error);
-  return connection && mysql_ping(connection->handle()) == 0;
+  if (!connection) return false;
+  WatchedCalls watched(*connection);
+  return mysql_ping(connection->handle()) == 0;
 }
 
 Lease Pool::Acquire(Error& error) {
@@ -72,7 +74,10 @@ void Pool::Return(std::unique_ptr<Connection> connection) {
   // A connection that will not be kept is closed without the reset's round trip. The reset talks to the
   // server, so it runs outside the lock; a connection that fails it is broken (lost, or left mid-result).
   if (!has_room()) return;
-  if (connection->needs_reset() && !connection->Reset()) return;
+  if (connection->needs_reset() && !connection->Reset()) {
+    if (connection->broken()) backoff_.Failed();  // the reset itself passed the time limit
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (idle_.size() < settings_.pool_idle) idle_.push_back(std::move(connection));
   // Otherwise others filled the room meanwhile; the connection closes on return, after the lock is released.

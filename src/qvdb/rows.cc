@@ -35,58 +35,46 @@ void Rows::MoveFrom(Rows& other) noexcept {
 }
 
 Error Rows::Run(Lease lease, std::string_view query, std::span<const Arg> args, Rows& out) {
-  Connection& connection = lease.connection();
-  MYSQL* mysql = connection.handle();
   out.lease_ = std::move(lease);
-  if (!LeavesNoSessionState(query)) connection.NoteSessionChange();
+  if (!LeavesNoSessionState(query)) out.lease_.connection().NoteSessionChange();
+  bool has_result = false;
+  Error error = out.Execute(query, args, has_result);
+  if (error) {
+    out.lease_.connection().Note(error);
+    out.columns_ = 0;
+  }
+  // A statement without a result set (INSERT, UPDATE) has nothing to read.
+  if (error || !has_result) out.Close();
+  return error ? error : out.error_;
+}
+
+Error Rows::Execute(std::string_view query, std::span<const Arg> args, bool& has_result) {
+  Connection& connection = lease_.connection();
+  MYSQL* mysql = connection.handle();
+  WatchedCalls watched(connection);
   if (args.empty()) {
-    if (mysql_real_query(mysql, query.data(), query.size())) {
-      Error error = LastError(mysql);
-      connection.Note(error);
-      out.Close();
-      return error;
-    }
-    out.text_result_ = mysql_store_result(mysql);
-    if (!out.text_result_) {
-      Error error = mysql_field_count(mysql) ? LastError(mysql) : Error();
-      connection.Note(error);
-      out.Close();  // a statement without a result set (INSERT, UPDATE): nothing to read
-      return error ? error : out.error_;
-    }
-    out.fields_ = mysql_fetch_fields(out.text_result_);
-    out.columns_ = mysql_num_fields(out.text_result_);
+    if (mysql_real_query(mysql, query.data(), query.size())) return LastError(mysql);
+    text_result_ = mysql_store_result(mysql);
+    if (!text_result_) return mysql_field_count(mysql) ? LastError(mysql) : Error();
+    fields_ = mysql_fetch_fields(text_result_);
+    columns_ = mysql_num_fields(text_result_);
+    has_result = true;
     return Error();
   }
 
   Error error;
-  out.stmt_ = connection.Prepared(query, error);
-  if (!out.stmt_) {
-    out.Close();
-    return error;
-  }
-  if (!(error = BindArgs(connection, out.stmt_, args))) {
-    if (mysql_stmt_execute(out.stmt_) || mysql_stmt_store_result(out.stmt_)) {
-      error = LastError(out.stmt_);
-    } else if (unsigned count = mysql_stmt_field_count(out.stmt_); count > 0) {
-      out.stmt_metadata_ = mysql_stmt_result_metadata(out.stmt_);
-      out.fields_ = out.stmt_metadata_ ? mysql_fetch_fields(out.stmt_metadata_) : nullptr;
-      if (!out.fields_) {
-        error = LastError(out.stmt_);
-      } else {
-        out.columns_ = count;
-        error = BindResults(connection, out.stmt_, out.fields_, count);
-      }
-    } else {
-      out.Close();  // no result set
-      return out.error_;
-    }
-  }
-  if (error) {
-    connection.Note(error);
-    out.columns_ = 0;
-    out.Close();
-  }
-  return error;
+  stmt_ = connection.Prepared(query, error);
+  if (!stmt_) return error;
+  if ((error = BindArgs(connection, stmt_, args))) return error;
+  if (mysql_stmt_execute(stmt_) || mysql_stmt_store_result(stmt_)) return LastError(stmt_);
+  const unsigned count = mysql_stmt_field_count(stmt_);
+  if (count == 0) return Error();  // no result set
+  stmt_metadata_ = mysql_stmt_result_metadata(stmt_);
+  fields_ = stmt_metadata_ ? mysql_fetch_fields(stmt_metadata_) : nullptr;
+  if (!fields_) return LastError(stmt_);
+  columns_ = count;
+  has_result = true;
+  return BindResults(connection, stmt_, fields_, count);
 }
 
 bool Rows::Next() {
@@ -177,7 +165,15 @@ Error Rows::ConversionError(size_t index, const char* destination, const char* f
 void Rows::Close() {
   if (!lease_) return;
   on_row_ = false;
-  Error drained;
+  Error drained = FreeAndDrain();
+  lease_.connection().Note(drained);
+  if (drained && !error_) error_ = std::move(drained);
+  fields_ = nullptr;  // they belonged to the freed result
+  lease_.Release();
+}
+
+Error Rows::FreeAndDrain() {
+  WatchedCalls watched(lease_.connection());
   if (text_result_) {
     mysql_free_result(text_result_);
     text_result_ = nullptr;
@@ -187,16 +183,10 @@ void Rows::Close() {
     stmt_metadata_ = nullptr;
     // The statement stays prepared on its connection for the next call of the same text.
     mysql_stmt_free_result(stmt_);
-    drained = DrainResults(stmt_);
-    stmt_ = nullptr;
-  } else {
-    // Statements without arguments run on the connection itself, whose trailing results are drained here.
-    drained = DrainResults(lease_.connection().handle());
+    return DrainResults(std::exchange(stmt_, nullptr));
   }
-  lease_.connection().Note(drained);
-  if (drained && !error_) error_ = std::move(drained);
-  fields_ = nullptr;  // they belonged to the freed result
-  lease_.Release();
+  // Statements without arguments run on the connection itself, whose trailing results are drained here.
+  return DrainResults(lease_.connection().handle());
 }
 
 }  // namespace qvdb

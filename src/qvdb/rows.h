@@ -74,6 +74,11 @@ class Rows {
   // Runs `query` on the leased connection: as it is when `args` is empty, else as a prepared statement with
   // `args` bound. On failure the lease is given back and the error returned.
   static Error Run(Lease lease, std::string_view query, std::span<const Arg> args, Rows& out);
+  // Run's exchange with the server, within the calling thread's time limit; the connection stays leased. Sets
+  // `has_result` when there are rows to read.
+  Error Execute(std::string_view query, std::span<const Arg> args, bool& has_result);
+  // Frees the result and drains what the server still sends after it, within the time limit.
+  Error FreeAndDrain();
 
   Field FieldAt(size_t index) const;
   Error CountMismatch(size_t given) const;

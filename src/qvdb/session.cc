@@ -55,6 +55,7 @@ void Session::Close() {
 Error Session::Exec(std::string_view query, std::span<const Arg> args) {
   if (!lease_) return error_ ? error_ : Error(0, "session is closed");
   MYSQL* mysql = lease_.connection().handle();
+  WatchedCalls watched(lease_.connection());
   auto found = statements_.find(query);
   if (found == statements_.end()) {
     MYSQL_STMT* stmt = mysql_stmt_init(mysql);
@@ -77,6 +78,7 @@ Error Session::RunText(std::string_view query, NullInt64* first) {
   if (first) *first = NullInt64();
   if (!lease_) return error_ ? error_ : Error(0, "session is closed");
   MYSQL* mysql = lease_.connection().handle();
+  WatchedCalls watched(lease_.connection());
   if (mysql_real_query(mysql, query.data(), query.size())) {
     Error error = LastError(mysql);
     lease_.connection().Note(error);
@@ -114,6 +116,7 @@ void Session::Rollback() {
   if (!in_transaction_ || !lease_) return;
   in_transaction_ = false;
   MYSQL* mysql = lease_.connection().handle();
+  WatchedCalls watched(lease_.connection());
   if (mysql_query(mysql, "ROLLBACK") == 0) DrainResults(mysql);
 }
 

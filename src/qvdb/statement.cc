@@ -31,8 +31,9 @@ Error Stmt::Prepare(Lease lease, std::string_view query, Stmt& out) {
   Error error;
   if (!out.stmt_) {
     error = LastError(mysql);
-  } else if (mysql_stmt_prepare(out.stmt_, query.data(), query.size())) {
-    error = LastError(out.stmt_);
+  } else {
+    WatchedCalls watched(connection);
+    if (mysql_stmt_prepare(out.stmt_, query.data(), query.size())) error = LastError(out.stmt_);
   }
   if (error) {
     connection.Note(error);
@@ -43,6 +44,7 @@ Error Stmt::Prepare(Lease lease, std::string_view query, Stmt& out) {
 
 Error Stmt::Exec(std::span<const Arg> args) {
   if (!stmt_) return Error(0, "statement is closed");
+  WatchedCalls watched(lease_.connection());
   return ExecuteDiscardingRows(lease_.connection(), stmt_, args);
 }
 

@@ -6,7 +6,8 @@
 //   ... ask the stores ...; if (definite) codes.Put(key, found);
 //
 // Put only what the stores answered for certain: a failed lookup must not be remembered. Entries older than
-// `lifetime` (zero: no limit) are no longer found. When a shard is full, Put first drops its expired entries and
+// `lifetime` (zero: no limit) are no longer found; Put may give one entry a shorter lifetime of its own (a value
+// copied from a store that will drop it sooner). When a shard is full, Put first drops its expired entries and
 // then, if still full, an arbitrary one; the cache never holds more than `capacity` entries. Values are copied
 // out, so hold big values through a shared_ptr. Lookups take a shard's shared lock only; keys are looked up by
 // string_view without a copy.
@@ -57,18 +58,23 @@ class LocalCache {
     return it->second.value;
   }
 
-  void Put(std::string_view key, Value value, Clock::time_point now) {
+  void Put(std::string_view key, Value value, Clock::time_point now) { Put(key, std::move(value), now, lifetime_); }
+
+  // The same for an entry that lives `lifetime` at most (never longer than the cache's own lifetime).
+  void Put(std::string_view key, Value value, Clock::time_point now, Clock::duration lifetime) {
+    const Clock::time_point expires = ExpiryOf(now, lifetime);
     const size_t hash = Hash{}(key);
     Shard& shard = shards_[hash % kShards];
     std::unique_lock lock(shard.mutex);
     auto it = shard.entries.find(key);
     if (it != shard.entries.end()) {
-      it->second = Entry{std::move(value), now};
+      it->second = Entry{std::move(value), expires};
       return;
     }
     if (shard.entries.size() >= shard_capacity_) MakeRoom(shard, now);
-    shard.entries.emplace(std::string(key), Entry{std::move(value), now});
+    shard.entries.emplace(std::string(key), Entry{std::move(value), expires});
   }
+  void Put(std::string_view key, Value value, Clock::duration lifetime) { Put(key, std::move(value), Now(), lifetime); }
 
   void Clear() {
     for (Shard& shard : shards_) {
@@ -125,7 +131,7 @@ class LocalCache {
   };
   struct Entry {
     Value value;
-    Clock::time_point stored;
+    Clock::time_point expires;  // unused in a cache without a lifetime
   };
   struct Shard {
     mutable std::shared_mutex mutex;
@@ -135,8 +141,12 @@ class LocalCache {
   // Only a timed cache reads the clock.
   Clock::time_point Now() const { return lifetime_ == Clock::duration::zero() ? Clock::time_point{} : Clock::now(); }
 
+  Clock::time_point ExpiryOf(Clock::time_point now, Clock::duration lifetime) const {
+    return now + (lifetime < lifetime_ ? lifetime : lifetime_);
+  }
+
   bool Expired(const Entry& entry, Clock::time_point now) const {
-    return lifetime_ != Clock::duration::zero() && now - entry.stored >= lifetime_;
+    return lifetime_ != Clock::duration::zero() && now >= entry.expires;
   }
 
   void MakeRoom(Shard& shard, Clock::time_point now) {

@@ -27,20 +27,20 @@ bool StoredCampaignViews::Qualifies(int64_t campaign) const {
   const std::string key = "qvm" + std::to_string(campaign);
   std::optional<Ccamp> settings = LocalAnswers().Find(key);
   if (!settings) {
-    bool definite = true;
-    settings = qvredis::ReadThrough<Ccamp>(cache_, key, [&] {
+    qvredis::Loaded<Ccamp> found = qvredis::ReadThroughLoaded<Ccamp>(cache_, key, [&] {
       qvredis::Loaded<Ccamp> loaded;
       qvdb::NullInt64 view_time;
       qvdb::Error err = qvdb::DbQueryRow(kQuery, campaign).Scan(loaded.value.View_percent, view_time);
       loaded.value.View_time = view_time.Valid ? view_time.Int64 : 0;
-      loaded.definite = definite = !err || err.IsNoRows();
+      loaded.definite = !err || err.IsNoRows();
       if (err) {
         loaded.value = Ccamp{};
-        if (!definite) QV_LOG(err.text());
+        if (!loaded.definite) QV_LOG(err.text());
       }
       return loaded;
     });
-    if (definite) LocalAnswers().Put(key, *settings);
+    if (found.definite) LocalAnswers().Put(key, found.value, found.local_lifetime);
+    settings = found.value;
   }
   return settings->View_percent > kQualifyingPercent;
 }

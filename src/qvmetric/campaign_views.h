@@ -1,8 +1,9 @@
 // Whether a campaign qualifies on its view settings: an active row of rv_campaigns (`status` 0, `budget_status`
 // 0, the state the ad searches require) with a view percent above 50.
 //
-// The settings are read through an in-process cache of definite answers (60 s), then Redis under "qvm" + the
-// campaign id (the record Ccamp, 60 s), then MySQL. A campaign without a qualifying row is cached as 0 and 0, so
+// The settings are read through an in-process cache of definite answers (60 s for settings loaded from MySQL,
+// a second for a copy read from Redis), then Redis under "qvm" + the campaign id (the record Ccamp, 60 s), then
+// MySQL: a change in the database shows within 61 s. A campaign without a qualifying row is cached as 0 and 0, so
 // it stays disqualified from the cache; a failed query disqualifies for this lookup only and is cached nowhere.
 // A NULL view time reads as 0. Log lines: "Key expired or error in getting redis key: " and
 // "Error in setting redis key: " with the Redis error; a failed query writes its error.

@@ -35,11 +35,18 @@
 namespace qvredis {
 
 inline constexpr std::chrono::seconds kCacheLifetime{60};
+// How long a value read from Redis may serve from a cache in the process. What is left of its Redis lifetime is
+// not known without a second command, so a copy lives only briefly: a value changed in the database shows within
+// its Redis lifetime and this, as it does in Redis itself.
+inline constexpr std::chrono::seconds kCopyOfCachedLifetime{1};
 
 template <typename T>
 struct Loaded {
   T value{};
   bool definite = true;  // false: the load failed, and `value` is what the caller goes on with
+  // How long a cache in the process may keep a definite value: the Redis lifetime for one just loaded (and
+  // stored in Redis with it), kCopyOfCachedLifetime for one read from Redis.
+  std::chrono::seconds local_lifetime = kCacheLifetime;
 };
 
 struct LogCacheMiss {
@@ -76,7 +83,10 @@ class PendingRead {
   Loaded<T> Finish(Load&& load, OnMiss on_miss = {}, OnStoreError on_store_error = {}) {
     Collect();
     Error err = std::move(err_);
-    if (!err) return std::move(cached_);
+    if (!err) {
+      cached_.local_lifetime = kCopyOfCachedLifetime;
+      return std::move(cached_);
+    }
     on_miss(key_, err);
     Loaded<T> loaded = std::forward<Load>(load)();
     if (loaded.definite) {
@@ -103,8 +113,8 @@ class PendingRead {
   RedisClient::PendingGet get_;  // last: waits for the read before the value goes
 };
 
-// ReadThrough that also tells whether the value is a definite answer (read from the cache, or a definite load),
-// for a caller that keeps definite answers in a cache of its own (local_cache.h).
+// ReadThrough that also tells whether the value is a definite answer (read from the cache, or a definite load)
+// and how long it may be kept, for a caller that keeps definite answers in a cache of its own (local_cache.h).
 template <typename T, typename Load, typename OnMiss = LogCacheMiss, typename OnStoreError = LogCacheStoreError>
 Loaded<T> ReadThroughLoaded(const RedisClient& cache, std::string_view key, Load&& load, OnMiss on_miss = {},
                             OnStoreError on_store_error = {}) {

@@ -32,14 +32,13 @@ std::string StoredCountryCodes::Convert(std::string_view alpha3, CodeOrigin orig
   if (std::optional<std::string> known = LocalAnswers().Find(alpha3)) return std::move(*known);
   std::string key(kKeyPrefix);
   key += alpha3;
-  bool definite = true;
-  Ccode code = qvredis::ReadThrough<Ccode>(
+  qvredis::Loaded<Ccode> found = qvredis::ReadThroughLoaded<Ccode>(
       cache_, key,
       [&] {
         qvredis::Loaded<Ccode> loaded;
         qvdb::Error err = qvdb::DbQueryRow(kQuery, alpha3).Scan(loaded.value.Country_code);
         if (err.IsNoRows()) loaded.value.Country_code.clear();
-        loaded.definite = definite = !err || err.IsNoRows();
+        loaded.definite = !err || err.IsNoRows();
         if (!loaded.definite) loaded.value.Country_code.clear();
         return loaded;
       },
@@ -53,8 +52,8 @@ std::string StoredCountryCodes::Convert(std::string_view alpha3, CodeOrigin orig
           QV_LOG("Error in setting redis key: ", err);
         }
       });
-  if (definite) LocalAnswers().Put(alpha3, code.Country_code);
-  return std::move(code.Country_code);
+  if (found.definite) LocalAnswers().Put(alpha3, found.value.Country_code, found.local_lifetime);
+  return std::move(found.value.Country_code);
 }
 
 void StoredCountryCodes::ForgetLocalAnswers() { LocalAnswers().Clear(); }

@@ -2,7 +2,8 @@
 //
 // A code is looked up in an in-process cache of definite answers (60 s), then in Redis under "country:" + code
 // (so no other key, such as a cookie id, can name it), then in MySQL; what MySQL answers for certain (a row, or
-// "no row", which converts to the empty text) is stored in Redis and in the process for 60 seconds. A failed
+// "no row", which converts to the empty text) is stored in Redis and in the process for 60 seconds; a code read
+// from Redis stays in the process for a second only, so a change shows within 61 seconds. A failed
 // query converts to the empty text for this call only and is not stored. Log lines: a Redis miss writes
 // "Key : " <code> " expired or error in getting redis key: " <error>; a failed Redis store writes
 // "Error in setting redis key: " <error>, with the code before the error for the request's own code.

@@ -54,7 +54,7 @@ Cadv VastLookups::Advertiser(int64_t campaign_id, const qvredis::RedisClient& re
     loaded.definite = Definite(err);
     return loaded;
   });
-  if (found.definite) advertisers_.Put(key, found.value, now);
+  if (found.definite) advertisers_.Put(key, found.value, now, found.local_lifetime);
   return std::move(found.value);
 }
 
@@ -68,7 +68,7 @@ std::string VastLookups::CategoryName(std::string_view value, const qvredis::Red
     loaded.definite = Definite(err);
     return loaded;
   });
-  if (found.definite) categories_.Put(key, found.value, now);
+  if (found.definite) categories_.Put(key, found.value, now, found.local_lifetime);
   return std::move(found.value.Cname);
 }
 

@@ -47,8 +47,8 @@ class VastLookups {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // How long a definite answer stays in the process: well inside the Redis lifetime, so a changed name shows
-  // within a minute and some seconds.
+  // How long a definite answer loaded from the database stays in the process; one read from Redis stays only
+  // briefly (qvredis::kCopyOfCachedLifetime), so a changed name shows within the Redis lifetime and a second.
   static constexpr std::chrono::seconds kLocalLifetime{10};
 
   // `advertiser_prefix` and `category_prefix`: the Redis key prefixes ("qvvAdv" and "qvvCat" for video).

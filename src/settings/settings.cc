@@ -111,6 +111,7 @@ void VisitSettings(Settings& out, Fields& env) {
   env.Text("QV_MYSQL_DATABASE", m.database);
   env.Millis("QV_MYSQL_CONNECT_TIMEOUT_MS", m.connect_timeout);
   env.Millis("QV_MYSQL_IO_TIMEOUT_MS", m.io_timeout);
+  env.Millis("QV_MYSQL_REQUEST_TIMEOUT_MS", m.request_timeout);
   env.Number("QV_MYSQL_POOL_IDLE", m.pool_idle);
 
   RedisSettings& r = out.redis;

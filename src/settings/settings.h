@@ -48,9 +48,12 @@ struct MysqlSettings {
   std::string password;                              // QV_MYSQL_PASSWORD (secret)
   std::string database = "Tavelund_DSP";             // QV_MYSQL_DATABASE
   std::chrono::milliseconds connect_timeout{2'000};  // QV_MYSQL_CONNECT_TIMEOUT_MS
-  std::chrono::milliseconds io_timeout{10'000};      // QV_MYSQL_IO_TIMEOUT_MS: read and write
-  unsigned pool_idle = 64;                           // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
-  std::chrono::milliseconds backoff{250};            // QV_STORE_BACKOFF_MS: first probe after a failure
+  std::chrono::milliseconds io_timeout{10'000};      // QV_MYSQL_IO_TIMEOUT_MS: read and write, roll-up jobs
+  // QV_MYSQL_REQUEST_TIMEOUT_MS: the whole wait of one call (connecting included) made while answering a request
+  // (bids and tracking calls); a call past it fails as one that lost its server.
+  std::chrono::milliseconds request_timeout{300};
+  unsigned pool_idle = 64;                 // QV_MYSQL_POOL_IDLE: idle connections kept for reuse
+  std::chrono::milliseconds backoff{250};  // QV_STORE_BACKOFF_MS: first probe after a failure
 };
 
 struct RedisSettings {

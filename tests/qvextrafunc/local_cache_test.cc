@@ -30,4 +30,24 @@ TEST(LocalCacheTest, KeysMadeOfOutsideInputCannotGrowItPastItsCapacity) {
   EXPECT_LE(cache.Size(), 32u);
 }
 
+// A copy of a value that its store drops sooner lives only its own lifetime; no entry outlives the cache's.
+TEST(LocalCacheTest, AnEntryLivesItsOwnLifetimeButNeverLongerThanTheCaches) {
+  qvextrafunc::LocalCache<int> cache({.capacity = 64, .lifetime = 60s});
+  const auto start = std::chrono::steady_clock::now();
+  struct Row {
+    const char* key;
+    std::chrono::seconds lifetime;
+    std::chrono::seconds lives;
+  };
+  for (const Row& row : {Row{"copy", 1s, 1s}, Row{"loaded", 60s, 60s}, Row{"longer", 120s, 60s}}) {
+    SCOPED_TRACE(row.key);
+    cache.Put(row.key, 7, start, row.lifetime);
+    EXPECT_TRUE(cache.Find(row.key, start + row.lives - 1ms));
+    EXPECT_FALSE(cache.Find(row.key, start + row.lives));
+  }
+  cache.Put("plain", 7, start);
+  EXPECT_TRUE(cache.Find("plain", start + 60s - 1ms));
+  EXPECT_FALSE(cache.Find("plain", start + 60s));
+}
+
 }  // namespace

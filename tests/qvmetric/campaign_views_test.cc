@@ -118,4 +118,21 @@ TEST_F(CampaignViewsTest, ANullViewTimeReadsAsZero) {
 }
 
 }  // namespace
+// A view percent changed in the database is used once the Redis copy expires, give or take a second: a copy read
+// from Redis stays in the process for a second, never for the full lifetime again (a second process, or this one
+// after its own answer went, reads the copy at the end of its Redis lifetime). With the Redis lifetime of 60 s, a
+// change is used within 61 s.
+TEST_F(CampaignViewsTest, AChangedViewPercentIsUsedWithinASecondOfItsRedisCopyExpiring) {
+  Campaign(91008, 60);
+  EXPECT_TRUE(StoredCampaignViews(*cache_).Qualifies(91008));  // loaded: in Redis and in the process
+  StoredCampaignViews::ForgetLocalAnswers();
+  // The Redis copy near the end of its lifetime, read by the process, then the row changed.
+  ASSERT_FALSE(cache_->Set(Key(91008), R"({"View_percent":60,"View_time":30})", std::chrono::milliseconds(400)));
+  EXPECT_TRUE(StoredCampaignViews(*cache_).Qualifies(91008));
+  ASSERT_FALSE(qvdb::DbQuery("UPDATE rv_campaigns SET qorv_viewpercent = 40 WHERE campaignid = ?", 91008).err);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(StoredCampaignViews(*cache_).Qualifies(91008)) << "the change is used";
+  EXPECT_EQ(Cached(91008).View_percent, 0) << "and stored in Redis";
+}
+
 }  // namespace qvmetric

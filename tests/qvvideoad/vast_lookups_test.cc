@@ -37,6 +37,10 @@ TEST_F(VastLookupsTest, AdvertiserIsQueriedOnceAndKeptInRedisAndInTheProcess) {
   // The local entry lives shorter than the Redis one; once both are gone MySQL answers again.
   Spoil("qvvAdv7350");
   EXPECT_EQ(lookups.Advertiser(7350, redis(), now_ + std::chrono::seconds(11)).Clientname, "Renamed");
+  // A copy read from Redis lives a second in the process, not the local lifetime of a loaded answer: a change
+  // shows within the Redis lifetime and a second.
+  EXPECT_EQ(other.Advertiser(7350, redis(), now_ + std::chrono::milliseconds(900)).Clientname, "Lookup & Co");
+  EXPECT_EQ(other.Advertiser(7350, redis(), now_ + std::chrono::seconds(1)).Clientname, "Renamed");
   Sql("UPDATE rv_clients SET clientname = 'Lookup & Co' WHERE clientid = 7350");
 }
 

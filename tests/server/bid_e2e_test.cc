@@ -472,6 +472,7 @@ TEST_F(BidE2eTest, AStalledStoreDelaysOneRequestAndBidsResumeWhenItAnswers) {
     env.insert({{"QV_MONGO_TIMEOUT_MS", "2000"},
                 {"QV_REDIS_IO_TIMEOUT_MS", "2000"},
                 {"QV_MYSQL_IO_TIMEOUT_MS", "2000"},
+                {"QV_MYSQL_REQUEST_TIMEOUT_MS", "2000"},
                 {"QV_MYSQL_CONNECT_TIMEOUT_MS", "2000"},
                 {"QV_STORE_BACKOFF_MS", "250"},
                 {"QV_WORKER_QUEUE_WAIT_MS", "1000"}});  // no request is shed for a busy machine's sake

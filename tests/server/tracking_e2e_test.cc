@@ -750,6 +750,7 @@ TEST_F(TrackingE2eTest, CallsThatNoWorkerCanStartInTimeGetTheirStoreFailureAnswe
   const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
   ServerProcess server({{"QV_MYSQL_PORT", port},
                         {"QV_MYSQL_IO_TIMEOUT_MS", "15000"},
+                        {"QV_MYSQL_REQUEST_TIMEOUT_MS", "15000"},
                         {"QV_MYSQL_CONNECT_TIMEOUT_MS", "15000"},  // a new connection's handshake is held too
                         {"QV_WORKER_THREADS", "1"},
                         {"QV_WORKER_QUEUE", "1"}});
@@ -805,6 +806,7 @@ TEST_F(TrackingE2eTest, QueuedCallsAreShedAtTheirWaitLimitWhileTheWorkerStaysHel
   const std::string port = mysql.address().substr(mysql.address().rfind(':') + 1);
   ServerProcess server({{"QV_MYSQL_PORT", port},
                         {"QV_MYSQL_IO_TIMEOUT_MS", "60000"},
+                        {"QV_MYSQL_REQUEST_TIMEOUT_MS", "60000"},
                         // The held call may open a connection of its own: its handshake is held as well.
                         {"QV_MYSQL_CONNECT_TIMEOUT_MS", "60000"},
                         {"QV_WORKER_THREADS", "1"},

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "qvdb/qvdb.h"
+#include "qvdb/time_limit.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/request_writer.h"
 #include "qvredis/redis_client.h"
@@ -43,7 +44,7 @@ class StoreFaultsTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!store_testing::LoadStoreSettings(config_, why) || !std::getenv("QV_MYSQL_PORT")) GTEST_SKIP() << why;
-    config_.mysql.connect_timeout = config_.mysql.io_timeout = kTimeLimit;
+    config_.mysql.connect_timeout = config_.mysql.io_timeout = config_.mysql.request_timeout = kTimeLimit;
     config_.redis.connect_timeout = config_.redis.io_timeout = kTimeLimit;
     config_.mongo.timeout = kTimeLimit;
     config_.mysql.backoff = config_.redis.backoff = config_.mongo.backoff = kPause;
@@ -196,6 +197,58 @@ TEST_F(StoreFaultsTest, AStalledStoreCostsOneTimeLimitThenFailsFastUntilItAnswer
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(store.call());
     EXPECT_LT(Clock::now() - start, 500ms);
   }
+}
+
+// A MySQL call made while answering a request is held to the requests' limit, a fraction of a second, whether it
+// meets the stall on an open connection or while it opens one (the handshake's reply held); it fails as a call
+// whose server went away, so the next call is refused at once. A roll-up job's call on the same stalled server
+// waits with the jobs' limit and completes once the server answers.
+TEST_F(StoreFaultsTest, MySqlCallsOfRequestsGiveUpAtTheirShortLimitAndJobsWaitLonger) {
+  testsupport::HoldingProxy proxy(config_.mysql.host + ":" + std::to_string(config_.mysql.port), "");
+  ASSERT_TRUE(proxy.ok());
+  settings::MysqlSettings s = config_.mysql;
+  s.port = static_cast<uint16_t>(std::stoi(proxy.address().substr(proxy.address().rfind(':') + 1)));
+  s.request_timeout = 200ms;
+  s.connect_timeout = s.io_timeout = 5s;
+  auto call = [] {
+    int64_t one = 0;
+    return !qvdb::DbQueryRow("SELECT ? FROM DUAL", 1).Scan(one) && one == 1;
+  };
+  struct Row {
+    const char* what;
+    unsigned pool_idle;  // 0: every call opens a connection of its own
+  };
+  for (const Row& row : {Row{"an open connection", 64}, Row{"a new connection", 0}}) {
+    SCOPED_TRACE(row.what);
+    s.pool_idle = row.pool_idle;
+    qvdb::Initialize(s);
+    ASSERT_TRUE(call()) << "through the proxy before the stall";
+    proxy.Hold();
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(call());
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_GE(took, 150ms);
+    EXPECT_LT(took, 1500ms) << "the requests' limit, not the jobs': " << Seconds(took) << " s";
+    start = Clock::now();
+    EXPECT_FALSE(call());
+    EXPECT_LT(Clock::now() - start, 100ms) << "refused at once while backing off";
+    proxy.Release();
+  }
+
+  qvdb::Initialize(s);  // a pool that is not backing off
+  ASSERT_TRUE(call());
+  proxy.Hold();
+  std::thread release([&proxy] {
+    std::this_thread::sleep_for(1s);
+    proxy.Release();
+  });
+  const Clock::time_point start = Clock::now();
+  {
+    qvdb::JobTimeLimit long_calls;
+    EXPECT_TRUE(call()) << "a job's call waits for the server within the jobs' limit";
+  }
+  EXPECT_GE(Clock::now() - start, 900ms);
+  release.join();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ inline bool InitializeFromEnvironment(std::string& why, unsigned pool_idle = 64)
   settings::Settings all;
   if (!settings::LoadFromEnvironment(all, why)) return false;
   all.mysql.pool_idle = pool_idle;
+  all.mysql.request_timeout = all.mysql.io_timeout;  // as store_testing::LoadStoreSettings
   qvdb::Initialize(all.mysql);
   return true;
 }

@@ -133,7 +133,10 @@ ServerProcess::ServerProcess(std::map<std::string, std::string> env, std::vector
           {"QV_KEY_FILE", certs + "/key.pem"},
           {"QV_IO_THREADS", "2"},
           {"QV_WORKER_THREADS", "4"},
-          {"QV_NOTICE_SECRET", kTestNoticeSecret}};
+          {"QV_NOTICE_SECRET", kTestNoticeSecret},
+          // A loaded test machine may keep MariaDB longer than a request may wait for it in production; the
+          // tests of that limit set their own.
+          {"QV_MYSQL_REQUEST_TIMEOUT_MS", "5000"}};
   for (auto& [k, v] : env) env_[k] = v;
 }
 

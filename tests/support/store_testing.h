@@ -18,13 +18,16 @@
 namespace store_testing {
 
 // The settings of the stores started for this run. False, with the reason, when scripts/services.sh was not
-// started (the caller skips); stores that were started but do not answer fail the tests themselves.
+// started (the caller skips); stores that were started but do not answer fail the tests themselves. A test's
+// MySQL calls get the long time limit of the jobs: a loaded test machine may take longer than a request may.
 inline bool LoadStoreSettings(settings::Settings& out, std::string& why) {
   if (!std::getenv("QV_REDIS_PORT") || !std::getenv("QV_MONGO_PORT")) {
     why = "no local stores for this run: start scripts/services.sh and source its env file";
     return false;
   }
-  return settings::LoadFromEnvironment(out, why);
+  if (!settings::LoadFromEnvironment(out, why)) return false;
+  out.mysql.request_timeout = out.mysql.io_timeout;
+  return true;
 }
 
 // A socket listening on a free loopback port, for the tests' stand-in servers: its descriptor, with the port in

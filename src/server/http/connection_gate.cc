@@ -14,26 +14,18 @@ constexpr size_t kReservedDescriptors = 256;
 }  // namespace
 
 ConnectionGate::ConnectionGate(size_t cap, size_t burst, std::function<void()> release_memory)
-    : cap_(cap), burst_(burst), release_memory_(std::move(release_memory)) {}
+    : cap_(cap), burst_(burst, std::move(release_memory)) {}
 
 bool ConnectionGate::TryEnter() {
   size_t now = open_.load(std::memory_order_relaxed);
   do {
     if (now >= cap_) return false;
   } while (!open_.compare_exchange_weak(now, now + 1, std::memory_order_relaxed));
-  size_t peak = peak_.load(std::memory_order_relaxed);
-  while (now + 1 > peak && !peak_.compare_exchange_weak(peak, now + 1, std::memory_order_relaxed)) {
-  }
+  burst_.Rose(now + 1);
   return true;
 }
 
-void ConnectionGate::Leave() {
-  size_t now = open_.fetch_sub(1, std::memory_order_relaxed) - 1;
-  size_t peak = peak_.load(std::memory_order_relaxed);
-  if (peak < burst_ || now > peak / 8) return;
-  // One thread wins the release for this peak; the next burst starts counting from here.
-  if (peak_.compare_exchange_strong(peak, now, std::memory_order_relaxed) && release_memory_) release_memory_();
-}
+void ConnectionGate::Leave() { burst_.Fell(open_.fetch_sub(1, std::memory_order_relaxed) - 1); }
 
 size_t FitConnectionCap(size_t wanted) {
   rlimit limit{};

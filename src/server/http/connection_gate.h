@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "server/http/burst_watch.h"
+
 namespace server {
 
 class ConnectionGate {
@@ -24,10 +26,8 @@ class ConnectionGate {
 
  private:
   const size_t cap_;
-  const size_t burst_;
-  std::function<void()> release_memory_;
+  BurstWatch burst_;  // releases memory
   std::atomic<size_t> open_{0};
-  std::atomic<size_t> peak_{0};  // highest count since memory was last released
 };
 
 // The largest cap the process's descriptor limit leaves room for, after raising the soft limit towards the

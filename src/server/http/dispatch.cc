@@ -198,18 +198,23 @@ class Handoff final : public WaitingRequest,
   std::atomic<bool> claimed_{false};
 };
 
-// Counts one unit of work in `counter` for its own lifetime.
+// Counts one unit of work in `counter` for its own lifetime, and tells `burst` (when given) of each change.
 class Counted {
  public:
-  explicit Counted(std::atomic<size_t>& counter) : counter_(counter) {
-    counter_.fetch_add(1, std::memory_order_relaxed);
+  Counted(std::atomic<size_t>& counter, BurstWatch* burst) : counter_(counter), burst_(burst) {
+    const size_t now = counter_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (burst_) burst_->Rose(now);
   }
-  ~Counted() { counter_.fetch_sub(1, std::memory_order_relaxed); }
+  ~Counted() {
+    const size_t now = counter_.fetch_sub(1, std::memory_order_relaxed) - 1;
+    if (burst_) burst_->Fell(now);
+  }
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;
 
  private:
   std::atomic<size_t>& counter_;
+  BurstWatch* burst_;
 };
 
 }  // namespace
@@ -221,7 +226,7 @@ asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Rout
 
 asio::awaitable<HttpResponse> RunRoute(const ServingContext& context, const Route& route, const HttpRequest& request,
                                        const std::atomic<bool>& abandoned) {
-  Counted handling(context.counters.handling);
+  Counted handling(context.counters.handling, context.requests_burst);
   HttpResponse response;
   StoreWork work;
   if (route.blocking) {

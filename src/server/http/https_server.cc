@@ -36,6 +36,8 @@ namespace {
 
 // Connections past this many may leave enough freed heap behind to be worth handing back once they have gone.
 constexpr size_t kMemoryBurst = 64;
+// The same for requests in progress at once (an overload, whose queues hold decoded requests and answers).
+constexpr size_t kRequestBurst = 256;
 
 std::string FormatRemote(const tcp::endpoint& endpoint) {
   auto address = endpoint.address();
@@ -222,7 +224,9 @@ struct HttpsServer::Impl {
                    if (loop_threads) loop_threads->MoveToNewThreads();
                    ReleaseFreeHeapMemory();
                  }),
-        gate(FitConnectionCap(c.max_connections), kMemoryBurst, [this] { releaser.Request(); }) {
+        gate(FitConnectionCap(c.max_connections), kMemoryBurst, [this] { releaser.Request(); }),
+        requests_burst(kRequestBurst, [this] { releaser.Request(); }) {
+    context.requests_burst = &requests_burst;
     NameWorkers(workers, WorkerCount(c));
   }
 
@@ -234,7 +238,8 @@ struct HttpsServer::Impl {
   ServingContext context;
   HeapReleaser releaser;
   ConnectionGate gate;
-  HandoffMemory handoff;  // before the loops: handlers still queued there at the end give their memory back
+  BurstWatch requests_burst;  // releases memory once an overload's queues have drained
+  HandoffMemory handoff;      // before the loops: handlers still queued there at the end give their memory back
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::unique_ptr<LoopThreads> loop_threads;  // made with the loops
   // After the loops, so it goes first: an accept still pending at the end holds a socket made for one of them.

@@ -13,6 +13,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "server/http/bunched_posts.h"
+#include "server/http/burst_watch.h"
 #include "server/http/router.h"
 #include "settings/settings.h"
 
@@ -43,6 +44,9 @@ struct ServingContext {
   // store that answers a long-held group at once) is worked off by the pool in parallel instead of one loop
   // running them one after the other.
   size_t most_tries_waiting = 0;
+  // Told of every rise and fall of `counters.handling`, when given: the end of a burst of requests hands what
+  // they left in the allocator back to the system.
+  BurstWatch* requests_burst = nullptr;
 };
 
 // Holds an answer's after_written work while the answer is written, and runs it, on the thread that holds it,
