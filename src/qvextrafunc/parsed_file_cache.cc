@@ -13,7 +13,10 @@
 namespace qvextrafunc {
 namespace {
 
-constexpr int64_t kSettleNs = 500'000'000;
+// A change this close before a parse may share its change time with a later rewrite (the kernel stamps files with a
+// clock that ticks every few milliseconds), so such a parse is trusted only this long. Far shorter than the wait
+// before a replaced file is checked, so that a replacement is parsed once.
+constexpr int64_t kSettleNs = 50'000'000;
 
 // How often the cache's thread looks for idle files when no check wakes it.
 constexpr int64_t kLongestSweepNs = 1'000'000'000;

@@ -7,8 +7,8 @@
 // where waiting is allowed. A kept file is checked again (identity, size and change time, by stat) once
 // `recheck_after` has passed since its last check: the check and, when the file changed, its parse run on the
 // cache's own thread, one file at a time, while every caller goes on getting the copy it had until the new one
-// replaces it. A parse of a file that had changed within half a second before it is trusted for half a second
-// only, so that a rewrite leaving the stat as it was (within the file system's time resolution) is still seen.
+// replaces it. A parse of a file that had changed within 50 ms before it is trusted for 50 ms only, so that a
+// rewrite leaving the stat as it was (within the kernel's time stamp resolution) is still seen.
 //
 // Bounds: at most `max_files` files and `max_weight` in all (what the parser says a file costs: ids, bytes);
 // beyond either the least recently asked-for files go (a file heavier than the bound is kept, alone). A file no
