@@ -6,7 +6,11 @@
 // search's shared records, so this narrows pointers); BM_DevicePassVerdicts the verdicts alone. Country codes come from
 // a table in memory (as from the in-process cache of a warm bidder). BM_EveryFamily1000Ads runs every family the full
 // request reaches (audience with a 100,000-id segment file, device, site, user, data, segments, regulations,
-// restrictions) over limitation texts that call all of them. Run with --benchmark_repetitions=10 on a busy machine.
+// restrictions) over limitation texts that call all of them. BM_ThousandSegments runs the full request with 1,000
+// segments in its user's data (20 data elements of 50 segments each) over the texts of BM_Targeting1000Ads (no
+// data or segment call) and over those of BM_EveryFamily1000Ads, with every segment distinct and with 20 distinct
+// segments repeated (as data providers list the same segments): arguments 0, 1 and 2. Run with
+// --benchmark_repetitions=10 on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -190,14 +194,13 @@ void BM_Targeting1000Ads(benchmark::State& state) {
 }
 BENCHMARK(BM_Targeting1000Ads);
 
-void BM_EveryFamily1000Ads(benchmark::State& state) {
-  openrtb25::BidRequest request;
-  if (!qvjson::Decode(FullRequest(), request).ok()) state.SkipWithError("decode failed");
+// Every family's pass over `candidates` for `request` and the viewer in the middle of segment "travel".
+void TargetAllFamilies(benchmark::State& state, const openrtb25::BidRequest& request,
+                       const qvgetad::CandidateList& candidates) {
   static const SegmentFolder folder;
   const qvtarget::FamilyPasses passes =
       qvtarget::AllPasses(std::make_shared<const MemoryCodes>(),
                           std::make_shared<const qvaudience_target::SegmentFiles>(folder.path.string()));
-  static const qvgetad::CandidateList candidates = MakeCandidates(EveryFamilyLimitation);
   size_t kept = 0;
   qvgetad::CandidateList ads;
   for (auto _ : state) {
@@ -210,7 +213,39 @@ void BM_EveryFamily1000Ads(benchmark::State& state) {
   }
   state.counters["kept"] = static_cast<double>(kept);
 }
+
+void BM_EveryFamily1000Ads(benchmark::State& state) {
+  openrtb25::BidRequest request;
+  if (!qvjson::Decode(FullRequest(), request).ok()) state.SkipWithError("decode failed");
+  static const qvgetad::CandidateList candidates = MakeCandidates(EveryFamilyLimitation);
+  TargetAllFamilies(state, request, candidates);
+}
 BENCHMARK(BM_EveryFamily1000Ads);
+
+enum ThousandSegments { kNoSegmentCalls, kDistinct, kRepeated };
+
+// The full request with 1,000 segments in 20 data elements; `kind` > kNoSegmentCalls texts call the segment rules.
+void BM_ThousandSegments(benchmark::State& state) {
+  const auto kind = static_cast<ThousandSegments>(state.range(0));
+  openrtb25::BidRequest request;
+  if (!qvjson::Decode(FullRequest(), request).ok()) state.SkipWithError("decode failed");
+  request.User->Data.clear();
+  for (int d = 0; d < 20; ++d) {
+    openrtb25::Data element;
+    element.ID = "dp-" + std::to_string(d);
+    element.Name = kind == kRepeated ? "Example Data" : "Provider " + std::to_string(d);
+    for (int s = 0; s < 50; ++s) {
+      const int n = kind == kRepeated ? s % 20 : d * 50 + s;
+      element.Segment.push_back(
+          openrtb25::Segment{"seg-" + std::to_string(n), "Segment " + std::to_string(n), std::to_string(n % 3), {}});
+    }
+    request.User->Data.push_back(std::move(element));
+  }
+  static const qvgetad::CandidateList plain = MakeCandidates(Limitation);
+  static const qvgetad::CandidateList every = MakeCandidates(EveryFamilyLimitation);
+  TargetAllFamilies(state, request, kind == kNoSegmentCalls ? plain : every);
+}
+BENCHMARK(BM_ThousandSegments)->ArgName("case")->Arg(kNoSegmentCalls)->Arg(kDistinct)->Arg(kRepeated);
 
 // The device pass alone over a view of the same list: the verdicts without moving any record.
 void BM_DevicePassVerdicts(benchmark::State& state) {

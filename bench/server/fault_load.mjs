@@ -10,7 +10,8 @@
 //     how late this process sent it (a busy machine can hold its clock back), and outcome is
 //     bid (a seat bid), nbrN (no bid, reason N), s204 (empty answer), sNNN (any other status), error (the
 //     connection failed), timeout (no answer within TIMEOUT_MS) or unanswered (still open at the end).
-//     Prints "started" on stdout once both protocols are connected.
+//     Prints "started" on stdout once both protocols are connected. LOAD_HEADERS in the environment ("name: value"
+//     pairs joined by "|") adds headers to every request.
 //
 //   node fault_load.mjs report LOG PHASES
 //     PHASES holds "ms label" lines, each starting a phase that lasts until the next line; "ms @restart
@@ -104,6 +105,11 @@ async function run([urlText, bodyFile, rateText, protocolsText, logFile, timeout
   const rate = Number(rateText);
   const timeoutMs = Number(timeoutText ?? 30000);
   const headers = { 'content-type': 'application/json', 'content-length': String(body.length) };
+  // LOAD_HEADERS adds headers to every request: "name: value" pairs joined by "|".
+  for (const pair of (process.env.LOAD_HEADERS ?? '').split('|').filter(Boolean)) {
+    const colon = pair.indexOf(':');
+    headers[pair.slice(0, colon).trim().toLowerCase()] = pair.slice(colon + 1).trim();
+  }
   const senders = protocolsText.split(',').map((p) => [p, p === 'h1' ? new Http1Sender(url) : new Http2Sender(url)]);
   const rows = [];
   let open = 0;

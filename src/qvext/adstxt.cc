@@ -1,6 +1,9 @@
 #include "qvext/adstxt.h"
 
 #include <memory>
+#include <utility>
+
+#include "qvextrafunc/whole_file.h"
 
 namespace qvext {
 namespace {
@@ -22,7 +25,20 @@ std::string_view Field(std::string_view line, size_t index) {
   return line.substr(0, line.find(','));
 }
 
+// The whole content of the file at `path`, its size as its weight.
+qvextrafunc::ParsedFile ReadContent(const std::string& path) {
+  qvextrafunc::ParsedFile file;
+  auto content = std::make_shared<std::string>();
+  if (!qvextrafunc::ReadWholeFile(path, *content, file.error)) return file;
+  file.weight = content->size();
+  file.value = std::move(content);
+  return file;
+}
+
 }  // namespace
+
+AdsTxtFiles::AdsTxtFiles(std::string folder, std::string second_folder, qvextrafunc::FileCacheLimits limits)
+    : folder_(std::move(folder)), second_folder_(std::move(second_folder)), files_(ReadContent, limits, "qv-adstxt") {}
 
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -43,9 +59,10 @@ bool ListsSeller(std::string_view content, std::string_view status, std::string_
 bool AdsTxtFiles::ReadAds_txtfile(std::string_view adstxtfile, std::string_view reqStatus, std::string_view reqAuthid,
                                   std::string_view reqPubid) const {
   if (!IsPlainFileName(adstxtfile)) return false;
-  std::shared_ptr<const std::string> content = files_.Read(InFolder(folder_, adstxtfile));
-  if (!content) content = files_.Read(InFolder(second_folder_, adstxtfile));
-  return content && ListsSeller(*content, reqStatus, reqAuthid, reqPubid);
+  std::shared_ptr<const qvextrafunc::ParsedFile> file = files_.Get(InFolder(folder_, adstxtfile));
+  if (file && !file->value) file = files_.Get(InFolder(second_folder_, adstxtfile));
+  if (!file || !file->value) return false;  // unreadable, or refused (the answer is then dropped)
+  return ListsSeller(*static_cast<const std::string*>(file->value.get()), reqStatus, reqAuthid, reqPubid);
 }
 
 }  // namespace qvext

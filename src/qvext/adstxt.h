@@ -4,21 +4,22 @@
 // the ads.txt folder, else in the second folder; both are absolute paths. Its lines are cut at line feeds (a
 // trailing carriage return dropped) and each line at commas, untrimmed. The answer is yes when some line holds
 // the publisher id in its second field, the status text in its third and the authority id in its fourth, a
-// missing field counting as empty; an unreadable file answers no. Files are cached per path and revalidated by
-// stat (qvextrafunc/file_cache.h).
+// missing field counting as empty; an unreadable file answers no. Files are read once and kept, checked again
+// for changes off the request threads and bounded in number and bytes (qvextrafunc/parsed_file_cache.h); on a
+// thread that may not wait, a file not kept yet answers no at once, its refusal noted for the caller.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "qvextrafunc/file_cache.h"
+#include "qvextrafunc/parsed_file_cache.h"
 
 namespace qvext {
 
 class AdsTxtFiles {
  public:
-  AdsTxtFiles(std::string folder, std::string second_folder)
-      : folder_(std::move(folder)), second_folder_(std::move(second_folder)) {}
+  // The weight of a file against `limits.max_weight` is its size in bytes.
+  AdsTxtFiles(std::string folder, std::string second_folder, qvextrafunc::FileCacheLimits limits = {});
 
   bool ReadAds_txtfile(std::string_view adstxtfile, std::string_view reqStatus, std::string_view reqAuthid,
                        std::string_view reqPubid) const;
@@ -26,7 +27,7 @@ class AdsTxtFiles {
  private:
   const std::string folder_;
   const std::string second_folder_;
-  qvextrafunc::FileCache files_;
+  qvextrafunc::ParsedFileCache files_;
 };
 
 // Whether `name` may name a file inside a folder: not empty, no path separator, NUL, "." or "..".

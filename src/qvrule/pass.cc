@@ -15,6 +15,18 @@ CandidateView::CandidateView(const qvgetad::CandidateList& ads) {
   }
 }
 
+uint32_t CandidateView::JudgingFamilies(bool cached) {
+  std::vector<Verdict>& seen = FreshVerdicts();  // kAccepted marks a campaign whose first candidate was read
+  uint32_t families = 0;
+  for (Candidate& candidate : items) {
+    Verdict& verdict = seen[candidate.campaign_no];
+    if (verdict != Verdict::kUnseen) continue;
+    verdict = Verdict::kAccepted;
+    families |= ProgramOf(candidate, cached).JudgingFamilies();
+  }
+  return families;
+}
+
 std::vector<Verdict>& CandidateView::FreshVerdicts() {
   verdicts_.assign(campaigns_, Verdict::kUnseen);
   return verdicts_;

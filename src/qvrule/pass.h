@@ -77,6 +77,11 @@ class CandidateView {
   // The program of `candidate`'s limitation, found (or compiled) on first use and kept for the view's life.
   const Program& ProgramOf(Candidate& candidate, bool cached);
 
+  // The families some candidate's pass may reject in (Program::JudgingFamilies over the first candidate of each
+  // campaign, the one that decides for its campaign in a pass with the memo): a pass of any other family would
+  // keep every candidate, so it need not run. Finds the programs it has not needed yet.
+  uint32_t JudgingFamilies(bool cached = true);
+
   // The verdict memo of a new pass, indexed by Candidate::campaign_no: every campaign unseen. The same storage
   // serves every pass over the view.
   std::vector<Verdict>& FreshVerdicts();

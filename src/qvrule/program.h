@@ -38,7 +38,17 @@ struct Program {
   bool Concerns(Family family) const {
     return has_malformed || (family_mask & (1u << static_cast<unsigned>(family))) != 0;
   }
+
+  // The families whose pass may reject the text (bit f for family f): every family when the text rejects by
+  // itself (only separators) or holds a malformed call, since the first pass that meets it rejects it; none when
+  // it accepts without a call.
+  uint32_t JudgingFamilies() const {
+    if (kind == LimitationKind::kReject || has_malformed) return ~0u;
+    return kind == LimitationKind::kCalls ? family_mask : 0;
+  }
 };
+
+inline constexpr uint32_t FamilyBit(Family family) { return 1u << static_cast<unsigned>(family); }
 
 std::shared_ptr<const Program> CompileLimitation(std::string_view text);
 

@@ -19,7 +19,10 @@ namespace qvtarget {
 
 FamilyPasses LivePasses(const qvredis::RedisClient& cache, const settings::FileSettings& files) {
   return AllPasses(std::make_shared<const qvtables::StoredCountryCodes>(cache),
-                   std::make_shared<const qvaudience_target::SegmentFiles>(files.segment_dir));
+                   std::make_shared<const qvaudience_target::SegmentFiles>(
+                       files.segment_dir, qvextrafunc::FileCacheLimits{.max_files = files.segment_cache_files,
+                                                                       .max_weight = files.segment_cache_ids,
+                                                                       .idle_after = files.file_idle}));
 }
 
 FamilyPasses AllPasses(std::shared_ptr<const qvtables::CountryCodes> codes,

@@ -6,8 +6,14 @@
 // segment pass per segment of that element, then the DOOH, regulations and restrictions passes (the latter
 // whenever the context holds restrictions); for a 2.5 request the device, site, app, user (with its data and
 // segments), regulations passes, and the restrictions pass when one of bcat, badv and bapp has an entry. Stops as
-// soon as the list is empty. Returns the kept ads in their order (the records shared, never copied, whatever the
-// number of passes); never throws (every pass keeps its own failures).
+// soon as the list is empty.
+//
+// Work that could not change a verdict is left out: a family's pass does not run when no candidate's limitation
+// could be rejected in it (no call of the family, no malformed call, not a text of separators alone), and a data
+// (segment) pass does not run again for an element equal in all it reads to one met before in the request (its
+// name; a segment's name and value), since it would keep every ad the first one kept. Returns the kept ads in their
+// order (the records shared, never copied, whatever the number of passes); never throws (every pass keeps its own
+// failures).
 #pragma once
 
 #include <string_view>

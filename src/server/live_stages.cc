@@ -81,7 +81,10 @@ const Media* Present(const std::optional<Media>& media) {
 LiveStages::LiveStages(const settings::FileSettings& files, const qvredis::RedisClient& cache)
     : cache_(cache),
       passes_(qvtarget::LivePasses(cache, files)),
-      adstxt_(files.adstxt_dir, files.app_adstxt_dir),
+      adstxt_(files.adstxt_dir, files.app_adstxt_dir,
+              qvextrafunc::FileCacheLimits{.max_files = files.adstxt_cache_files,
+                                           .max_weight = files.adstxt_cache_bytes,
+                                           .idle_after = files.file_idle}),
       views_(cache) {}
 
 CandidateList LiveStages::Search(const qvgetad::StageInput& in) const {

@@ -137,6 +137,11 @@ void VisitSettings(Settings& out, Fields& env) {
   env.Folder("QV_SEGMENT_DIR", f.segment_dir);
   env.Folder("QV_ADSTXT_DIR", f.adstxt_dir);
   env.Folder("QV_APP_ADSTXT_DIR", f.app_adstxt_dir);
+  env.Number("QV_SEGMENT_CACHE_FILES", f.segment_cache_files, 1);
+  env.Number("QV_SEGMENT_CACHE_IDS", f.segment_cache_ids, 1);
+  env.Number("QV_ADSTXT_CACHE_FILES", f.adstxt_cache_files, 1);
+  env.Number("QV_ADSTXT_CACHE_BYTES", f.adstxt_cache_bytes, 1);
+  env.Millis("QV_FILE_IDLE_MS", f.file_idle);
   env.Text("QV_CATEGORY_URL", f.category_authority_url);
 }
 

@@ -83,6 +83,13 @@ struct FileSettings {
   std::string adstxt_dir = "/var/lib/tavelund/adstxt";                                  // QV_ADSTXT_DIR (absolute)
   std::string app_adstxt_dir = "/var/lib/tavelund/app-adstxt";                          // QV_APP_ADSTXT_DIR (absolute)
   std::string category_authority_url = "https://iabtechlab.com/iab-content-taxonomy/";  // QV_CATEGORY_URL
+  // The segment and ads.txt files kept parsed in the process: at most this many files and ids (bytes) each, and
+  // none that no request has used for the idle time.
+  size_t segment_cache_files = 256;              // QV_SEGMENT_CACHE_FILES
+  size_t segment_cache_ids = 10'000'000;         // QV_SEGMENT_CACHE_IDS
+  size_t adstxt_cache_files = 1024;              // QV_ADSTXT_CACHE_FILES
+  size_t adstxt_cache_bytes = 64u << 20;         // QV_ADSTXT_CACHE_BYTES
+  std::chrono::milliseconds file_idle{600'000};  // QV_FILE_IDLE_MS
 };
 
 struct Settings {

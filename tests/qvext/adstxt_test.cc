@@ -7,10 +7,14 @@
 #include <fstream>
 #include <string>
 
+#include "qvextrafunc/no_store_waits.h"
+#include "support/eventually.h"
+
 namespace qvext {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Eventually;
 
 class AdsTxtTest : public ::testing::Test {
  protected:
@@ -80,9 +84,24 @@ TEST_F(AdsTxtTest, AChangedFileIsReadAnew) {
   Write("first", "f.txt", "x,pub,1,auth\n");
   EXPECT_TRUE(files.ReadAds_txtfile("f.txt", "1", "auth", "pub"));
   Write("first", "f.txt", "x,other,1,auth\n");
-  EXPECT_FALSE(files.ReadAds_txtfile("f.txt", "1", "auth", "pub"));
+  EXPECT_TRUE(Eventually([&] { return !files.ReadAds_txtfile("f.txt", "1", "auth", "pub"); }));
+  EXPECT_TRUE(files.ReadAds_txtfile("f.txt", "1", "auth", "other"));
   fs::remove(root_ / "first" / "f.txt");
-  EXPECT_FALSE(files.ReadAds_txtfile("f.txt", "1", "auth", "other"));
+  EXPECT_TRUE(Eventually([&] { return !files.ReadAds_txtfile("f.txt", "1", "auth", "other"); }));
+}
+
+TEST_F(AdsTxtTest, AThreadThatMayNotWaitNeverReadsAFile) {
+  const AdsTxtFiles files = Files();
+  Write("second", "s.txt", "x,pub,1,auth\n");
+  {
+    qvextrafunc::NoStoreWaits no_waits;
+    EXPECT_FALSE(files.ReadAds_txtfile("s.txt", "1", "auth", "pub"));
+    EXPECT_TRUE(no_waits.Refused());
+  }
+  EXPECT_TRUE(files.ReadAds_txtfile("s.txt", "1", "auth", "pub"));  // both folders' answers are kept now
+  qvextrafunc::NoStoreWaits no_waits;
+  EXPECT_TRUE(files.ReadAds_txtfile("s.txt", "1", "auth", "pub"));
+  EXPECT_FALSE(no_waits.Refused());
 }
 
 }  // namespace

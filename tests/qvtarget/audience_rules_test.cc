@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "qvextrafunc/no_store_waits.h"
 #include "qvtarget/qvaudience_target/audience_target.h"
 #include "qvtarget/qvaudience_target/commander.h"
 #include "qvtarget/qvaudience_target/segment_files.h"
 #include "rule_table.h"
+#include "support/eventually.h"
 #include "support/store_testing.h"
 
 namespace qvaudience_target {
@@ -19,6 +21,7 @@ namespace {
 
 using qvtarget_testing::Evaluate;
 using qvtarget_testing::Want;
+using testing_support::Eventually;
 
 // A temporary segment folder, removed with the fixture.
 class AudienceTest : public ::testing::Test {
@@ -46,7 +49,7 @@ class AudienceTest : public ::testing::Test {
   }
 
   std::filesystem::path folder_ = NewFolder();
-  SegmentFiles files_{folder_.string(), std::chrono::milliseconds(0)};  // every read checks the file
+  SegmentFiles files_{folder_.string(), {.recheck_after = std::chrono::milliseconds(0)}};  // every read checks
   store_testing::LogCapture log_;
 };
 
@@ -96,22 +99,40 @@ TEST_F(AudienceTest, UnreadableFilesHoldNoIdsAndFailExclusions) {
 
 TEST_F(AudienceTest, FilesAreParsedOnceAndRewritesAreSeen) {
   EXPECT_EQ(Check("viewer-a", "MAX_checkClient_Segment(12,=~)"), Want::kTrue);
-  Write("12", "viewer-new\n");  // rewritten between two evaluations
+  Write("12", "viewer-new\n");  // rewritten in place between two evaluations: seen once parsed anew
+  EXPECT_TRUE(Eventually([&] { return Check("viewer-new", "MAX_checkClient_Segment(12,=~)") == Want::kTrue; }));
   EXPECT_EQ(Check("viewer-a", "MAX_checkClient_Segment(12,=~)"), Want::kFalse);
-  EXPECT_EQ(Check("viewer-new", "MAX_checkClient_Segment(12,=~)"), Want::kTrue);
 
-  // An unchanged file is not parsed again, however often it is read.
-  const uint64_t before = files_.parses();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Check("viewer-d", "MAX_checkClient_Segment(34,=~)"), Want::kTrue);
-  EXPECT_EQ(files_.parses() - before, 1u);
-
-  // With the default recheck interval a rewrite is seen within a second.
+  // A file not kept yet is parsed once, however many readers ask for it at the same time.
   const SegmentFiles files(folder_.string());
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 16; ++i) {
+    readers.emplace_back([&] { EXPECT_TRUE(files.Read("34").ids->Contains("viewer-d")); });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(files.parses(), 1u);
+
+  // With the default recheck interval a rewrite is seen within about a second.
   EXPECT_TRUE(files.Read("12").ids->Contains("viewer-new"));
   Write("12", "viewer-newer\n");
   EXPECT_TRUE(files.Read("12").ids->Contains("viewer-new"));  // not checked again yet
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_TRUE(files.Read("12").ids->Contains("viewer-newer"));
+  EXPECT_TRUE(Eventually([&] { return files.Read("12").ids->Contains("viewer-newer"); }));
+}
+
+TEST_F(AudienceTest, AThreadThatMayNotWaitNeverReadsAFile) {
+  const SegmentFiles files(folder_.string());
+  const std::string call = "MAX_checkClient_Segment(12,=~)";
+  {
+    qvextrafunc::NoStoreWaits no_waits;
+    EXPECT_EQ(Evaluate(qvrule::Family::kAudience, call, Commander("viewer-a", files)), Want::kFalse);
+    EXPECT_TRUE(no_waits.Refused());
+  }
+  EXPECT_EQ(files.parses(), 0u);
+  EXPECT_TRUE(log_.Messages().empty());  // a refusal is no unreadable file
+  EXPECT_EQ(Evaluate(qvrule::Family::kAudience, call, Commander("viewer-a", files)), Want::kTrue);
+  qvextrafunc::NoStoreWaits no_waits;  // kept now: answered where waiting is not allowed
+  EXPECT_EQ(Evaluate(qvrule::Family::kAudience, call, Commander("viewer-a", files)), Want::kTrue);
+  EXPECT_FALSE(no_waits.Refused());
 }
 
 TEST_F(AudienceTest, PassKeepsCampaignsOfTheViewersSegments) {

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/random.h"
 #include "support/bid_records.h"
+#include "support/eventually.h"
 #include "support/holding_proxy.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
@@ -267,6 +270,58 @@ TEST_F(BidE2eTest, UnreachableEventStoreAnswersNbr1) {
 using bid_records::BidIdOf;
 using bid_records::LoadDemo;
 using bid_records::ResponseStored;
+
+// A campaign of this test alone (client, campaign and banner 7491, bought for this test's exchange only) buys the
+// viewers of the segment file "e2efans": over both protocols, the viewer in the file gets its bid and one outside
+// it none. The first request needs the file before anything has read it, so it is answered from a worker (its I/O
+// thread may not read a file); a replaced file is seen by the requests that follow.
+TEST_F(BidE2eTest, AudienceSegmentFileDecidesTheBid) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("bid-e2e-segments-" + qvextrafunc::RandToken(4));
+  std::filesystem::create_directories(folder);
+  auto write = [&](const std::string& content) {
+    std::ofstream(folder / "seg_e2efans.csv.new") << content;
+    std::filesystem::rename(folder / "seg_e2efans.csv.new", folder / "seg_e2efans.csv");
+  };
+  write("viewer-in,1\nsomeone,1\n");
+  int64_t dsp_id = 0;
+  ASSERT_FALSE(qvdb::DbQueryRow("SELECT MAX(id) FROM rv_qv_dsp WHERE dsp_portal_name = ?", exchange_).Scan(dsp_id));
+  for (const char* statement :
+       {"INSERT INTO rv_clients (clientid, clientname, payment_status, qv_payment_method) VALUES (7491, 'Fans', 0, 0) "
+        "ON DUPLICATE KEY UPDATE payment_status = 0",
+        "INSERT INTO rv_banners (bannerid, campaignid, description, storagetype, ext_bannertype, filename, imageurl, "
+        "width, height, weight, url, bannertext, htmltemplate, status) VALUES (7491, 7491, 'fans', 'web', '', "
+        "'f.jpg', '', 300, 250, 1, 'https://fans.example/', '', '', 0) ON DUPLICATE KEY UPDATE campaignid = 7491"}) {
+    ASSERT_FALSE(static_cast<bool>(qvdb::DbQuery(statement).err)) << statement;
+  }
+  ASSERT_FALSE(static_cast<bool>(
+      qvdb::DbQuery(
+          "INSERT INTO rv_campaigns (campaignid, clientid, compiledlimitation, revenue, revenue_type, weight, "
+          "is_pmp_enabled, deal_id, status, budget_status, selected_dsp) VALUES (7491, 7491, "
+          "'MAX_checkClient_Segment(e2efans,=~)', 12.0000, 1, 1, 0, '', 0, 0, ?) ON DUPLICATE KEY UPDATE "
+          "selected_dsp = VALUES(selected_dsp)",
+          std::to_string(dsp_id))
+          .err));
+  ServerProcess server({{"QV_SEGMENT_DIR", folder.string()}});
+  ASSERT_TRUE(server.Start()) << server.stderr_text();
+  auto bids = [&](const char* protocol, const std::string& viewer) {
+    auto r = server.Curl(protocol, "POST", Target("key-1"), {"-H", "Cookie: dmp=" + viewer, "--data-binary", kRequest});
+    EXPECT_EQ(r.status, 200) << protocol << " " << viewer;
+    return r.body.find(R"("adid":"7491")") != std::string::npos;
+  };
+  for (const char* protocol : {"--http2", "--http1.1"}) {
+    EXPECT_TRUE(bids(protocol, "viewer-in")) << protocol;
+    EXPECT_FALSE(bids(protocol, "viewer-out")) << protocol;
+  }
+  write("viewer-out,1\n");
+  for (const char* protocol : {"--http2", "--http1.1"}) {
+    EXPECT_TRUE(testing_support::Eventually([&] { return bids(protocol, "viewer-out"); })) << protocol;
+    EXPECT_FALSE(bids(protocol, "viewer-in")) << protocol;
+  }
+  (void)qvdb::DbQuery("DELETE FROM rv_banners WHERE bannerid = 7491");
+  (void)qvdb::DbQuery("DELETE FROM rv_campaigns WHERE campaignid = 7491");
+  std::filesystem::remove_all(folder);
+}
 
 // The first request finds nothing kept in the process and is answered from a worker; the later ones are answered
 // on their I/O thread. Each gets the same bid, has its response record stored and its map logged once.

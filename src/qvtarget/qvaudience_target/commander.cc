@@ -11,6 +11,7 @@ bool Commander::MAX_checkClient_Segment(const Command& command) const {
   bool unreadable = false;
   for (const std::string& segment : command.values) {
     const SegmentRead read = files_.Read(segment);
+    if (read.refused) return false;  // the request goes on where the file may be waited for; this answer is dropped
     if (!read.ids) {
       QV_LOG("Error in reading segment csv file : ", read.error);
       unreadable = true;

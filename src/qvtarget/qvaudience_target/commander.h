@@ -5,7 +5,8 @@
 // "Error in reading segment csv file : " with its error and holds no ids. "=~" holds when some file holds the
 // cookie id as the first field of a record; "!~" when none does and every file could be read, since an exclusion
 // cannot be vouched for by a file that was not read. An empty cookie id or values text, or another operator, is
-// false. A call without an operator throws qvrule::MalformedCall.
+// false. A call without an operator throws qvrule::MalformedCall. On a thread that may not wait, a file not kept
+// yet makes the rule false at once, its refusal noted for the caller (segment_files.h).
 #pragma once
 
 #include <array>

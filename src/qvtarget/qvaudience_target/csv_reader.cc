@@ -1,10 +1,8 @@
 #include "qvtarget/qvaudience_target/csv_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include <cerrno>
-#include <cstring>
+#include "qvextrafunc/whole_file.h"
 
 namespace qvaudience_target {
 
@@ -89,33 +87,10 @@ CsvStatus CsvReader::Next(std::vector<std::string>& fields) {
   return CsvStatus::kRecord;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  out.clear();
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 CsvFile ReadCsv(const std::string& path) {
   CsvFile file;
   std::string text;
-  if (!ReadWholeFile(path, text, file.error)) return file;
+  if (!qvextrafunc::ReadWholeFile(path, text, file.error)) return file;
   CsvReader reader(text);
   std::vector<std::string> fields;
   CsvStatus status;

@@ -47,7 +47,4 @@ struct CsvFile {
 // Every record of the file at `path`; on any error (opening or reading it included) no records and the error.
 CsvFile ReadCsv(const std::string& path);
 
-// The whole content of the file at `path` into `out`; false with `error` set when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& out, std::string& error);
-
 }  // namespace qvaudience_target

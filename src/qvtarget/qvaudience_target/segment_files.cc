@@ -1,108 +1,98 @@
 #include "qvtarget/qvaudience_target/segment_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
+#include <utility>
 
+#include "qvextrafunc/whole_file.h"
 #include "qvtarget/qvaudience_target/csv_reader.h"
 
 namespace qvaudience_target {
 namespace {
 
-constexpr int64_t kSettleNs = 500'000'000;
-
 bool PlainFileName(std::string_view name) {
   return name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-SegmentRead Parse(const std::string& path) {
-  SegmentRead read;
+qvextrafunc::ParsedFile ParseFile(const std::string& path) {
+  qvextrafunc::ParsedFile file;
   std::string text;
-  if (!ReadWholeFile(path, text, read.error)) return read;
-  CsvReader reader(text);
-  std::vector<std::string> fields;
-  std::vector<std::string> ids;
-  CsvStatus status;
-  while ((status = reader.Next(fields)) == CsvStatus::kRecord) ids.push_back(fields.front());
-  if (status == CsvStatus::kError) {
-    read.error = reader.error();
-    return read;
-  }
-  read.ids = std::make_shared<const SegmentIds>(std::move(ids));
-  return read;
+  if (!qvextrafunc::ReadWholeFile(path, text, file.error)) return file;
+  std::shared_ptr<const SegmentIds> ids = ParseSegmentIds(text, file.error);
+  if (ids) file.weight = ids->size();
+  file.value = std::move(ids);
+  return file;
 }
 
 }  // namespace
 
-SegmentIds::SegmentIds(std::vector<std::string> ids) : ids_(std::move(ids)) {
-  std::sort(ids_.begin(), ids_.end());
-  ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+SegmentIds::SegmentIds(std::vector<std::string_view> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  size_t bytes = 0;
+  for (std::string_view id : ids) bytes += id.size();
+  text_.reserve(bytes);
+  ends_.reserve(ids.size());
+  for (std::string_view id : ids) {
+    text_.append(id);
+    ends_.push_back(text_.size());
+  }
+}
+
+std::string_view SegmentIds::At(size_t i) const {
+  const size_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(text_).substr(begin, ends_[i] - begin);
 }
 
 bool SegmentIds::Contains(std::string_view id) const {
-  auto it =
-      std::lower_bound(ids_.begin(), ids_.end(), id, [](const std::string& a, std::string_view b) { return a < b; });
-  return it != ids_.end() && *it == id;
+  size_t low = 0, high = ends_.size();  // the first id not below `id` lies in [low, high]
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (At(middle) < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < ends_.size() && At(low) == id;
 }
 
-SegmentFiles::SegmentFiles(std::string folder, std::chrono::milliseconds recheck_after)
-    : folder_(std::move(folder)),
-      recheck_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(recheck_after).count()) {
+std::shared_ptr<const SegmentIds> ParseSegmentIds(std::string_view text, std::string& error) {
+  CsvReader reader(text);
+  std::vector<std::string> fields;
+  std::string first_fields;  // the records' first fields one after the other: one block, not one string each
+  std::vector<size_t> ends;
+  CsvStatus status;
+  while ((status = reader.Next(fields)) == CsvStatus::kRecord) {
+    first_fields.append(fields.front());
+    ends.push_back(first_fields.size());
+  }
+  if (status == CsvStatus::kError) {
+    error = reader.error();
+    return nullptr;
+  }
+  std::vector<std::string_view> ids;
+  ids.reserve(ends.size());
+  size_t begin = 0;
+  for (size_t end : ends) {
+    ids.push_back(std::string_view(first_fields).substr(begin, end - begin));
+    begin = end;
+  }
+  return std::make_shared<const SegmentIds>(std::move(ids));
+}
+
+SegmentFiles::SegmentFiles(std::string folder, qvextrafunc::FileCacheLimits limits)
+    : folder_(std::move(folder)), files_(ParseFile, limits, "qv-segments") {
   if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
-}
-
-uint64_t SegmentFiles::parses() const {
-  std::lock_guard lock(mutex_);
-  return parses_;
 }
 
 SegmentRead SegmentFiles::Read(std::string_view segment_id) const {
   if (!PlainFileName(segment_id)) {
-    return SegmentRead{nullptr, "segment id is not a plain file name: " + std::string(segment_id)};
+    return SegmentRead{nullptr, "segment id is not a plain file name: " + std::string(segment_id), false};
   }
-  std::string path = folder_ + "seg_" + std::string(segment_id) + ".csv";
-  const int64_t now = NowNs();  // before the stat: a change after it is never taken as seen
-  Entry known;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(path);
-    if (it != entries_.end()) {
-      if (now - it->second.checked_ns < recheck_ns_) return it->second.read;
-      known = it->second;
-    }
-  }
-  // The stat and a parse run outside the lock, so that no reader waits for a large file: two threads may parse
-  // the same changed file at once, and both results are equal.
-  Entry fresh{Stamp{}, now, now, {}};
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    fresh.read.error = "open " + path + ": " + std::strerror(errno);
-  } else {
-    fresh.stamp = Stamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                        static_cast<uint64_t>(info.st_size),
-                        static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
-    const bool trusted = known.read.ids && known.stamp == fresh.stamp &&
-                         (known.parsed_ns - fresh.stamp.changed_ns > kSettleNs || now - known.parsed_ns < kSettleNs);
-    if (trusted) {
-      fresh.parsed_ns = known.parsed_ns;
-      fresh.read = known.read;
-    } else {
-      fresh.read = Parse(path);
-    }
-  }
-  std::lock_guard lock(mutex_);
-  if (fresh.parsed_ns == now && fresh.stamp.changed_ns != 0) ++parses_;
-  SegmentRead read = fresh.read;
-  entries_[std::move(path)] = std::move(fresh);
-  return read;
+  std::shared_ptr<const qvextrafunc::ParsedFile> file = files_.Get(folder_ + "seg_" + std::string(segment_id) + ".csv");
+  if (!file) return SegmentRead{nullptr, {}, true};
+  const auto* ids = static_cast<const SegmentIds*>(file->value.get());
+  return SegmentRead{ids != nullptr ? std::shared_ptr<const SegmentIds>(file, ids) : nullptr, file->error, false};
 }
 
 }  // namespace qvaudience_target

@@ -6,6 +6,8 @@
 // campaign (qvrule/pass.h).
 #pragma once
 
+#include <string_view>
+
 #include "openrtb/openrtb25/data.h"
 #include "qvgetad/candidate_list.h"
 #include "qvrule/pass.h"
@@ -18,5 +20,8 @@ void CheckDataCriteria(const openrtb25::Data* data, const openrtb25::Data* data2
 // The same over a whole list.
 qvgetad::CandidateList CheckDataCriteria(const openrtb25::Data* data, const openrtb25::Data* data25,
                                          qvgetad::CandidateList ads, qvrule::PassOptions options = {});
+
+// All that a pass reads of its element: two elements with the same key give the same verdicts.
+inline std::string_view VerdictKey(const openrtb25::Data& element) { return element.Name; }
 
 }  // namespace qvdata_target

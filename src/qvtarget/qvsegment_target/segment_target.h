@@ -6,6 +6,9 @@
 // reject only their campaign (qvrule/pass.h).
 #pragma once
 
+#include <string_view>
+#include <utility>
+
 #include "openrtb/openrtb25/data.h"
 #include "qvgetad/candidate_list.h"
 #include "qvrule/pass.h"
@@ -18,5 +21,10 @@ void CheckSegmentCriteria(const openrtb25::Segment* segment, const openrtb25::Se
 // The same over a whole list.
 qvgetad::CandidateList CheckSegmentCriteria(const openrtb25::Segment* segment, const openrtb25::Segment* segment25,
                                             qvgetad::CandidateList ads, qvrule::PassOptions options = {});
+
+// All that a pass reads of its segment: two segments with the same key give the same verdicts.
+inline std::pair<std::string_view, std::string_view> VerdictKey(const openrtb25::Segment& segment) {
+  return {segment.Name, segment.Value};
+}
 
 }  // namespace qvsegment_target
