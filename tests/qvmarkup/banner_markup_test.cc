@@ -154,7 +154,7 @@ TEST(BannerMarkupTest, ImageAdXmlStaysWellFormedWithHostileValues) {
       qvmarkup::MarkupAd ad = PlainAd();
       ad.Filename = row.text;
       ad.Url = row.text;
-      qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, ad, kBidId, kCookieId);
+      qvmarkup::ViewerUrls urls = qvmarkup::MakeViewerUrls(kBases, kClickSecret, ad, kBidId, kCookieId);
       const std::string xml = v25 ? qvmarkup::BannerMarkup25(kBases, ad, urls, row.text, "", FixedToken)
                                   : qvmarkup::BannerMarkup(kBases, ad, urls, FixedToken);
       std::string error;
