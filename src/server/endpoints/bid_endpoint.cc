@@ -24,9 +24,9 @@ Version RequestedVersion(const HttpRequest& request) {
   return Version::kUnknown;
 }
 
-// A first value of null is as unusable as a broken one.
+// A first value of null is as unusable as a broken one, and so is a body past the server's JSON limits.
 template <typename Request>
-bool Decode(std::string_view json, Request& request, unsigned max_depth);
+bool Decode(std::string_view json, Request& request, const settings::ServerSettings& config);
 
 class Answer {
  public:
@@ -61,8 +61,10 @@ class Answer {
 };
 
 template <typename Request>
-bool Decode(std::string_view json, Request& request, unsigned max_depth) {
-  return qvjson::Decode(json, request, static_cast<int>(max_depth)).ok();
+bool Decode(std::string_view json, Request& request, const settings::ServerSettings& config) {
+  const qvjson::DecodeLimits limits{.max_depth = static_cast<int>(config.max_json_depth),
+                                    .max_values = config.max_json_values};
+  return qvjson::Decode(json, request, limits).ok();
 }
 
 qvad::ResponseArray NoBidMap() {
@@ -230,7 +232,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
 
   if (version == Version::k25) {
     auto& bid_request = pending->request.emplace<openrtb25::BidRequest>();
-    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Imp.size() > config->max_impressions) {
+    if (!Decode(json, bid_request, *config) || bid_request.Imp.size() > config->max_impressions) {
       answer.Json(400, NoBidBody());
       return;
     }
@@ -241,7 +243,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
     getAD25(std::move(pending), response);
   } else {
     auto& bid_request = pending->request.emplace<openrtb3::Request>();
-    if (!Decode(json, bid_request, config->max_json_depth) || bid_request.Item.size() > config->max_impressions) {
+    if (!Decode(json, bid_request, *config) || bid_request.Item.size() > config->max_impressions) {
       answer.Json(400, NoBidBody());
       return;
     }
