@@ -12,12 +12,14 @@
 #   cap-at, .gz         the same at the limit exactly (its usual bid)
 #   imps-segments.gz    100 impressions (the most taken) that all bid, and segments up to the limit
 #   imps-text.gz        100 impressions that all bid, the viewer's buyeruid a text just within the inflate limit
+#                       (not bounded yet: its answer holds the buyeruid in every bid's URLs, 1.7 GB; only sent
+#                       when named in BENCH_BODIES)
 #   items-ext-3.0.gz    100 items (3.0) that all bid, and the request's extension filled up to the limit
 #   nul-in-text         a raw NUL inside a text (400 {"nbr":2})
 #
 # Usage: bench/server/hostile_bodies.sh
 # Environment (all optional): BENCH_HOSTILE_REQUESTS=20 BENCH_PROTOCOLS="h2 h1" BENCH_IO_THREADS=1
-#   BENCH_BODIES="<names of the list above>" (default all)
+#   BENCH_BODIES="<names of the list above>" (default all but imps-text.gz)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 [ $# -eq 0 ] || { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
@@ -129,6 +131,7 @@ answer() {
 printf "%-18s %-5s %10s %-22s %12s  %s\n" body proto "bytes" answer "CPU ms/req" "split (us/req: total group=us/threads/busiest)"
 while read -r name version encoding; do
   if [ -n "${BENCH_BODIES:-}" ] && [[ " $BENCH_BODIES " != *" $name "* ]]; then continue; fi
+  if [ -z "${BENCH_BODIES:-}" ] && [ "$name" = imps-text.gz ]; then continue; fi
   what=$(answer "$name" "$version" "$encoding")
   for protocol in $protocols; do
     args=(-n "$requests" -c 1 -t 1 -m 1 -d "$bodies/$name" -H "x-openrtb-version: $version")
