@@ -8,7 +8,8 @@
 // a raw one included, as it was (so `"ext": null` is no extension). Of two members with the same key the later wins;
 // a record given twice is decoded into the same record (the members of both, later ones winning), a list given
 // twice holds the elements of the later one only. After an object is decoded, fields declared ZeroAs{n} that
-// are 0 become n. Nesting deeper than `max_depth` fails.
+// are 0 become n. Nesting deeper than the limits' depth fails, and so does a text with more values than they
+// allow, at the first value past the limit.
 //
 // On failure the target holds whatever was decoded before it; decode into a fresh value and drop it.
 #pragma once
@@ -38,10 +39,11 @@ bool DecodeValue(Reader& reader, T& value);
 // Decodes the first JSON value of `json` into `out`. A first value of null gives DecodeStatus::kNull and leaves
 // `out` untouched.
 template <typename T>
-DecodeResult Decode(std::string_view json, T& out, int max_depth = kDefaultMaxDepth) {
-  Reader reader(json, max_depth);
+DecodeResult Decode(std::string_view json, T& out, DecodeLimits limits = {}) {
+  Reader reader(json, limits);
   reader.SkipWhitespace();
   if (reader.AtEnd()) return DecodeResult{DecodeStatus::kEmpty, reader.offset()};
+  if (!reader.CountValue()) return reader.result();
   if (reader.Peek() == 'n') {
     if (!reader.ReadNull()) return reader.result();
     return DecodeResult{DecodeStatus::kNull, 0};

@@ -106,7 +106,7 @@ bool Reader::FailMismatch() {
 }
 
 bool Reader::EnterContainer() {
-  if (++depth_ > max_depth_) return FailAt(DecodeStatus::kTooDeep, p_);
+  if (++depth_ > limits_.max_depth) return FailAt(DecodeStatus::kTooDeep, p_);
   ++p_;
   return true;
 }
@@ -368,14 +368,14 @@ bool Reader::SkipValue(std::string_view* span) {
     // At the start of a value.
     char c = Peek();
     if (c == '{' || c == '[') {
-      if (depth_ + level + 1 > max_depth_) return FailAt(DecodeStatus::kTooDeep, p_);
+      if (depth_ + level + 1 > limits_.max_depth) return FailAt(DecodeStatus::kTooDeep, p_);
       bool object = c == '{';
       ++p_;
       SkipWhitespace();
       if (Peek() != (object ? '}' : ']')) {
         stack.Push(object);
         ++level;
-        if (object && !skip_member_name()) return false;
+        if (!CountValue() || (object && !skip_member_name())) return false;
         continue;
       }
       ++p_;
@@ -405,7 +405,7 @@ bool Reader::SkipValue(std::string_view* span) {
       if (d == ',') {
         ++p_;
         SkipWhitespace();
-        if (object && !skip_member_name()) return false;
+        if (!CountValue() || (object && !skip_member_name())) return false;
         break;
       }
       if (d != (object ? '}' : ']')) return FailAt(DecodeStatus::kSyntax, p_);

@@ -3,8 +3,11 @@
 // The reader reads values one by one at the caller's request; the caller decides what each value must be.
 // Every value it passes over is fully syntax-checked, skipped ones included. Nesting is counted across objects
 // and arrays, skipped ones included (the outermost object or array is at depth 1), and a container nested
-// deeper than `max_depth` fails; skipping never recurses, so no input can exhaust the stack. Only the first
-// value of the text is ever looked at: what follows it is not.
+// deeper than `max_depth` fails; skipping never recurses, so no input can exhaust the stack. Values are counted
+// as they are met, skipped ones included (every member value and array element; Decode adds the outermost one),
+// and the one past `max_values` fails before anything is made of it, so a small text that holds a great many
+// tiny values costs no more than the limit allows. Only the first value of the text is ever looked at: what
+// follows it is not.
 //
 // All Read functions expect insignificant whitespace to be skipped already and return false on failure, after
 // which result() tells what failed and where; the reader is then done. Texts decoded from JSON strings have
@@ -15,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -23,11 +27,20 @@
 namespace qvjson {
 
 inline constexpr int kDefaultMaxDepth = 64;
+inline constexpr size_t kNoValueLimit = std::numeric_limits<size_t>::max();
+
+// What one read may take: the deepest nesting, and the most values (containers and the outermost value
+// included). Texts from outside the process are read with a value limit; the process's own (cache values,
+// bytes already read under a limit) without one.
+struct DecodeLimits {
+  int max_depth = kDefaultMaxDepth;
+  size_t max_values = kNoValueLimit;
+};
 
 class Reader {
  public:
-  explicit Reader(std::string_view text, int max_depth = kDefaultMaxDepth)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
+  explicit Reader(std::string_view text, DecodeLimits limits = {})
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), limits_(limits) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -79,6 +92,11 @@ class Reader {
   bool FailMismatch();
   // Failing with `status` at the current position.
   bool Fail(DecodeStatus status) { return FailAt(status, p_); }
+  // Counts one more value at the current position; false (failed) past the value limit.
+  bool CountValue() {
+    if (++values_ > limits_.max_values) return FailAt(DecodeStatus::kTooManyValues, p_);
+    return true;
+  }
 
   DecodeResult result() const { return result_; }
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
@@ -95,7 +113,8 @@ class Reader {
   const char* p_;
   const char* end_;
   int depth_ = 0;
-  int max_depth_;
+  size_t values_ = 0;
+  DecodeLimits limits_;
   DecodeResult result_;
   std::string key_scratch_;  // keys that hold escapes or non-ASCII bytes, decoded
 };
@@ -128,7 +147,7 @@ bool Reader::ReadMembers(OnMember&& on_member) {
   }
   while (true) {
     if (Peek() != '"') return FailAt(DecodeStatus::kSyntax, p_);
-    if (!on_member()) return false;
+    if (!CountValue() || !on_member()) return false;
     SkipWhitespace();
     char c = Peek();
     if (c == ',') {
@@ -156,7 +175,7 @@ bool Reader::ReadArray(OnElement&& on_element) {
     return true;
   }
   while (true) {
-    if (!on_element()) return false;
+    if (!CountValue() || !on_element()) return false;
     SkipWhitespace();
     char c = Peek();
     if (c == ',') {

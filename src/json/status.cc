@@ -20,6 +20,9 @@ std::string DescribeDecodeResult(const DecodeResult& result) {
     case DecodeStatus::kTooDeep:
       what = "nesting too deep";
       break;
+    case DecodeStatus::kTooManyValues:
+      what = "too many values";
+      break;
   }
   return std::string(what) + " at offset " + std::to_string(result.offset);
 }

@@ -8,11 +8,12 @@ namespace qvjson {
 
 enum class DecodeStatus {
   kOk,
-  kNull,          // the first value is a JSON null: nothing was decoded, the target is untouched
-  kEmpty,         // no value at all (empty or blank input)
-  kSyntax,        // not JSON (within the first value)
-  kTypeMismatch,  // valid JSON whose value does not fit its member (a fraction or out-of-range number included)
-  kTooDeep,       // nesting deeper than the decode call allows
+  kNull,           // the first value is a JSON null: nothing was decoded, the target is untouched
+  kEmpty,          // no value at all (empty or blank input)
+  kSyntax,         // not JSON (within the first value)
+  kTypeMismatch,   // valid JSON whose value does not fit its member (a fraction or out-of-range number included)
+  kTooDeep,        // nesting deeper than the decode call allows
+  kTooManyValues,  // more values than the decode call allows
 };
 
 struct DecodeResult {

@@ -198,7 +198,7 @@ void Writer::Null() {
 }
 
 void Writer::Raw(std::string_view json) {
-  Reader check(json, INT_MAX);
+  Reader check(json, {.max_depth = INT_MAX});
   check.SkipWhitespace();
   std::string_view value;
   if (!check.SkipValue(&value)) {

@@ -217,8 +217,38 @@ TEST(DecodeTest, DepthLimitCountsEveryContainer) {
         Case{R"({"items":[{"a":1}]})", 3, DecodeStatus::kOk}, Case{R"({"items":[{"a":1}]})", 2, DecodeStatus::kTooDeep},
         Case{R"({})", 1, DecodeStatus::kOk}, Case{R"({"child":{}})", 1, DecodeStatus::kTooDeep}}) {
     Sample sample;
-    EXPECT_EQ(Decode(c.input, sample, c.max_depth).status, c.status) << c.input;
+    EXPECT_EQ(Decode(c.input, sample, {.max_depth = c.max_depth}).status, c.status) << c.input;
   }
+}
+
+// Every value counts, containers, skipped values and the outermost one included: each input holds exactly
+// `values`, so it passes at that limit and fails one below it.
+TEST(DecodeTest, ValueLimitCountsEveryValue) {
+  struct Case {
+    std::string input;
+    size_t values;
+  };
+  for (const auto& c : {Case{R"({})", 1}, Case{R"({"name":"a"})", 2}, Case{R"({"tags":["a","b"]})", 4},
+                        Case{R"({"items":[{},{"a":1}]})", 5}, Case{R"({"zzz":[{},{"a":[1,null]}],"x":{}})", 8},
+                        Case{R"({"ext":{"a":[1,2],"b":{}}})", 6}, Case{R"({"byid":{"1":"a","2":"b"}})", 4},
+                        Case{R"({"plain":[],"maybe":null})", 3}}) {
+    Sample sample;
+    EXPECT_TRUE(Decode(c.input, sample, {.max_values = c.values}).ok()) << c.input;
+    Sample fewer;
+    EXPECT_EQ(Decode(c.input, fewer, {.max_values = c.values - 1}).status, DecodeStatus::kTooManyValues) << c.input;
+  }
+}
+
+// A short text of many empty objects stops at the limit: what was made of it stays within the limit.
+TEST(DecodeTest, ValueLimitStopsBeforeBuildingMore) {
+  std::string input = R"({"items":[{})";
+  for (int i = 1; i < 1'000'000; ++i) input += ",{}";
+  input += "]}";
+  Sample sample;
+  const auto result = Decode(input, sample, {.max_values = 1'000});
+  EXPECT_EQ(result.status, DecodeStatus::kTooManyValues);
+  EXPECT_LE(sample.Items.size(), 1'000u);
+  EXPECT_LT(result.offset, 4'000u);  // failed where the limit was passed, not at the end
 }
 
 TEST(DecodeTest, VeryDeepInputFailsWithoutExhaustingTheStack) {
@@ -226,7 +256,7 @@ TEST(DecodeTest, VeryDeepInputFailsWithoutExhaustingTheStack) {
     std::string input = std::string("{\"") + key + "\":" + std::string(1'000'000, '[');
     Sample sample;
     EXPECT_EQ(Decode(input, sample).status, DecodeStatus::kTooDeep) << key;
-    EXPECT_EQ(Decode(input, sample, 2'000'000).status, DecodeStatus::kSyntax) << key;
+    EXPECT_EQ(Decode(input, sample, {.max_depth = 2'000'000}).status, DecodeStatus::kSyntax) << key;
   }
 }
 

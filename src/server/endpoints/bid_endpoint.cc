@@ -27,9 +27,9 @@ Version RequestedVersion(const HttpRequest& request) {
   return Version::kUnknown;
 }
 
-// A first value of null is as unusable as a broken one.
+// A first value of null is as unusable as a broken one, and so is a body past the server's JSON limits.
 template <typename Request>
-qvjson::DecodeResult Decode(std::string_view json, Request& request, unsigned max_depth);
+qvjson::DecodeResult Decode(std::string_view json, Request& request, const settings::ServerSettings& config);
 
 // Why a bid request got no pipeline, for the log: the caller's operator can tell what to change. Never carries the
 // caller's key (the request line is not written).
@@ -46,9 +46,9 @@ struct Envelope3 {
   QV_RECORD_FIELDS(Envelope3, QV_FIELD(Openrtb, "openrtb"))
 };
 
-bool IsEnvelope3(std::string_view json, unsigned max_depth) {
+bool IsEnvelope3(std::string_view json, const settings::ServerSettings& config) {
   Envelope3 envelope;
-  return qvjson::Decode(json, envelope, static_cast<int>(max_depth)).ok() && !envelope.Openrtb.empty();
+  return Decode(json, envelope, config).ok() && !envelope.Openrtb.empty();
 }
 
 void LogFailedEntryTest(const qvvalidate::Errors& errors) {
@@ -93,14 +93,16 @@ class Answer {
 };
 
 template <typename Request>
-qvjson::DecodeResult Decode(std::string_view json, Request& request, unsigned max_depth) {
-  return qvjson::Decode(json, request, static_cast<int>(max_depth));
+qvjson::DecodeResult Decode(std::string_view json, Request& request, const settings::ServerSettings& config) {
+  const qvjson::DecodeLimits limits{.max_depth = static_cast<int>(config.max_json_depth),
+                                    .max_values = config.max_json_values};
+  return qvjson::Decode(json, request, limits);
 }
 
 // Whether the body decodes as a request of its version; why not is logged.
 template <typename Request>
 bool Decoded(std::string_view json, Request& request, const char* version, const settings::ServerSettings& config) {
-  const qvjson::DecodeResult result = Decode(json, request, config.max_json_depth);
+  const qvjson::DecodeResult result = Decode(json, request, config);
   if (result.ok()) return true;
   LogRefusal("the body does not decode as an OpenRTB", version, "request:", qvjson::DescribeDecodeResult(result));
   return false;
@@ -298,7 +300,7 @@ void BidEndpoint::processRequest(const HttpRequest& request, HttpResponse& respo
       return;
     }
     // Only a request without id and items is looked at again: a real one costs nothing more.
-    if (bid_request.ID.empty() && bid_request.Item.empty() && IsEnvelope3(json, config->max_json_depth)) {
+    if (bid_request.ID.empty() && bid_request.Item.empty() && IsEnvelope3(json, *config)) {
       LogRefusal("the body is the OpenRTB 3.0 envelope {\"openrtb\": {...}}; the request object itself is expected");
     }
     getAD3(std::move(pending), response);

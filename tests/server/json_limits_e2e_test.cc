@@ -1,0 +1,139 @@
+// Bid request bodies at the edges of what the bidder reads, through the built server against the local stores and
+// the demo data, over both protocols: a small gzip body that inflates to millions of values and bodies one value
+// past the value limit are unusable bodies (400 {"nbr":2}), a body right at the limit gets its bid; raw control
+// characters inside a text are not JSON; what follows the request's JSON value is not read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "json/decode.h"
+#include "json/fields.h"
+#include "openrtb/openrtb25/bid_request.h"
+#include "openrtb/openrtb25/response.h"
+#include "server/endpoints/gzip_body.h"
+#include "settings/settings.h"
+#include "support/demo_data.h"
+#include "support/server_process.h"
+#include "support/store_testing.h"
+
+namespace {
+
+using testsupport::ServerProcess;
+using namespace std::string_literals;
+
+constexpr char kTarget[] = "/dsp_request?dsp=demo-exchange&secret_key=demo-secret";
+constexpr const char* kProtocols[] = {"--http1.1", "--http2"};
+constexpr char kNoBid[] = "{\"nbr\":2}\n";
+
+struct Answer25 {
+  qvjson::List<openrtb25::SeatBid> SeatBid;
+
+  QV_RECORD_FIELDS(Answer25, QV_FIELD(SeatBid, "seatbid"))
+};
+
+std::string ReadSample(const char* name) {
+  std::ifstream in(std::string(QV_SOURCE_DIR "/db/samples/") + name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The demo banner request (a desktop in the USA, which campaign 111 bids on) whose viewer carries one data
+// element of `segments` empty segments.
+std::string WithSegments(size_t segments) {
+  std::string request = ReadSample("banner_request_25.json");
+  const std::string viewer = R"("buyeruid":"viewer-demo-1")";
+  std::string data = viewer + R"(,"data":[{"id":"d1","segment":[)";
+  data.reserve(data.size() + segments * 3 + 8);
+  for (size_t i = 0; i < segments; ++i) data += i ? ",{}" : "{}";
+  data += "]}]";
+  const size_t at = request.find(viewer);
+  EXPECT_NE(at, std::string::npos);
+  return request.replace(at, viewer.size(), data);
+}
+
+// The values a request text holds, as the bidder counts them: the least limit it decodes within.
+size_t ValuesIn(const std::string& text) {
+  for (size_t limit = 1; limit < 1'000; ++limit) {
+    openrtb25::BidRequest request;
+    if (qvjson::Decode(text, request, {.max_values = limit}).ok()) return limit;
+  }
+  ADD_FAILURE() << "more values than expected: " << text;
+  return 0;
+}
+
+class JsonLimitsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::Settings config;
+    std::string why;
+    if (!store_testing::LoadStoreSettings(config, why)) GTEST_SKIP() << why;
+    auto load = testsupport::LoadDemoData();
+    ASSERT_EQ(load.exit_status, 0) << load.err;
+    ASSERT_TRUE(server_.Start()) << server_.stderr_text();
+  }
+
+  // The curl argument that posts `bytes` from a file of the server's workspace (bodies too long for a command line).
+  std::string BodyFile(const std::string& name, const std::string& bytes) {
+    const std::string path = server_.workspace() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return "@" + path;
+  }
+
+  ServerProcess server_;
+};
+
+TEST_F(JsonLimitsE2eTest, ValueLimitAndStrictTextsOverBothProtocols) {
+  const size_t limit = settings::ServerSettings{}.max_json_values;
+  const size_t around = ValuesIn(WithSegments(0));  // the request and its data element, without segments
+  const std::string at_limit = WithSegments(limit - around);
+  const std::string over_limit = WithSegments(limit - around + 1);
+  const std::string many = WithSegments(2'500'000);
+  const std::string many_gz = server::GzipCompress(many);
+  ASSERT_LT(many_gz.size(), 8'000u);  // a few kilobytes on the wire
+  ASSERT_GT(many.size(), 7'000'000u);
+  ASSERT_LT(many.size(), settings::ServerSettings{}.max_inflated_bytes);  // within every other limit
+
+  const std::string plain = ReadSample("banner_request_25.json");
+  const size_t id_end = plain.find(R"(demo-request-1")") + std::string("demo-request-1").size();
+  auto with_byte_in_id = [&](char byte) { return std::string(plain).insert(id_end, 1, byte); };
+  const std::string gzip = "Content-Encoding: gzip";
+  struct Row {
+    std::string what, body;
+    std::string header;  // one more request header, or ""
+    const char* cid;     // of the bid; nullptr: the unusable-body answer
+  } rows[] = {
+      {"2.5 million segments in a small gzip body", many_gz, gzip, nullptr},
+      {"one value over the limit", over_limit, "", nullptr},
+      {"one value over the limit, gzip", server::GzipCompress(over_limit), gzip, nullptr},
+      {"values at the limit", at_limit, "", "111"},
+      {"values at the limit, gzip", server::GzipCompress(at_limit), gzip, "111"},
+      {"raw NUL in a text", with_byte_in_id('\0'), "", nullptr},
+      {"raw U+001F in a text", with_byte_in_id('\x1f'), "", nullptr},
+      {"raw line feed in a text", with_byte_in_id('\n'), "", nullptr},
+      {"raw NUL in a skipped member's text", "{\"zzz\":\"a\0b\",\"id\":\"x\"}"s, "", nullptr},
+      {"bytes after the request", plain + " {\"id\":\"second\"} \0 ]]"s, "", "111"},
+  };
+  for (const char* protocol : kProtocols) {
+    for (const Row& row : rows) {
+      const std::string what = std::string(protocol) + " " + row.what;
+      std::vector<std::string> curl = {"--data-binary", BodyFile("body", row.body)};
+      if (!row.header.empty()) curl.insert(curl.end(), {"-H", row.header, "--compressed"});
+      auto r = server_.Curl(protocol, "POST", kTarget, curl);
+      if (row.cid == nullptr) {
+        EXPECT_EQ(r.status, 400) << what;
+        EXPECT_EQ(r.body, kNoBid) << what;
+        continue;
+      }
+      EXPECT_EQ(r.status, 200) << what;
+      Answer25 answer;
+      ASSERT_TRUE(qvjson::Decode(r.body, answer).ok()) << what << ": " << r.body.substr(0, 300);
+      ASSERT_EQ(answer.SeatBid.size(), 1u) << what << ": " << r.body.substr(0, 300);
+      ASSERT_EQ(answer.SeatBid[0].Bid.size(), 1u) << what << ": " << r.body.substr(0, 300);
+      EXPECT_EQ(answer.SeatBid[0].Bid[0].CampaignID, row.cid) << what;
+    }
+  }
+}
+
+}  // namespace
