@@ -16,13 +16,20 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+case "${1:-}" in
+  -h | --help)
+    sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+    ;;
+esac
 request="${1:-$here/db/samples/banner_request_25.json}"
 bidder="${DEMO_BIDDER:-https://127.0.0.1:8080}"
 exchange="${DEMO_EXCHANGE:-demo-exchange}"
 secret="${DEMO_SECRET:-demo-secret}"
 read -r -a extra <<<"${DEMO_CURL_OPTS:-}"
 # -k: the local run's certificate is self-signed.
-curl_opts=(-sS -k "${extra[@]}")
+# -g: the URLs are sent as they are, without curl's own {} and [] patterns.
+curl_opts=(-sS -k -g "${extra[@]}")
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -46,18 +53,22 @@ member() { grep -o "\"$1\":\"[^\"]*\"" "$work/answer" | head -n 1 | sed 's/^"[^"
 # The first number value of member $1 in the answer.
 number() { grep -o "\"$1\":[-0-9.eE+]*" "$work/answer" | head -n 1 | sed 's/^"[^"]*"://' || true; }
 
-# JSON text as plain text: the bidder escapes <, > and & in strings as \u003c, \u003e, \u0026; the markup's
-# XML escapes & as &amp;.
-plain() { sed -e 's/\\u0026/\&/g; s/\\u003c/</g; s/\\u003e/>/g; s/\\\//\//g; s/\\"/"/g; s/&amp;/\&/g'; }
+# One level of JSON string escapes undone, as far as the bidder's URLs need: it escapes <, > and & as \u003c,
+# \u003e and \u0026 (a backslash is kept apart first, so that an escaped escape comes out one level down).
+unescape() { sed -e 's/\\\\/\x01/g; s/\\u0026/\&/g; s/\\u003c/</g; s/\\u003e/>/g; s/\\\//\//g; s/\\"/"/g; s/\x01/\\/g'; }
+# Answer text as plain text: two levels, for the native object that travels as a JSON string inside the answer;
+# then the markup's XML escape of &.
+plain() { unescape | unescape | sed -e 's/&amp;/\&/g'; }
 
-# The first URL of the bidder's route $1 anywhere in the answer (markup included).
-route_url() { plain <"$work/answer" | grep -o "https\?://[^\"'<> ]*/$1?[^\"'<> ]*" | head -n 1 || true; }
+# The first URL of the bidder's route $1 anywhere in the answer (markup included); a URL ends where a quote, a
+# bracket (VAST's CDATA end) or a blank does.
+route_url() { plain <"$work/answer" | grep -o "https\?://[^]\"'<>[ ]*/$1?[^]\"'<>[ ]*" | head -n 1 || true; }
 
 echo "== bid request: $(basename "$request") to $bidder/dsp_request (exchange $exchange)"
 call "bid" -H 'x-openrtb-version: 2.5' --data-binary "@$request" \
   "$bidder/dsp_request?dsp=$exchange&secret_key=$secret"
 cp "$work/body" "$work/answer"
-if ! grep -q '"seatbid"' "$work/answer"; then
+if ! grep -q '"price":' "$work/answer"; then
   echo "no bid in the answer: $(cat "$work/answer")" >&2
   exit 1
 fi
