@@ -55,7 +55,9 @@ number() { grep -o "\"$1\":[-0-9.eE+]*" "$work/answer" | head -n 1 | sed 's/^"[^
 
 # One level of JSON string escapes undone, as far as the bidder's URLs need: it escapes <, > and & as \u003c,
 # \u003e and \u0026 (a backslash is kept apart first, so that an escaped escape comes out one level down).
-unescape() { sed -e 's/\\\\/\x01/g; s/\\u0026/\&/g; s/\\u003c/</g; s/\\u003e/>/g; s/\\\//\//g; s/\\"/"/g; s/\x01/\\/g'; }
+unescape() {
+  sed -e 's/\\\\/\x01/g' -e 's/\\u0026/\&/g; s/\\u003c/</g; s/\\u003e/>/g; s/\\\//\//g; s/\\"/"/g' -e 's/\x01/\\/g'
+}
 # Answer text as plain text: two levels, for the native object that travels as a JSON string inside the answer;
 # then the markup's XML escape of &.
 plain() { unescape | unescape | sed -e 's/&amp;/\&/g'; }
