@@ -20,9 +20,8 @@ void BM_VideoDocument41(benchmark::State& state) {
   const qvrequest::RequestDetails details = Details();
   const openrtb25::Video video;
   for (auto _ : state) {
-    qvvideoad::VastResult result =
-        qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_2026121410", "1", "c0ffee", kPrice, UnusedRedis(),
-                              setup);
+    qvvideoad::VastResult result = qvvideoad::GetVastXML(ad, nullptr, &video, details, "25abc_2026121410", "1",
+                                                         "c0ffee", kPrice, UnusedRedis(), setup);
     benchmark::DoNotOptimize(result.vastxml.data());
   }
 }

@@ -60,9 +60,8 @@ qvvideoad::VastLookups& AudioLookups() {
 qvvideoad::VastResult GetVastXML(const qvgetad::GetAd& audioad, const openrtb3::Audio* audio,
                                  const openrtb25::Audio* audio25, const qvrequest::RequestDetails& req_details,
                                  std::string_view resID, std::string_view impid, std::string_view cookieid,
-                                 std::optional<double> price,
-                                 const qvredis::RedisClient& redisClient, const qvvideoad::VastSetup& setup,
-                                 const CompanionSearch* companions) {
+                                 std::optional<double> price, const qvredis::RedisClient& redisClient,
+                                 const qvvideoad::VastSetup& setup, const CompanionSearch* companions) {
   try {
     if (companions) {
       return Build(audioad, audio, audio25, req_details, resID, impid, cookieid, price, redisClient, setup,

@@ -330,8 +330,7 @@ std::string Pricing(const VastDraft& draft) {
 
 VastDraft::VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvrequest::RequestDetails& details,
                      std::string_view resID_, std::string_view impid_, std::string_view cookieid_,
-                     std::optional<double> price_,
-                     const VastSetup& setup_, VastForm form_)
+                     std::optional<double> price_, const VastSetup& setup_, VastForm form_)
     : ad(ad_),
       player(player_),
       req_details(details),

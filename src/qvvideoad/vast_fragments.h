@@ -35,9 +35,8 @@ struct VastDraft {
   VastFragments fragments;
 
   VastDraft(const qvgetad::GetAd& ad_, const Player& player_, const qvrequest::RequestDetails& details,
-            std::string_view resID_, std::string_view impid_, std::string_view cookieid_,
-            std::optional<double> price_, const VastSetup& setup_,
-            VastForm form_);
+            std::string_view resID_, std::string_view impid_, std::string_view cookieid_, std::optional<double> price_,
+            const VastSetup& setup_, VastForm form_);
 };
 
 // The fragments of every document: ids, title, description, ad serving id, advertiser, expiry, categories,

@@ -110,8 +110,8 @@ void FillWrapper(VastFragments& f, const qvgetad::GetAd& ad, std::string_view ta
 }
 
 VastResult Build(const qvgetad::GetAd& ad, const Player& player, const qvrequest::RequestDetails& req_details,
-                 std::string_view resID, std::string_view impid, std::string_view cookieid,
-                 std::optional<double> price, const qvredis::RedisClient& redisClient, const VastSetup& setup) {
+                 std::string_view resID, std::string_view impid, std::string_view cookieid, std::optional<double> price,
+                 const qvredis::RedisClient& redisClient, const VastSetup& setup) {
   VastDraft draft(ad, player, req_details, resID, impid, cookieid, price, setup, VastForm::kVideo);
   FillCommon(draft, setup.lookups ? *setup.lookups : VideoLookups(), redisClient);
   VastFragments& f = draft.fragments;

@@ -91,8 +91,7 @@ TEST_F(Pipeline25Test, UnknownExchangeIsAnsweredAndLoggedButNotRecorded) {
   EXPECT_TRUE(fakes_.store.sync_lookups.empty()) << "no preference is read for an unknown caller";
   EXPECT_TRUE(stored_.empty());
   EXPECT_EQ(details_.Int("dsp_id"), 0);
-  const std::vector<std::string> logged = {"Bid request refused: no active exchange account is named exchange",
-                                           answer};
+  const std::vector<std::string> logged = {"Bid request refused: no active exchange account is named exchange", answer};
   EXPECT_EQ(log.Messages(), logged);
   EXPECT_EQ(log.Text().find("wrong"), std::string::npos) << "the key was logged";
 }

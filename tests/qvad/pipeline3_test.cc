@@ -117,9 +117,9 @@ TEST_F(Pipeline3Test, DigitalSignatureDecidesBeforeAnythingIsRecorded) {
     EXPECT_EQ(json, row.want) << row.what;
     EXPECT_TRUE(fakes_.store.recorded_dsp_ids.empty()) << row.what << ": nothing is recorded";
     const std::vector<std::string> logged =
-        row.want == not_match
-            ? std::vector<std::string>{"Digital Signature Not Match"}
-            : std::vector<std::string>{"Bid request refused: no active exchange account is named " + row.dsp, no_account};
+        row.want == not_match ? std::vector<std::string>{"Digital Signature Not Match"}
+                              : std::vector<std::string>{
+                                    "Bid request refused: no active exchange account is named " + row.dsp, no_account};
     EXPECT_EQ(log.Messages(), logged) << row.what;
     EXPECT_EQ(log.Text().find("sig-"), std::string::npos) << row.what << ": a signature was logged";
   }
