@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "qvlogger/recovered_failure.h"
-#include "qvlogger/thread_name.h"
+#include "handoff/thread_name.h"
 
 namespace qvad {
 
 BackgroundExecutor::BackgroundExecutor(unsigned threads, size_t max_queued) : max_queued_(max_queued) {
   for (unsigned i = 0; i < std::max(1u, threads); ++i) {
     threads_.emplace_back([this, i] {
-      qvlogger::NameThisThread("qv-after-", i);
+      handoff::NameThisThread("qv-after-", i);
       Worker();
     });
   }

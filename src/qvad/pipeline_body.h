@@ -46,7 +46,7 @@
 #include "qvad/recording_bid.h"
 #include "qvad/response_array.h"
 #include "qvad/stage_chain.h"
-#include "qvextrafunc/no_store_waits.h"
+#include "qvextrafunc/refuse_store_calls.h"
 #include "qvextrafunc/random.h"
 #include "qvlogger/log.h"
 #include "qvlogger/recovered_failure.h"
@@ -148,7 +148,7 @@ ResponseArray AnswerRecorded(typename Rules::Request& req, qvrequest::RequestDet
     const Rules rules(run);
 
     for (const auto& unit : Rules::Units(req)) {
-      if (qvextrafunc::NoStoreWaits::RefusedHere()) break;  // a tried answer that is bound to be dropped
+      if (qvextrafunc::RefuseStoreCalls::RefusedHere()) break;  // a tried answer that is bound to be dropped
       typename Rules::SeatBid seat;
       for (auto [kind, asked] : Rules::Kinds(unit)) {
         if (!asked) continue;
@@ -208,10 +208,10 @@ std::optional<ResponseArray> TryAnswerRecorded(typename Rules::Request& req, qvr
     bid.preference.reset();
   }
   qvlogger::HeldLines lines;
-  qvextrafunc::NoStoreWaits no_waits;
+  qvextrafunc::RefuseStoreCalls refusing;
   AfterAnswer tried;
   ResponseArray map = AnswerRecorded<Rules>(req, req_details, parts, bid, tried);
-  if (no_waits.Refused()) return std::nullopt;
+  if (refusing.Refused()) return std::nullopt;
   lines.Release();
   after = std::move(tried);
   return map;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "qvlogger/thread_name.h"
+#include "handoff/thread_name.h"
 
 namespace qvdb {
 
@@ -38,7 +38,7 @@ class Watchdog {
 
   Watchdog() {
     std::thread([this] {
-      qvlogger::NameThisThread("qv-mysql-watch");
+      handoff::NameThisThread("qv-mysql-watch");
       Run();
     }).detach();
   }

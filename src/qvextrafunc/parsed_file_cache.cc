@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "qvextrafunc/no_store_waits.h"
-#include "qvlogger/thread_name.h"
+#include "qvextrafunc/refuse_store_calls.h"
+#include "handoff/thread_name.h"
 
 namespace qvextrafunc {
 namespace {
@@ -44,7 +44,7 @@ ParsedFileCache::ParsedFileCache(Parser parser, FileCacheLimits limits, const ch
       recheck_ns_(Nanoseconds(limits.recheck_after)),
       idle_ns_(Nanoseconds(limits.idle_after)) {
   thread_ = std::thread([this, name = std::string(thread_name)] {
-    qvlogger::NameThisThread(name);
+    handoff::NameThisThread(name);
     RunChecks();
   });
 }
@@ -142,11 +142,11 @@ std::shared_ptr<const ParsedFile> ParsedFileCache::Get(const std::string& path) 
       }
       return entry.file;
     }
-    if (NoStoreWaits::RefuseHere()) return nullptr;
+    if (RefuseStoreCalls::RefuseHere()) return nullptr;
     loaded_.wait(lock);  // another caller is parsing it
     it = entries_.find(path);
   }
-  if (NoStoreWaits::RefuseHere()) return nullptr;
+  if (RefuseStoreCalls::RefuseHere()) return nullptr;
   entries_.emplace(path, Entry{}).first->second.used_ns = now;  // marks the parse as under way
   lock.unlock();
   Check check;

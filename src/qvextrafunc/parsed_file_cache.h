@@ -2,7 +2,7 @@
 // file: the bid path's segment and ads.txt files.
 //
 // Get(path) answers from what is kept. A file not kept yet is read and parsed by the first caller that needs it,
-// while the others asking for it meanwhile wait for that one parse; a caller inside a NoStoreWaits scope (an I/O
+// while the others asking for it meanwhile wait for that one parse; a caller inside a RefuseStoreCalls scope (an I/O
 // thread trying a request) is refused instead, as a store call is there, so that the request moves to a thread
 // where waiting is allowed. A kept file is checked again (identity, size and change time, by stat) once
 // `recheck_after` has passed since its last check: the check and, when the file changed, its parse run on the
@@ -53,14 +53,14 @@ class ParsedFileCache {
   // Reads and parses the file at a path; called with no lock held, on the calling thread or the cache's own.
   using Parser = std::function<ParsedFile(const std::string& path)>;
 
-  // `thread_name` names the cache's thread (qvlogger/thread_name.h).
+  // `thread_name` names the cache's thread (handoff/thread_name.h).
   ParsedFileCache(Parser parser, FileCacheLimits limits, const char* thread_name);
   ~ParsedFileCache();
   ParsedFileCache(const ParsedFileCache&) = delete;
   ParsedFileCache& operator=(const ParsedFileCache&) = delete;
 
   // The file at `path` as kept (or as parsed now); null only when the caller may not wait and it is not kept
-  // (the refusal is noted in the caller's NoStoreWaits scope).
+  // (the refusal is noted in the caller's RefuseStoreCalls scope).
   std::shared_ptr<const ParsedFile> Get(const std::string& path) const;
 
   // For tests and benchmarks: files parsed so far, files kept and their weight.

@@ -13,7 +13,7 @@
 //
 // Only failures to reach the store count: an answer that says "no" (a missing key, a refused statement) is the
 // store working. A failure while backing off (a call that was already waiting when the store stalled) changes
-// nothing. A thread in a NoStoreWaits scope (no_store_waits.h) is refused as well, without any of that. Admit is a
+// nothing. A thread in a RefuseStoreCalls scope (refuse_store_calls.h) is refused as well, without any of that. Admit is a
 // thread-local and an atomic load; every method is safe from any number of threads. The owner stops probing
 // (StopProbing, or the destructor) before anything the probe uses goes.
 //
@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "qvextrafunc/no_store_waits.h"
+#include "qvextrafunc/refuse_store_calls.h"
 #include "qvextrafunc/store_prober.h"
 
 namespace qvextrafunc {
@@ -45,7 +45,7 @@ class StoreBackoff {
 
   // Whether a call may go to the store now: false from a failure until a probe reaches the store, and on a
   // thread that must not wait for one.
-  bool Admit() const { return !NoStoreWaits::RefuseHere() && !BackingOff(); }
+  bool Admit() const { return !RefuseStoreCalls::RefuseHere() && !BackingOff(); }
   bool BackingOff() const { return backing_off_.load(std::memory_order_relaxed); }
 
   // Whether it backs off, and how many back-offs a probe has ended so far (the store answered again). The count

@@ -106,7 +106,7 @@ void swap(PendingLines& a, PendingLines& b) noexcept {
 
 namespace {
 
-BatchFlusher<PendingLines>::Limits Named(BatchFlusher<PendingLines>::Limits limits) {
+handoff::BatchFlusher<PendingLines>::Limits Named(handoff::BatchFlusher<PendingLines>::Limits limits) {
   limits.thread_name = "qv-log";
   return limits;
 }

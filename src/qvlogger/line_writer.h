@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qvlogger/batch_flusher.h"
+#include "handoff/batch_flusher.h"
 
 namespace qvlogger {
 
@@ -38,7 +38,7 @@ class PendingLines {
 
 class LineWriter {
  public:
-  using Limits = BatchFlusher<PendingLines>::Limits;
+  using Limits = handoff::BatchFlusher<PendingLines>::Limits;
   explicit LineWriter(Limits limits);
 
   // Writes `bytes` (whole lines) to `fd`: through the writer thread, or at once once it has stopped.
@@ -48,7 +48,7 @@ class LineWriter {
   void Stop() { flusher_.Stop(); }
 
  private:
-  BatchFlusher<PendingLines> flusher_;
+  handoff::BatchFlusher<PendingLines> flusher_;
 };
 
 // Writes all of `bytes` to `fd`, retrying short writes and interrupted calls; gives up on any other error.

@@ -20,14 +20,14 @@
 #include <string_view>
 #include <vector>
 
-#include "qvlogger/freed_at_home.h"
+#include "handoff/freed_at_home.h"
 #include "qvmongo/connection.h"
 
 namespace qvmongo {
 
-// One record waiting for a writer. Made on its caller's thread, and freed there (qvlogger/freed_at_home.h) by the
+// One record waiting for a writer. Made on its caller's thread, and freed there (handoff/freed_at_home.h) by the
 // writer that owns it once its Done has run.
-class PendingRecord : public qvlogger::FreedAtHome {
+class PendingRecord : public handoff::FreedAtHome {
  public:
   // The collection it goes to.
   virtual const std::string& Collection() const = 0;

@@ -7,9 +7,9 @@
 #include <span>
 #include <utility>
 
-#include "qvlogger/alongside.h"
+#include "handoff/ride_along.h"
 #include "qvlogger/recovered_failure.h"
-#include "qvlogger/round_end.h"
+#include "handoff/round_end.h"
 
 namespace qvmongo {
 namespace {
@@ -36,9 +36,9 @@ class WaitedRecord final : public PendingRecord {
 };
 
 // A request record whose owner does not wait: it keeps its document and ends itself once its outcome is handed on.
-// Handed over from a loop's thread, it waits for the end of the loop's round (qvlogger/round_end.h), and leaves
+// Handed over from a loop's thread, it waits for the end of the loop's round (handoff/round_end.h), and leaves
 // with the round's other records.
-class PostedRecord final : public PendingRecord, public qvlogger::RoundEnd::Work {
+class PostedRecord final : public PendingRecord, public handoff::RoundEnd::Work {
  public:
   PostedRecord(std::string collection, bson_t* document, std::function<void(bool)> done,
                std::function<void()> departing)
@@ -62,7 +62,7 @@ class PostedRecord final : public PendingRecord, public qvlogger::RoundEnd::Work
   }
   void Departing() override { RunDeparting(departing_); }
   // Hands the record over to the writer, which ends it after its Done; when not taken, it learns so here.
-  void Run(std::unique_ptr<qvlogger::RoundEnd::Work>& self) noexcept override;
+  void Run(std::unique_ptr<handoff::RoundEnd::Work>& self) noexcept override;
   // Not inserted: its departing work starts all the same, then it learns its failure (and ends itself).
   void Fail() {
     Departing();
@@ -77,14 +77,14 @@ class PostedRecord final : public PendingRecord, public qvlogger::RoundEnd::Work
 };
 
 // A record's group goes out: each record's departing work starts, then the insert. What the departing work sends
-// to another store rides along (qvlogger/alongside.h): it leaves just before the insert, and its replies, back
+// to another store rides along (handoff/ride_along.h): it leaves just before the insert, and its replies, back
 // while the insert is out, are read once the insert is done.
 void WriteDeparting(std::span<PendingRecord* const> group, const InsertBatch& insert, size_t max_batch) {
-  qvlogger::Alongside alongside;
+  handoff::RideAlong ride_along;
   for (PendingRecord* record : group) record->Departing();
-  alongside.Send();
+  ride_along.Send();
   WriteRecords(group, insert, max_batch, kStoredLine);
-  alongside.Collect();
+  ride_along.Collect();
 }
 
 // Hands `record` to the process's request writer, waiting for its outcome or not, or stores it on this thread
@@ -103,7 +103,7 @@ void Hand(PendingRecord& record, bool wait) {
   WriteDeparting(records, alone, 1);
 }
 
-void PostedRecord::Run(std::unique_ptr<qvlogger::RoundEnd::Work>& self) noexcept {
+void PostedRecord::Run(std::unique_ptr<handoff::RoundEnd::Work>& self) noexcept {
   self.release();  // from here on the record ends itself
   try {
     Hand(*this, false);
@@ -118,8 +118,9 @@ void PostedRecord::Run(std::unique_ptr<qvlogger::RoundEnd::Work>& self) noexcept
 RequestWriter::RequestWriter(size_t max_batch, InsertBatch insert)
     : max_batch_(std::max<size_t>(1, max_batch)),
       insert_(std::move(insert)),
-      calls_("qv-mongo-req",
-             [this](std::span<PendingRecord* const> group) { WriteDeparting(group, insert_, max_batch_); }) {}
+      calls_(
+          "qv-mongo-req", [this](std::span<PendingRecord* const> group) { WriteDeparting(group, insert_, max_batch_); },
+          [] { qvlogger::LogCurrentFailure(); }) {}
 
 void StartRequestWriter(size_t max_batch) {
   static std::once_flag once;
@@ -154,8 +155,8 @@ void PostRequestDocument(std::string collection, bson_t* document, std::function
     record.release()->Fail();
     return;
   }
-  std::unique_ptr<qvlogger::RoundEnd::Work> hand_over = std::move(record);
-  if (!qvlogger::RoundEnd::Defer(hand_over)) hand_over->Run(hand_over);
+  std::unique_ptr<handoff::RoundEnd::Work> hand_over = std::move(record);
+  if (!handoff::RoundEnd::Defer(hand_over)) hand_over->Run(hand_over);
 }
 
 }  // namespace qvmongo

@@ -1,14 +1,14 @@
 // The request records, stored before their answer (whether a request is recorded decides its answer) and grouped
-// across the requests in flight: a group commit on qvlogger/grouped_calls.h.
+// across the requests in flight: a group commit on handoff/grouped_calls.h.
 //
 // A caller hands over its record and waits, or goes on and learns the outcome on the writer thread. The writer thread
 // takes every record waiting the moment it is free, starts what each record has to start as it goes out
-// (PendingRecord::Departing; what that sends to another store rides along with the insert, qvlogger/alongside.h),
+// (PendingRecord::Departing; what that sends to another store rides along with the insert, handoff/ride_along.h),
 // and writes them as record_insert.h says (one unordered insert per collection, whose reply answers each record),
 // logging "Request Inserted" for each one stored, then wakes the group's callers at once. Nothing waits for a timer:
 // a lone request waits for the hand-off alone, and under load records pile up while an insert is in flight, so
 // groups grow with the load. A record posted from an I/O loop's thread is handed over once the loop's ready handlers
-// have run (qvlogger/round_end.h), so the records of one round leave together instead of the first alone. After
+// have run (handoff/round_end.h), so the records of one round leave together instead of the first alone. After
 // Stop a record is stored at once on its caller's thread.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "qvlogger/grouped_calls.h"
+#include "handoff/grouped_calls.h"
 #include "qvmongo/record_insert.h"
 
 namespace qvmongo {
@@ -39,7 +39,7 @@ class RequestWriter {
  private:
   const size_t max_batch_;
   const InsertBatch insert_;
-  qvlogger::GroupedCalls<PendingRecord> calls_;  // last: its thread uses the members above
+  handoff::GroupedCalls<PendingRecord> calls_;  // last: its thread uses the members above
 };
 
 // Starts the process's request writer (once; later calls change nothing) and stops it.

@@ -114,7 +114,7 @@ void ResponseWriter::Settle(PendingRecords& records, std::span<const Insertion> 
   std::vector<PendingRecord*> pointers(records.size());
   std::transform(records.begin(), records.end(), pointers.begin(), [](const auto& record) { return record.get(); });
   ReportRecords(pointers, outcomes, "Response Inserted");
-  for (std::unique_ptr<PendingRecord>& record : records) qvlogger::FreedAtHome::Free(std::move(record));
+  for (std::unique_ptr<PendingRecord>& record : records) handoff::FreedAtHome::Free(std::move(record));
 }
 
 }  // namespace qvmongo

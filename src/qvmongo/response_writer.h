@@ -2,7 +2,7 @@
 //
 // A record is queued once its answer is written; the writer takes what is queued once `max_batch` records wait
 // or the oldest has waited `max_delay`, and writes them as record_insert.h says, logging "Response Inserted"
-// for each one stored; a record is then freed on the thread that queued it (qvlogger/freed_at_home.h). Stop inserts
+// for each one stored; a record is then freed on the thread that queued it (handoff/freed_at_home.h). Stop inserts
 // everything still queued before it returns; records offered after it are stored at once on the caller's thread.
 //
 // A record whose insert failed because MongoDB could not be reached (its back-off is on: connection.h,
@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "qvlogger/batch_flusher.h"
+#include "handoff/batch_flusher.h"
 #include "qvmongo/connection.h"
 #include "qvmongo/record_insert.h"
 
@@ -83,7 +83,7 @@ class ResponseWriter {
   std::condition_variable answered_;  // AnsweringAgain has run
   PendingRecords held_;
   bool stopping_ = false;
-  qvlogger::BatchFlusher<PendingRecords> flusher_;  // last: its thread uses the members above
+  handoff::BatchFlusher<PendingRecords> flusher_;  // last: its thread uses the members above
 };
 
 }  // namespace qvmongo

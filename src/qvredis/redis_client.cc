@@ -2,20 +2,27 @@
 
 #include <hiredis/hiredis.h>
 
-#include "qvlogger/alongside.h"
-#include "qvlogger/grouped_calls.h"
+#include "handoff/ride_along.h"
+#include "handoff/grouped_calls.h"
 #include "qvlogger/log.h"
 #include "qvlogger/recovered_failure.h"
 #include "qvredis/expiry.h"
 
 namespace qvredis {
+namespace {
+
+// What a group of GETs does with a failure caught on its way (handoff::OnFailure).
+void LogCaughtFailure() { qvlogger::LogCurrentFailure(); }
+
+}  // namespace
 
 struct RedisClient::Connections {
   explicit Connections(const settings::RedisSettings& settings)
-      : pool(settings), gets("qv-redis-get", [this](std::span<GetCall* const> group) { RunGets(pool, group); }) {}
+      : pool(settings),
+        gets("qv-redis-get", [this](std::span<GetCall* const> group) { RunGets(pool, group); }, LogCaughtFailure) {}
 
   ConnectionPool pool;
-  qvlogger::GroupedCalls<GetCall> gets;  // after the pool, which its thread uses
+  handoff::GroupedCalls<GetCall> gets;  // after the pool, which its thread uses
 };
 
 namespace {
@@ -70,16 +77,16 @@ Error RedisClient::Ping() const {
   return Command(1, argv, lengths, nullptr);
 }
 
-// The GETs started on one thread while its Alongside boards: sent at the Alongside's Send, answered at its
+// The GETs started on one thread while its RideAlong boards: sent at the RideAlong's Send, answered at its
 // Collect, where their callers are woken together and their `back`s run, as a group thread would.
-class RedisClient::GetsAlongside final : public qvlogger::Alongside::Passenger {
+class RedisClient::RidingGets final : public handoff::RideAlong::Passenger {
  public:
   // `connections` stay alive until the GETs are answered, whatever Initialize does meanwhile.
-  explicit GetsAlongside(std::shared_ptr<Connections> connections) : connections_(std::move(connections)) {}
+  explicit RidingGets(std::shared_ptr<Connections> connections) : connections_(std::move(connections)) {}
 
-  qvlogger::PendingCall Add(GetCall& call) {
+  handoff::PendingCall Add(GetCall& call) {
     calls_.push_back(&call);
-    return qvlogger::PendingCall(done_);
+    return handoff::PendingCall(done_);
   }
 
   void Send() override {
@@ -98,7 +105,7 @@ class RedisClient::GetsAlongside final : public qvlogger::Alongside::Passenger {
     }
     lease_.reset();  // back to the pool before the callers wake
     std::vector<std::function<void()>> thens;
-    qvlogger::FinishGroup<GetCall>(calls_, done_.get(), thens);
+    handoff::FinishGroup<GetCall>(calls_, done_.get(), thens, LogCaughtFailure);
   }
 
  private:
@@ -113,7 +120,7 @@ class RedisClient::GetsAlongside final : public qvlogger::Alongside::Passenger {
 
   const std::shared_ptr<Connections> connections_;
   std::vector<GetCall*> calls_;
-  const std::shared_ptr<qvlogger::Completion> done_ = std::make_shared<qvlogger::Completion>();
+  const std::shared_ptr<handoff::Completion> done_ = std::make_shared<handoff::Completion>();
   std::optional<Lease> lease_;
 };
 
@@ -137,11 +144,11 @@ RedisClient::PendingGet::PendingGet(const std::shared_ptr<Connections>& connecti
     if (auto then = std::exchange(call_.then, nullptr)) then();
     return;
   }
-  if (qvlogger::Alongside* alongside = may_ride ? qvlogger::Alongside::Current() : nullptr) {
-    auto* gets = static_cast<GetsAlongside*>(alongside->Boarded(connections.get()));
+  if (handoff::RideAlong* ride_along = may_ride ? handoff::RideAlong::Current() : nullptr) {
+    auto* gets = static_cast<RidingGets*>(ride_along->Boarded(connections.get()));
     if (!gets) {
-      gets = static_cast<GetsAlongside*>(
-          &alongside->Board(connections.get(), std::make_unique<GetsAlongside>(connections)));
+      gets = static_cast<RidingGets*>(
+          &ride_along->Board(connections.get(), std::make_unique<RidingGets>(connections)));
     }
     ticket_ = gets->Add(call_);
     return;

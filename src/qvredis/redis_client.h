@@ -11,10 +11,10 @@
 // can change what a command does. Every method may be called from any number of threads at once; each command
 // runs on a pooled connection of its own (connection_pool.h) within the time limits of the settings, except the
 // GETs: those that callers make at the same time go out together, pipelined on one connection by a thread of
-// the client's (qvlogger/grouped_calls.h), one round trip whose replies answer each caller its own. StartGet
+// the client's (handoff/grouped_calls.h), one round trip whose replies answer each caller its own. StartGet
 // hands a GET over without waiting, for a caller that has a second round trip to wait for; one started on a
-// thread with a qvlogger::Alongside open rides along with that thread's round trip instead: the GETs started
-// there go out pipelined on one connection at the Alongside's Send and are answered at its Collect.
+// thread with a handoff::RideAlong open rides along with that thread's round trip instead: the GETs started
+// there go out pipelined on one connection at the RideAlong's Send and are answered at its Collect.
 #pragma once
 
 #include <chrono>
@@ -29,7 +29,7 @@
 #include "json/decode.h"
 #include "json/encode.h"
 #include "qvextrafunc/published.h"
-#include "qvlogger/grouped_calls.h"
+#include "handoff/grouped_calls.h"
 #include "qvredis/connection_pool.h"
 #include "qvredis/error.h"
 #include "settings/settings.h"
@@ -96,12 +96,12 @@ class RedisClient {
     std::string_view key;
     Value* value;
     Error err = Error("redis: not asked");  // until its reply is read
-    std::function<void()> then;             // grouped_calls.h
+    std::function<void()> then;             // handoff/grouped_calls.h
   };
   // The connections and the GET group thread of one Initialize.
   struct Connections;
-  // The GETs riding along with one Alongside.
-  class GetsAlongside;
+  // The GETs riding along with one RideAlong.
+  class RidingGets;
 
  public:
   // A GET that went out with StartGet and has not been waited for. Its key and value must stay put until Wait
@@ -122,19 +122,19 @@ class RedisClient {
 
    private:
     friend class RedisClient;
-    // Hands the GET to `connections`' group thread, or to the Alongside open on this thread when it `may_ride`,
+    // Hands the GET to `connections`' group thread, or to the RideAlong open on this thread when it `may_ride`,
     // unless their back-off refuses it.
     PendingGet(const std::shared_ptr<Connections>& connections, std::string_view key, Value& value,
                std::function<void()> back, bool may_ride);
     GetCall call_;
-    qvlogger::PendingCall ticket_;  // last: waits for the call before it goes
+    handoff::PendingCall ticket_;  // last: waits for the call before it goes
   };
 
   // Get without the wait: the GET goes out with the next group while the caller does other work, and Wait on
   // the result collects it. A GET the back-off refuses is refused here, on the caller's thread, as Get is.
   // `back`, when given, runs once Wait would return at once (Ready): on the GET's group thread (the thread of the
-  // Alongside it rode with), or here when the GET is refused. It must not block. A GET riding along is not
-  // answered before its Alongside's Collect: its thread must not Wait for it before then.
+  // RideAlong it rode with), or here when the GET is refused. It must not block. A GET riding along is not
+  // answered before its RideAlong's Collect: its thread must not Wait for it before then.
   PendingGet StartGet(std::string_view key, Value& value, std::function<void()> back = nullptr) const;
 
  private:

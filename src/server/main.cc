@@ -17,7 +17,7 @@
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/store_prober.h"
 #include "qvlogger/log.h"
-#include "qvlogger/thread_name.h"
+#include "handoff/thread_name.h"
 #include "qvmarkup/own_urls.h"
 #include "qvmongo/qvmongo.h"
 #include "qvredis/redis_client.h"
@@ -91,7 +91,7 @@ int Serve(const settings::Settings& config, const qvredis::RedisClient& cache, c
 
   std::atomic<bool> signalled{false}, served{false};
   std::thread signals([&] {
-    qvlogger::NameThisThread("qv-signals");
+    handoff::NameThisThread("qv-signals");
     for (;;) {
       int signal = 0;
       sigwait(&handled_signals, &signal);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "qvextrafunc/no_store_waits.h"
+#include "qvextrafunc/refuse_store_calls.h"
 #include "support/eventually.h"
 
 namespace qvext {
@@ -94,14 +94,14 @@ TEST_F(AdsTxtTest, AThreadThatMayNotWaitNeverReadsAFile) {
   const AdsTxtFiles files = Files();
   Write("second", "s.txt", "x,pub,1,auth\n");
   {
-    qvextrafunc::NoStoreWaits no_waits;
+    qvextrafunc::RefuseStoreCalls refusing;
     EXPECT_FALSE(files.ReadAds_txtfile("s.txt", "1", "auth", "pub"));
-    EXPECT_TRUE(no_waits.Refused());
+    EXPECT_TRUE(refusing.Refused());
   }
   EXPECT_TRUE(files.ReadAds_txtfile("s.txt", "1", "auth", "pub"));  // both folders' answers are kept now
-  qvextrafunc::NoStoreWaits no_waits;
+  qvextrafunc::RefuseStoreCalls refusing;
   EXPECT_TRUE(files.ReadAds_txtfile("s.txt", "1", "auth", "pub"));
-  EXPECT_FALSE(no_waits.Refused());
+  EXPECT_FALSE(refusing.Refused());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvextrafunc/no_store_waits.h"
+#include "qvextrafunc/refuse_store_calls.h"
 #include "qvextrafunc/whole_file.h"
 #include "support/eventually.h"
 
@@ -94,15 +94,15 @@ TEST_F(ParsedFileCacheTest, AThreadThatMayNotWaitIsRefusedAFileNotKeptAndServedA
   const std::string path = Write("f", "one");
   ParsedFileCache cache(parser_.Function(), {}, "test-files");
   {
-    NoStoreWaits no_waits;
+    RefuseStoreCalls refusing;
     EXPECT_EQ(cache.Get(path), nullptr);
-    EXPECT_TRUE(no_waits.Refused());
+    EXPECT_TRUE(refusing.Refused());
   }
   EXPECT_EQ(parser_.calls, 0);  // nothing was read where waiting is not allowed
   EXPECT_EQ(Content(cache.Get(path)), "one");
-  NoStoreWaits no_waits;
+  RefuseStoreCalls refusing;
   EXPECT_EQ(Content(cache.Get(path)), "one");
-  EXPECT_FALSE(no_waits.Refused());
+  EXPECT_FALSE(refusing.Refused());
 }
 
 TEST_F(ParsedFileCacheTest, AChangedFileIsParsedOnceOffTheReadersWhileTheyKeepTheirCopy) {
@@ -114,9 +114,9 @@ TEST_F(ParsedFileCacheTest, AChangedFileIsParsedOnceOffTheReadersWhileTheyKeepTh
   Write("f", "new");
   // Readers, one of them on a thread that may not wait, go on with the old copy while the new one is parsed.
   for (int i = 0; i < 100; ++i) {
-    NoStoreWaits no_waits;
+    RefuseStoreCalls refusing;
     EXPECT_EQ(Content(cache.Get(path)), "old");
-    EXPECT_FALSE(no_waits.Refused());
+    EXPECT_FALSE(refusing.Refused());
   }
   ASSERT_TRUE(Eventually([&] { return parser_.calls == 2; }));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(Content(cache.Get(path)), "old");

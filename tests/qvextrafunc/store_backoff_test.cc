@@ -115,16 +115,16 @@ TEST(StoreBackoffTest, AThreadThatMustNotWaitIsRefusedAndNothingElseChanges) {
   StoreBackoff backoff(
       1s, [&] { return store.Probe(); }, prober);
   {
-    qvextrafunc::NoStoreWaits no_waits;
-    EXPECT_FALSE(no_waits.Refused());
+    qvextrafunc::RefuseStoreCalls refusing;
+    EXPECT_FALSE(refusing.Refused());
     EXPECT_FALSE(backoff.Admit());
-    EXPECT_TRUE(no_waits.Refused());
-    EXPECT_TRUE(qvextrafunc::NoStoreWaits::RefusedHere());
+    EXPECT_TRUE(refusing.Refused());
+    EXPECT_TRUE(qvextrafunc::RefuseStoreCalls::RefusedHere());
     bool other_admitted = false;
     std::thread([&] { other_admitted = backoff.Admit(); }).join();
     EXPECT_TRUE(other_admitted);
   }
-  EXPECT_FALSE(qvextrafunc::NoStoreWaits::RefusedHere());
+  EXPECT_FALSE(qvextrafunc::RefuseStoreCalls::RefusedHere());
   EXPECT_TRUE(backoff.Admit());
   EXPECT_EQ(prober.RunDue(Clock::time_point{} + 1h), 0) << "no probe was asked for";
 }

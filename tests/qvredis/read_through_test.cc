@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvextrafunc/no_store_waits.h"
+#include "qvextrafunc/refuse_store_calls.h"
 #include "support/redis_test_env.h"
 
 namespace {
@@ -85,12 +85,12 @@ TEST_F(RedisTest, PendingReadGivesACachedValueWithoutWaitingOrNothing) {
     EXPECT_EQ(load.calls, 1);
   }
   {
-    qvextrafunc::NoStoreWaits no_waits;
+    qvextrafunc::RefuseStoreCalls refusing;
     bool back = false;
     qvredis::PendingRead<SyncRecord> refused(*cache_, key, [&] { back = true; });
     EXPECT_TRUE(back) << "a refused read is back at once";
     EXPECT_FALSE(refused.FinishIfCached());
-    EXPECT_TRUE(no_waits.Refused());
+    EXPECT_TRUE(refusing.Refused());
   }
   // A read that says when it is back has its value at hand from then on.
   std::promise<void> back;

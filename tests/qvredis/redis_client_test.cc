@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvlogger/alongside.h"
+#include "handoff/ride_along.h"
 #include "support/redis_test_env.h"
 #include "support/store_testing.h"
 
@@ -226,7 +226,7 @@ TEST_F(RedisTest, GetsMadeAtOnceEachGetTheirOwnReply) {
   EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 
-// GETs started while an Alongside is open on this thread wait for it: they go out at its Send and are answered,
+// GETs started while a RideAlong is open on this thread wait for it: they go out at its Send and are answered,
 // their `back`s run, at its Collect. A GET waited for at once, and one started after the Send, do not ride.
 TEST_F(RedisTest, GetsStartedAlongsideAreAnsweredAtCollect) {
   const std::string one = Key("1"), two = Key("2"), missing = Key("absent");  // a GET's key stays put
@@ -235,14 +235,14 @@ TEST_F(RedisTest, GetsStartedAlongsideAreAnsweredAtCollect) {
   qvredis::RedisClient::Value first, second, absent, later;
   int backs = 0;
   {
-    qvlogger::Alongside alongside;
+    handoff::RideAlong ride_along;
     qvredis::RedisClient::PendingGet get_first = cache_->StartGet(one, first, [&] { ++backs; });
     qvredis::RedisClient::PendingGet get_second = cache_->StartGet(two, second, [&] { ++backs; });
     qvredis::RedisClient::PendingGet get_absent = cache_->StartGet(missing, absent);
     SyncRecord now;
     ASSERT_FALSE(cache_->GetKey(two, now));
     EXPECT_EQ(now.Adid, 2);
-    alongside.Send();
+    ride_along.Send();
     qvredis::RedisClient::PendingGet get_later = cache_->StartGet(one, later);
     qvredis::Error later_err = get_later.Wait();
     EXPECT_FALSE(later_err) << later_err.text();
@@ -250,7 +250,7 @@ TEST_F(RedisTest, GetsStartedAlongsideAreAnsweredAtCollect) {
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(get_first.Ready());
     EXPECT_EQ(backs, 0);
-    alongside.Collect();
+    ride_along.Collect();
     EXPECT_EQ(backs, 2);
     ASSERT_TRUE(get_first.Ready());
     EXPECT_FALSE(get_first.Wait());
@@ -333,11 +333,11 @@ TEST_F(RedisTest, AFailedRoundTripAlongsideFailsEachOfItsGets) {
   qvredis::RedisClient& cache = qvredis::Initialize(closing);
   qvredis::RedisClient::Value first, second;
   int backs = 0;
-  qvlogger::Alongside alongside;
+  handoff::RideAlong ride_along;
   qvredis::RedisClient::PendingGet get_first = cache.StartGet("a", first, [&] { ++backs; });
   qvredis::RedisClient::PendingGet get_second = cache.StartGet("b", second, [&] { ++backs; });
-  alongside.Send();
-  alongside.Collect();
+  ride_along.Send();
+  ride_along.Collect();
   EXPECT_EQ(backs, 2);
   for (qvredis::Error err : {get_first.Wait(), get_second.Wait()}) EXPECT_TRUE(err && !err.IsNil()) << err.text();
   EXPECT_EQ(server.closed_without_reply(), 1) << "one round trip for both";

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "qvextrafunc/no_store_waits.h"
+#include "qvextrafunc/refuse_store_calls.h"
 #include "qvtarget/qvaudience_target/audience_target.h"
 #include "qvtarget/qvaudience_target/commander.h"
 #include "qvtarget/qvaudience_target/segment_files.h"
@@ -123,16 +123,16 @@ TEST_F(AudienceTest, AThreadThatMayNotWaitNeverReadsAFile) {
   const SegmentFiles files(folder_.string());
   const std::string call = "MAX_checkClient_Segment(12,=~)";
   {
-    qvextrafunc::NoStoreWaits no_waits;
+    qvextrafunc::RefuseStoreCalls refusing;
     EXPECT_EQ(Evaluate(qvrule::Family::kAudience, call, Commander("viewer-a", files)), Want::kFalse);
-    EXPECT_TRUE(no_waits.Refused());
+    EXPECT_TRUE(refusing.Refused());
   }
   EXPECT_EQ(files.parses(), 0u);
   EXPECT_TRUE(log_.Messages().empty());  // a refusal is no unreadable file
   EXPECT_EQ(Evaluate(qvrule::Family::kAudience, call, Commander("viewer-a", files)), Want::kTrue);
-  qvextrafunc::NoStoreWaits no_waits;  // kept now: answered where waiting is not allowed
+  qvextrafunc::RefuseStoreCalls refusing;  // kept now: answered where waiting is not allowed
   EXPECT_EQ(Evaluate(qvrule::Family::kAudience, call, Commander("viewer-a", files)), Want::kTrue);
-  EXPECT_FALSE(no_waits.Refused());
+  EXPECT_FALSE(refusing.Refused());
 }
 
 TEST_F(AudienceTest, PassKeepsCampaignsOfTheViewersSegments) {

@@ -36,7 +36,7 @@ class SegmentIds {
 struct SegmentRead {
   std::shared_ptr<const SegmentIds> ids;  // null when the file cannot be read, or the read was refused
   std::string error;
-  bool refused = false;  // the calling thread may not wait and the file is not kept yet (no_store_waits.h)
+  bool refused = false;  // the calling thread may not wait and the file is not kept yet (refuse_store_calls.h)
 };
 
 class SegmentFiles {

@@ -165,7 +165,7 @@ bool BidEndpoint::BeginPipeline(Pending& pending, HttpResponse& response, std::s
   // preference read point into, until then.
   auto recorded = [this, hold = pending.shared_from_this(), rest]() {
     Pending* request = hold.get();
-    rest->TryOnLoop([this, request](HttpResponse& out) { return AnswerRecorded(*request, out, Where::kNoStoreWaits); },
+    rest->TryOnLoop([this, request](HttpResponse& out) { return AnswerRecorded(*request, out, Where::kStoreCallsRefused); },
                     [this, request](HttpResponse& out) { AnswerRecorded(*request, out, Where::kWaitingAllowed); });
   };
   qvad::BidStart start;
@@ -189,7 +189,7 @@ bool BidEndpoint::BeginPipeline(Pending& pending, HttpResponse& response, std::s
 }
 
 bool BidEndpoint::AnswerRecorded(Pending& pending, HttpResponse& response, Where where) const {
-  const bool tried = where == Where::kNoStoreWaits;
+  const bool tried = where == Where::kStoreCallsRefused;
   qvad::AfterAnswer after;
   std::optional<qvad::ResponseArray> map;
   if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {

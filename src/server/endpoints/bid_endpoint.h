@@ -67,7 +67,7 @@ struct BidEndpoint {
   // The answer of the second half once the record is done: on a worker (true), or tried on the I/O thread, where
   // it is true when answered without waiting for a store and false, the answer untouched, when it would have
   // waited.
-  enum class Where { kWaitingAllowed, kNoStoreWaits };
+  enum class Where { kWaitingAllowed, kStoreCallsRefused };
   bool AnswerRecorded(Pending& pending, HttpResponse& response, Where where) const;
   // Writes the answer of `map` and leaves `after` with it.
   void Respond(Pending& pending, const qvad::ResponseArray& map, qvad::AfterAnswer after, HttpResponse& response) const;

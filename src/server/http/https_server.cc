@@ -21,7 +21,7 @@
 #include <memory>
 #include <thread>
 
-#include "qvlogger/thread_name.h"
+#include "handoff/thread_name.h"
 #include "server/http/connection_gate.h"
 #include "server/http/handoff_memory.h"
 #include "server/http/loop_threads.h"
@@ -193,7 +193,7 @@ void NameWorkers(asio::thread_pool& pool, unsigned count) {
   auto all_named = std::make_shared<std::latch>(count);
   for (unsigned i = 0; i < count; ++i) {
     asio::post(pool, [all_named, i] {
-      qvlogger::NameThisThread("qv-work-", i);
+      handoff::NameThisThread("qv-work-", i);
       all_named->arrive_and_wait();
     });
   }
@@ -299,7 +299,7 @@ void HttpsServer::Run() {
                  AcceptLoop(impl_->context, impl_->tls, *impl_->acceptor, impl_->gate, impl_->loops, impl_->handoff),
                  asio::detached);
   std::thread accepting([this] {
-    qvlogger::NameThisThread("qv-accept");
+    handoff::NameThisThread("qv-accept");
     impl_->accept_loop.run();
   });
   impl_->loop_threads->Run();

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "qvlogger/round_end.h"
-#include "qvlogger/thread_name.h"
+#include "handoff/round_end.h"
+#include "handoff/thread_name.h"
 
 namespace server {
 namespace asio = boost::asio;
@@ -57,9 +57,9 @@ void LoopThreads::MoveToNewThreads() {
 }
 
 void LoopThreads::Serve(size_t index) {
-  qvlogger::NameThisThread("qv-io-", static_cast<unsigned>(index));
+  handoff::NameThisThread("qv-io-", static_cast<unsigned>(index));
   Slot& slot = slots_[index];
-  qvlogger::RoundEnd::Install(
+  handoff::RoundEnd::Install(
       [loop = slot.loop](std::function<void()> work) { boost::asio::post(*loop, std::move(work)); });
   std::unique_lock lock(mutex_);
   if (std::thread previous = std::move(slot.ending); previous.joinable()) {

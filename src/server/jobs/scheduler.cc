@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "qvlogger/log.h"
-#include "qvlogger/thread_name.h"
+#include "handoff/thread_name.h"
 
 namespace jobs {
 
@@ -29,7 +29,7 @@ void Scheduler::Tick() {
 }
 
 void Scheduler::Run() {
-  qvlogger::NameThisThread("qv-cron");
+  handoff::NameThisThread("qv-cron");
   for (;;) {
     Tick();
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -39,7 +39,7 @@ void Scheduler::Run() {
 void Scheduler::LaunchDetached(std::function<void()> run) {
   try {
     std::thread([run = std::move(run)] {
-      qvlogger::NameThisThread("qv-job");
+      handoff::NameThisThread("qv-job");
       run();
     }).detach();
   } catch (const std::exception& failure) {

@@ -1,45 +1,45 @@
-#include "qvlogger/alongside.h"
+#include "handoff/ride_along.h"
 
-namespace qvlogger {
+namespace handoff {
 namespace {
 
-thread_local Alongside* t_boarding = nullptr;
+thread_local RideAlong* t_boarding = nullptr;
 
 }  // namespace
 
-Alongside::Alongside() : outer_(t_boarding) { t_boarding = this; }
+RideAlong::RideAlong() : outer_(t_boarding) { t_boarding = this; }
 
-Alongside::~Alongside() {
+RideAlong::~RideAlong() {
   Send();
   Collect();
 }
 
-Alongside* Alongside::Current() { return t_boarding; }
+RideAlong* RideAlong::Current() { return t_boarding; }
 
-Alongside::Passenger* Alongside::Boarded(const void* owner) const {
+RideAlong::Passenger* RideAlong::Boarded(const void* owner) const {
   for (const auto& [boarded_by, passenger] : passengers_) {
     if (boarded_by == owner) return passenger.get();
   }
   return nullptr;
 }
 
-Alongside::Passenger& Alongside::Board(const void* owner, std::unique_ptr<Passenger> passenger) {
+RideAlong::Passenger& RideAlong::Board(const void* owner, std::unique_ptr<Passenger> passenger) {
   passengers_.emplace_back(owner, std::move(passenger));
   return *passengers_.back().second;
 }
 
-void Alongside::Send() {
+void RideAlong::Send() {
   if (sent_) return;
   sent_ = true;
   if (t_boarding == this) t_boarding = outer_;
   for (auto& boarded : passengers_) boarded.second->Send();
 }
 
-void Alongside::Collect() {
+void RideAlong::Collect() {
   Send();
   if (collected_) return;
   collected_ = true;
   for (auto& boarded : passengers_) boarded.second->Collect();
 }
 
-}  // namespace qvlogger
+}  // namespace handoff

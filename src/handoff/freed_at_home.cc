@@ -1,4 +1,4 @@
-#include "qvlogger/freed_at_home.h"
+#include "handoff/freed_at_home.h"
 
 #include <atomic>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace qvlogger {
+namespace handoff {
 
 using Objects = std::vector<std::unique_ptr<FreedAtHome>>;
 
@@ -84,4 +84,4 @@ void FreedAtHome::Free(std::unique_ptr<FreedAtHome> object) {
   home->Take(object);                // refused once its thread has ended: freed here too
 }
 
-}  // namespace qvlogger
+}  // namespace handoff

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace qvlogger {
+namespace handoff {
 
 class Completion {
  public:
@@ -29,4 +29,4 @@ class Completion {
   std::atomic<uint32_t> state_{kPending};
 };
 
-}  // namespace qvlogger
+}  // namespace handoff

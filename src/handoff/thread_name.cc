@@ -1,10 +1,10 @@
-#include "qvlogger/thread_name.h"
+#include "handoff/thread_name.h"
 
 #include <pthread.h>
 
 #include <string>
 
-namespace qvlogger {
+namespace handoff {
 
 void NameThisThread(std::string_view name) {
   constexpr size_t kMaxName = 15;  // the kernel's limit, without the terminating zero
@@ -18,4 +18,4 @@ void NameThisThread(std::string_view prefix, unsigned index) {
   NameThisThread(name);
 }
 
-}  // namespace qvlogger
+}  // namespace handoff

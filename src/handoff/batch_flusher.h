@@ -1,4 +1,4 @@
-// One thread that writes out, in batches, what many threads hand it: the process log's lines (line_writer.h),
+// One thread that writes out, in batches, what many threads hand it: the process log's lines (qvlogger/line_writer.h),
 // the stored response records (qvmongo/response_writer.h) and the grouped store calls (grouped_calls.h).
 //
 // Callers add to the pending batch under a lock; the thread takes the whole batch once it is `flush_at` large or
@@ -21,9 +21,9 @@
 #include <thread>
 #include <utility>
 
-#include "qvlogger/thread_name.h"
+#include "handoff/thread_name.h"
 
-namespace qvlogger {
+namespace handoff {
 
 template <typename Batch>
 class BatchFlusher {
@@ -127,4 +127,4 @@ class BatchFlusher {
   std::thread thread_;  // last: starts once everything above is ready
 };
 
-}  // namespace qvlogger
+}  // namespace handoff

@@ -1,4 +1,4 @@
-#include "qvlogger/freed_at_home.h"
+#include "handoff/freed_at_home.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using qvlogger::FreedAtHome;
+using handoff::FreedAtHome;
 
 // Notes the thread each object was freed on.
 struct FreedOn {

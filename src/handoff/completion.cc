@@ -1,4 +1,4 @@
-#include "qvlogger/completion.h"
+#include "handoff/completion.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -6,7 +6,7 @@
 
 #include <climits>
 
-namespace qvlogger {
+namespace handoff {
 namespace {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
@@ -31,4 +31,4 @@ void Completion::Set() {
   }
 }
 
-}  // namespace qvlogger
+}  // namespace handoff

@@ -1,9 +1,9 @@
-#include "qvlogger/round_end.h"
+#include "handoff/round_end.h"
 
 #include <utility>
 #include <vector>
 
-namespace qvlogger {
+namespace handoff {
 namespace {
 
 // The work put off in one round; the handler posted for it holds it, so the work runs even when the loop has moved
@@ -48,4 +48,4 @@ bool RoundEnd::Defer(std::unique_ptr<Work>& work) {
   return true;
 }
 
-}  // namespace qvlogger
+}  // namespace handoff

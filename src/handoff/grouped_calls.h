@@ -2,12 +2,12 @@
 // commit): the store round trips of the bid path, where one round trip can answer many callers.
 //
 //   struct Get { std::string_view key; Reply reply; };           // the caller's own: arguments and outcome
-//   qvlogger::GroupedCalls<Get> gets("qv-redis-get", [](std::span<Get* const> group) { ...one round trip... });
+//   handoff::GroupedCalls<Get> gets("qv-redis-get", [](std::span<Get* const> group) { ...one round trip... });
 //   Get get{key};
 //   gets.Run(get);                                                // returns once get.reply is set
 //
 //   Get early{key};
-//   qvlogger::PendingCall pending = gets.Start(early);           // goes out now; the caller carries on
+//   handoff::PendingCall pending = gets.Start(early);           // goes out now; the caller carries on
 //   ...other work, which may wait for something else...
 //   pending.Wait();                                               // early.reply is set from here on
 //
@@ -22,8 +22,8 @@
 // call runs as a group of one on its caller's thread, so `run` must be safe to call from several threads at once.
 //
 // `run` fills in each call's outcome; a call it leaves alone keeps the outcome it was made with, so make that
-// one a failure. What `run` throws is logged as a recovered failure and the group's callers are woken all
-// the same.
+// one a failure. What `run` throws goes to the owner's `on_failure` (the stores log it as a recovered failure)
+// and the group's callers are woken all the same.
 //
 // A call type with a member `std::function<void()> then` may set it to learn when its outcome is in without
 // waiting for it: it runs once, on the thread that ran the call, after the call's ticket reads Done. It is taken
@@ -37,11 +37,14 @@
 #include <utility>
 #include <vector>
 
-#include "qvlogger/batch_flusher.h"
-#include "qvlogger/completion.h"
-#include "qvlogger/recovered_failure.h"
+#include "handoff/batch_flusher.h"
+#include "handoff/completion.h"
 
-namespace qvlogger {
+namespace handoff {
+
+// What the owner of grouped calls does with a failure caught on their way (a runner or a `then` that threw).
+// Called inside the catch block, where it may rethrow to look at the exception; it must not throw itself.
+using OnFailure = void (*)();
 
 // The ticket of a call handed over by GroupedCalls::Start. Its call must stay put until Wait has returned; a
 // ticket dropped without Wait waits in its destructor, so a call is never left behind for the thread to write
@@ -75,9 +78,10 @@ class PendingCall {
 
 // How the callers of a group whose calls have run learn so: each call's `then` (for a call type that has one) is
 // taken off it, the group's `done` (when there is one) is set, waking the callers that wait, and then the `then`s
-// run, what each throws logged as a recovered failure. `thens` is room the caller keeps from one group to the next.
+// run, what each throws handed to `on_failure`. `thens` is room the caller keeps from one group to the next.
 template <typename Call>
-void FinishGroup(std::span<Call* const> calls, Completion* done, std::vector<std::function<void()>>& thens) {
+void FinishGroup(std::span<Call* const> calls, Completion* done, std::vector<std::function<void()>>& thens,
+                 OnFailure on_failure) {
   if constexpr (requires(Call & call) { call.then = std::function<void()>(); }) {
     for (Call* call : calls) {
       if (call->then) thens.push_back(std::exchange(call->then, nullptr));
@@ -88,7 +92,7 @@ void FinishGroup(std::span<Call* const> calls, Completion* done, std::vector<std
     try {
       then();
     } catch (...) {
-      LogCurrentFailure();
+      on_failure();
     }
   }
   thens.clear();
@@ -100,8 +104,9 @@ class GroupedCalls {
   using Runner = std::function<void(std::span<Call* const> group)>;
 
   // `thread_name`: what ps and top show for the thread (at most 15 bytes).
-  GroupedCalls(const char* thread_name, Runner run)
+  GroupedCalls(const char* thread_name, Runner run, OnFailure on_failure)
       : run_(std::move(run)),
+        on_failure_(on_failure),
         flusher_({.flush_at = 1, .max_delay = {}, .thread_name = thread_name},
                  [this](Group& group) { RunGroup(group); }) {}
   GroupedCalls(const GroupedCalls&) = delete;
@@ -124,7 +129,7 @@ class GroupedCalls {
     Call* alone[] = {&call};
     Guarded(alone);
     std::vector<std::function<void()>> thens;
-    FinishGroup<Call>(alone, nullptr, thens);
+    FinishGroup<Call>(alone, nullptr, thens, on_failure_);
     return PendingCall();
   }
 
@@ -164,18 +169,19 @@ class GroupedCalls {
     try {
       run_(calls);
     } catch (...) {
-      LogCurrentFailure();
+      on_failure_();
     }
   }
 
   void RunGroup(Group& group) const {
     Guarded(group.calls);
-    FinishGroup<Call>(group.calls, group.done.get(), thens_);
+    FinishGroup<Call>(group.calls, group.done.get(), thens_, on_failure_);
   }
 
   const Runner run_;
+  const OnFailure on_failure_;
   mutable std::vector<std::function<void()>> thens_;  // the group thread's own
   BatchFlusher<Group> flusher_;                       // last: its thread uses run_
 };
 
-}  // namespace qvlogger
+}  // namespace handoff

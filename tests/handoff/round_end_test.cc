@@ -1,4 +1,4 @@
-#include "qvlogger/round_end.h"
+#include "handoff/round_end.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using qvlogger::RoundEnd;
+using handoff::RoundEnd;
 
 // Notes its name in `journal` when run, and "<name> dropped" when destroyed unrun.
 class Noted final : public RoundEnd::Work {

@@ -1,9 +1,9 @@
-// A stretch of work on a thread that must not wait for a store: an I/O thread trying to answer a request there
-// before it hands the request to a worker.
+// A scope that refuses the calling thread's store calls before they leave, for work that must not wait for a
+// store: an I/O thread trying to answer a request there before it hands the request to a worker.
 //
-//   qvextrafunc::NoStoreWaits no_waits;
+//   qvextrafunc::RefuseStoreCalls refusing;
 //   Answer answer = Compute();                 // a store call in here is refused at once (store_backoff.h)
-//   if (no_waits.Refused()) return Hand(...);  // drop what was made and run it again where waiting is allowed
+//   if (refusing.Refused()) return Hand(...);  // drop what was made and run it again where waiting is allowed
 //
 // While a scope is open on a thread, every call of that thread that would go to MySQL, Redis or MongoDB is refused
 // before it leaves, as a call to a store that is backing off is, and the refusal is noted in the scope. What
@@ -13,12 +13,12 @@
 
 namespace qvextrafunc {
 
-class NoStoreWaits {
+class RefuseStoreCalls {
  public:
-  NoStoreWaits();
-  ~NoStoreWaits();
-  NoStoreWaits(const NoStoreWaits&) = delete;
-  NoStoreWaits& operator=(const NoStoreWaits&) = delete;
+  RefuseStoreCalls();
+  ~RefuseStoreCalls();
+  RefuseStoreCalls(const RefuseStoreCalls&) = delete;
+  RefuseStoreCalls& operator=(const RefuseStoreCalls&) = delete;
 
   // Whether some store call was refused since the scope opened.
   bool Refused() const { return refused_; }

@@ -1,4 +1,4 @@
-// Objects that end on another thread than the one that made them, freed where they were made.
+// Objects freed at home, on the thread that made them, whichever thread is done with them.
 //
 // A request's records are made on its I/O thread and end on a writer thread. glibc gives a freed block back to the
 // arena of the thread that allocated it, under that arena's lock, so a writer freeing a large block (a record's
@@ -7,8 +7,8 @@
 // Free: the object goes back to the thread that made it, which frees it the next time it makes another
 // FreedAtHome. No thread is woken for it; what waits is bounded by what that thread has in flight.
 //
-//   class Record : public qvlogger::FreedAtHome { ... };     // made on the I/O thread
-//   qvlogger::FreedAtHome::Free(std::move(record));          // on the writer thread, once done with it
+//   class Record : public handoff::FreedAtHome { ... };     // made on the I/O thread
+//   handoff::FreedAtHome::Free(std::move(record));          // on the writer thread, once done with it
 //
 // An object is freed at once when Free is called on its own thread or once that thread has ended. What an object
 // holds that its thread waits for (a hold on a request, a callback into a loop) is best let go of before Free: it
@@ -17,7 +17,7 @@
 
 #include <memory>
 
-namespace qvlogger {
+namespace handoff {
 
 class FreedAtHome {
  public:
@@ -37,4 +37,4 @@ class FreedAtHome {
   std::shared_ptr<Home> home_;
 };
 
-}  // namespace qvlogger
+}  // namespace handoff

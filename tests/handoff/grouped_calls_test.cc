@@ -1,9 +1,9 @@
 // Grouped calls: callers that come while a group is in flight go out together in the next group, each caller
 // gets its own outcome and returns only once it is set; a started call goes out while its caller carries on and
 // its ticket (waited on or dropped) returns only once it has run; a posted call goes out with the next group and
-// nobody waits for it; a runner that throws still wakes its callers;
+// nobody waits for it; a runner that throws still wakes its callers and hands its failure to the owner;
 // after Stop a call runs on its caller's thread.
-#include "qvlogger/grouped_calls.h"
+#include "handoff/grouped_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,10 @@ std::shared_future<void> Open() {
   return open.get_future().share();
 }
 
+// The failures the calls below handed to their owner.
+std::atomic<int> g_failures{0};
+void CountFailure() { ++g_failures; }
+
 bool WaitFor(const std::function<bool()>& condition) {
   for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(5ms);
   return condition();
@@ -72,7 +76,7 @@ bool WaitFor(const std::function<bool()>& condition) {
 TEST(GroupedCalls, CallsThatComeDuringAGroupGoOutTogetherEachWithItsOwnOutcome) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  handoff::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); }, CountFailure);
 
   Square first(1);
   std::thread first_caller([&] { calls.Run(first); });
@@ -109,10 +113,10 @@ TEST(GroupedCalls, CallsThatComeDuringAGroupGoOutTogetherEachWithItsOwnOutcome) 
 TEST(GroupedCalls, AStartedCallGoesOutWhileItsCallerCarriesOnAndItsTicketWaitsForIt) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  handoff::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); }, CountFailure);
 
   Square started(5);
-  qvlogger::PendingCall ticket = calls.Start(started);
+  handoff::PendingCall ticket = calls.Start(started);
   ASSERT_TRUE(WaitFor([&] { return runner.started == 1; })) << "the call goes out without its caller waiting";
   Square other(6);
   std::thread other_caller([&] { calls.Run(other); });  // comes while the started call is in flight
@@ -138,7 +142,7 @@ TEST(GroupedCalls, AStartedCallGoesOutWhileItsCallerCarriesOnAndItsTicketWaitsFo
 TEST(GroupedCalls, PostedCallsJoinTheNextGroupWithoutAnyoneWaitingAndTheWaitedOnesStillWake) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  handoff::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); }, CountFailure);
 
   Square first(2);
   calls.Post(first);  // returns at once: the group is held behind the gate
@@ -160,12 +164,12 @@ TEST(GroupedCalls, PostedCallsJoinTheNextGroupWithoutAnyoneWaitingAndTheWaitedOn
 TEST(GroupedCalls, ADroppedTicketWaitsForItsCallBeforeTheCallGoes) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  handoff::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); }, CountFailure);
 
   std::atomic<bool> dropped{false};
   auto square = std::make_unique<Square>(7);
   std::thread caller([&] {
-    { qvlogger::PendingCall ticket = calls.Start(*square); }
+    { handoff::PendingCall ticket = calls.Start(*square); }
     dropped = true;
   });
   ASSERT_TRUE(WaitFor([&] { return runner.started == 1; }));
@@ -178,8 +182,8 @@ TEST(GroupedCalls, ADroppedTicketWaitsForItsCallBeforeTheCallGoes) {
 
   // Moving a ticket hands its wait over; the one moved from no longer waits.
   Square moved(8);
-  qvlogger::PendingCall first = calls.Start(moved);
-  qvlogger::PendingCall second = std::move(first);
+  handoff::PendingCall first = calls.Start(moved);
+  handoff::PendingCall second = std::move(first);
   second.Wait();
   EXPECT_EQ(moved.output, 64);
 }
@@ -187,12 +191,14 @@ TEST(GroupedCalls, ADroppedTicketWaitsForItsCallBeforeTheCallGoes) {
 TEST(GroupedCalls, AThrowingRunnerStillWakesItsCallersWithTheirOutcomeUnset) {
   Runner runner(Open());
   runner.throws = true;
-  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  const int failures_before = g_failures.load();
+  handoff::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); }, CountFailure);
   std::vector<Square> squares(4);
   std::vector<std::thread> callers;
   for (Square& square : squares) callers.emplace_back([&] { calls.Run(square); });
   for (auto& caller : callers) caller.join();
   for (const Square& square : squares) EXPECT_EQ(square.output, -1);
+  EXPECT_GE(g_failures.load() - failures_before, 1) << "each throw goes to the owner's failure handler";
 }
 
 // A call that asks to learn when it is done hears it once, on the thread that ran it, when its ticket reads Done
@@ -206,12 +212,15 @@ TEST(GroupedCalls, AThenRunsOnceWhenItsCallIsDone) {
   };
   std::promise<void> open;
   std::shared_future<void> gate = open.get_future().share();
-  qvlogger::GroupedCalls<Notified> calls("test-group", [&](std::span<Notified* const> group) {
-    gate.wait();
-    for (Notified* call : group) call->output = call->input * call->input;
-  });
+  handoff::GroupedCalls<Notified> calls(
+      "test-group",
+      [&](std::span<Notified* const> group) {
+        gate.wait();
+        for (Notified* call : group) call->output = call->input * call->input;
+      },
+      CountFailure);
   Notified call(5);
-  qvlogger::PendingCall ticket;
+  handoff::PendingCall ticket;
   std::atomic<int> thens{0};
   bool done_then = false;
   int output_then = 0;
@@ -226,7 +235,7 @@ TEST(GroupedCalls, AThenRunsOnceWhenItsCallIsDone) {
   };
   ticket = calls.Start(call);
   Notified quiet(6);
-  qvlogger::PendingCall quiet_ticket = calls.Start(quiet);
+  handoff::PendingCall quiet_ticket = calls.Start(quiet);
   EXPECT_FALSE(ticket.Done());
   open.set_value();
   heard.get_future().wait();
@@ -244,7 +253,7 @@ TEST(GroupedCalls, AThenRunsOnceWhenItsCallIsDone) {
     output_then = late.output;
     ++thens;
   };
-  qvlogger::PendingCall late_ticket = calls.Start(late);
+  handoff::PendingCall late_ticket = calls.Start(late);
   EXPECT_EQ(thens, 2) << "a call started after Stop hears before Start returns";
   EXPECT_EQ(output_then, 49);
   EXPECT_EQ(then_on, std::this_thread::get_id());
@@ -252,7 +261,7 @@ TEST(GroupedCalls, AThenRunsOnceWhenItsCallIsDone) {
 
 TEST(GroupedCalls, AfterStopACallRunsAloneOnItsCallersThread) {
   Runner runner(Open());
-  qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+  handoff::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); }, CountFailure);
   Square before(3);
   calls.Run(before);
   calls.Stop();
@@ -261,7 +270,7 @@ TEST(GroupedCalls, AfterStopACallRunsAloneOnItsCallersThread) {
   EXPECT_EQ(after.output, 16);
   EXPECT_EQ(after.ran_on, std::this_thread::get_id());
   Square started(5);
-  qvlogger::PendingCall ticket = calls.Start(started);
+  handoff::PendingCall ticket = calls.Start(started);
   EXPECT_EQ(started.output, 25) << "a call started after Stop has run before Start returns";
   EXPECT_EQ(started.ran_on, std::this_thread::get_id());
   EXPECT_NE(before.ran_on, std::this_thread::get_id());
@@ -274,7 +283,7 @@ TEST(GroupedCalls, ManyThreadsEveryCallRunsOnceWithItsOwnOutcome) {
   Runner runner(Open());
   constexpr int kThreads = 8, kEach = 300;
   {
-    qvlogger::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); });
+    handoff::GroupedCalls<Square> calls("test-group", [&](std::span<Square* const> g) { runner(g); }, CountFailure);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {

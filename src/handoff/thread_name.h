@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace qvlogger {
+namespace handoff {
 
 void NameThisThread(std::string_view name);
 // `prefix` followed by `index` in decimal ("qv-work-" and 3: "qv-work-3").
 void NameThisThread(std::string_view prefix, unsigned index);
 
-}  // namespace qvlogger
+}  // namespace handoff
