@@ -1,5 +1,6 @@
-// One thread that writes out, in batches, what many threads hand it: the process log's lines (qvlogger/line_writer.h),
-// the stored response records (qvmongo/response_writer.h) and the grouped store calls (grouped_calls.h).
+// One thread that writes out, in batches, what many threads hand it: the process log's lines
+// (qvlogger/line_writer.h), the stored response records (qvmongo/response_writer.h) and the grouped store calls
+// (grouped_calls.h).
 //
 // Callers add to the pending batch under a lock; the thread takes the whole batch once it is `flush_at` large or
 // its oldest part has waited `max_delay`, and flushes it without the lock, so adding never waits for the I/O.

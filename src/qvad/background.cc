@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "qvlogger/recovered_failure.h"
 #include "handoff/thread_name.h"
+#include "qvlogger/recovered_failure.h"
 
 namespace qvad {
 

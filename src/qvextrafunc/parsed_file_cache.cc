@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "qvextrafunc/refuse_store_calls.h"
 #include "handoff/thread_name.h"
+#include "qvextrafunc/refuse_store_calls.h"
 
 namespace qvextrafunc {
 namespace {

@@ -13,8 +13,8 @@
 //
 // Only failures to reach the store count: an answer that says "no" (a missing key, a refused statement) is the
 // store working. A failure while backing off (a call that was already waiting when the store stalled) changes
-// nothing. A thread in a RefuseStoreCalls scope (refuse_store_calls.h) is refused as well, without any of that. Admit is a
-// thread-local and an atomic load; every method is safe from any number of threads. The owner stops probing
+// nothing. A thread in a RefuseStoreCalls scope (refuse_store_calls.h) is refused as well, without any of that. Admit
+// is a thread-local and an atomic load; every method is safe from any number of threads. The owner stops probing
 // (StopProbing, or the destructor) before anything the probe uses goes.
 //
 // Work held back while the store did not answer (records kept for another try) learns when it answers again

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "handoff/ride_along.h"
-#include "qvlogger/recovered_failure.h"
 #include "handoff/round_end.h"
+#include "qvlogger/recovered_failure.h"
 
 namespace qvmongo {
 namespace {

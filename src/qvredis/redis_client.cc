@@ -2,8 +2,8 @@
 
 #include <hiredis/hiredis.h>
 
-#include "handoff/ride_along.h"
 #include "handoff/grouped_calls.h"
+#include "handoff/ride_along.h"
 #include "qvlogger/log.h"
 #include "qvlogger/recovered_failure.h"
 #include "qvredis/expiry.h"
@@ -19,7 +19,8 @@ void LogCaughtFailure() { qvlogger::LogCurrentFailure(); }
 struct RedisClient::Connections {
   explicit Connections(const settings::RedisSettings& settings)
       : pool(settings),
-        gets("qv-redis-get", [this](std::span<GetCall* const> group) { RunGets(pool, group); }, LogCaughtFailure) {}
+        gets(
+            "qv-redis-get", [this](std::span<GetCall* const> group) { RunGets(pool, group); }, LogCaughtFailure) {}
 
   ConnectionPool pool;
   handoff::GroupedCalls<GetCall> gets;  // after the pool, which its thread uses
@@ -147,8 +148,7 @@ RedisClient::PendingGet::PendingGet(const std::shared_ptr<Connections>& connecti
   if (handoff::RideAlong* ride_along = may_ride ? handoff::RideAlong::Current() : nullptr) {
     auto* gets = static_cast<RidingGets*>(ride_along->Boarded(connections.get()));
     if (!gets) {
-      gets = static_cast<RidingGets*>(
-          &ride_along->Board(connections.get(), std::make_unique<RidingGets>(connections)));
+      gets = static_cast<RidingGets*>(&ride_along->Board(connections.get(), std::make_unique<RidingGets>(connections)));
     }
     ticket_ = gets->Add(call_);
     return;

@@ -26,10 +26,10 @@
 #include <string_view>
 #include <utility>
 
+#include "handoff/grouped_calls.h"
 #include "json/decode.h"
 #include "json/encode.h"
 #include "qvextrafunc/published.h"
-#include "handoff/grouped_calls.h"
 #include "qvredis/connection_pool.h"
 #include "qvredis/error.h"
 #include "settings/settings.h"

@@ -11,13 +11,13 @@
 #include <iostream>
 #include <thread>
 
+#include "handoff/thread_name.h"
 #include "qvad/background.h"
 #include "qvad/pipeline25.h"
 #include "qvad/pipeline3.h"
 #include "qvdb/qvdb.h"
 #include "qvextrafunc/store_prober.h"
 #include "qvlogger/log.h"
-#include "handoff/thread_name.h"
 #include "qvmarkup/own_urls.h"
 #include "qvmongo/qvmongo.h"
 #include "qvredis/redis_client.h"

@@ -165,8 +165,9 @@ bool BidEndpoint::BeginPipeline(Pending& pending, HttpResponse& response, std::s
   // preference read point into, until then.
   auto recorded = [this, hold = pending.shared_from_this(), rest]() {
     Pending* request = hold.get();
-    rest->TryOnLoop([this, request](HttpResponse& out) { return AnswerRecorded(*request, out, Where::kStoreCallsRefused); },
-                    [this, request](HttpResponse& out) { AnswerRecorded(*request, out, Where::kWaitingAllowed); });
+    rest->TryOnLoop(
+        [this, request](HttpResponse& out) { return AnswerRecorded(*request, out, Where::kStoreCallsRefused); },
+        [this, request](HttpResponse& out) { AnswerRecorded(*request, out, Where::kWaitingAllowed); });
   };
   qvad::BidStart start;
   if (auto* request25 = std::get_if<openrtb25::BidRequest>(&pending.request)) {

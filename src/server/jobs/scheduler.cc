@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
-#include "qvlogger/log.h"
 #include "handoff/thread_name.h"
+#include "qvlogger/log.h"
 
 namespace jobs {
 
