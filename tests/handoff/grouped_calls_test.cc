@@ -69,11 +69,9 @@ std::atomic<int> g_failures{0};
 void CountFailure() { ++g_failures; }
 
 // Squares grouped on a thread of their own, run by `runner`.
-struct Squares : handoff::GroupedCalls<Square> {
-  explicit Squares(Runner& runner)
-      : GroupedCalls(
-            "test-group", [&runner](std::span<Square* const> g) { runner(g); }, CountFailure) {}
-};
+handoff::GroupedCalls<Square> GroupedSquares(Runner& runner) {
+  return {"test-group", [&runner](std::span<Square* const> g) { runner(g); }, CountFailure};
+}
 
 bool WaitFor(const std::function<bool()>& condition) {
   for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(5ms);
@@ -83,7 +81,7 @@ bool WaitFor(const std::function<bool()>& condition) {
 TEST(GroupedCalls, CallsThatComeDuringAGroupGoOutTogetherEachWithItsOwnOutcome) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  Squares calls(runner);
+  auto calls = GroupedSquares(runner);
 
   Square first(1);
   std::thread first_caller([&] { calls.Run(first); });
@@ -120,7 +118,7 @@ TEST(GroupedCalls, CallsThatComeDuringAGroupGoOutTogetherEachWithItsOwnOutcome) 
 TEST(GroupedCalls, AStartedCallGoesOutWhileItsCallerCarriesOnAndItsTicketWaitsForIt) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  Squares calls(runner);
+  auto calls = GroupedSquares(runner);
 
   Square started(5);
   handoff::PendingCall ticket = calls.Start(started);
@@ -149,7 +147,7 @@ TEST(GroupedCalls, AStartedCallGoesOutWhileItsCallerCarriesOnAndItsTicketWaitsFo
 TEST(GroupedCalls, PostedCallsJoinTheNextGroupWithoutAnyoneWaitingAndTheWaitedOnesStillWake) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  Squares calls(runner);
+  auto calls = GroupedSquares(runner);
 
   Square first(2);
   calls.Post(first);  // returns at once: the group is held behind the gate
@@ -171,7 +169,7 @@ TEST(GroupedCalls, PostedCallsJoinTheNextGroupWithoutAnyoneWaitingAndTheWaitedOn
 TEST(GroupedCalls, ADroppedTicketWaitsForItsCallBeforeTheCallGoes) {
   std::promise<void> open;
   Runner runner(open.get_future().share());
-  Squares calls(runner);
+  auto calls = GroupedSquares(runner);
 
   std::atomic<bool> dropped{false};
   auto square = std::make_unique<Square>(7);
@@ -199,7 +197,7 @@ TEST(GroupedCalls, AThrowingRunnerStillWakesItsCallersWithTheirOutcomeUnset) {
   Runner runner(Open());
   runner.throws = true;
   const int failures_before = g_failures.load();
-  Squares calls(runner);
+  auto calls = GroupedSquares(runner);
   std::vector<Square> squares(4);
   std::vector<std::thread> callers;
   for (Square& square : squares) callers.emplace_back([&] { calls.Run(square); });
@@ -268,7 +266,7 @@ TEST(GroupedCalls, AThenRunsOnceWhenItsCallIsDone) {
 
 TEST(GroupedCalls, AfterStopACallRunsAloneOnItsCallersThread) {
   Runner runner(Open());
-  Squares calls(runner);
+  auto calls = GroupedSquares(runner);
   Square before(3);
   calls.Run(before);
   calls.Stop();
@@ -290,7 +288,7 @@ TEST(GroupedCalls, ManyThreadsEveryCallRunsOnceWithItsOwnOutcome) {
   Runner runner(Open());
   constexpr int kThreads = 8, kEach = 300;
   {
-    Squares calls(runner);
+    auto calls = GroupedSquares(runner);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
