@@ -129,11 +129,7 @@ CREATE TABLE IF NOT EXISTS rv_qorv_data_dsp_prices (
   UNIQUE KEY bid_impression (bidid, impid),
   KEY datetime (datetime)
 ) ENGINE = InnoDB DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
--- A table made before the key gets it (older rows keep NULL ids, which the key lets stand side by side).
-ALTER TABLE rv_qorv_data_dsp_prices
-  ADD COLUMN IF NOT EXISTS bidid VARCHAR(64) COLLATE utf8mb4_bin NULL,
-  ADD COLUMN IF NOT EXISTS impid VARCHAR(255) COLLATE utf8mb4_bin NULL,
-  ADD UNIQUE KEY IF NOT EXISTS bid_impression (bidid, impid);
+-- A table made before the key: db/upgrade.sql adds it.
 
 -- Viewers seen by the DMP pixel: one row per viewer id, which the pixel's insert-or-count statement relies on
 -- (simultaneous first calls of a viewer make one row).
