@@ -607,8 +607,11 @@ TEST_F(BidE2eTest, ResponseRecordsOfAMongoDbOutageAreStoredOnceItAnswers) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       log = server.log_text();
     }
-    EXPECT_NE(log.find("Response records kept until MongoDB answers again"), std::string::npos)
-        << "no record met the outage";
+    // Lost inserts fail, so records always meet that outage; late ones may all land before their time limit.
+    if (lost) {
+      EXPECT_NE(log.find("Response records kept until MongoDB answers again"), std::string::npos)
+          << "no record met the outage";
+    }
     EXPECT_EQ(log.find("Response not inserted in Mongodb"), std::string::npos);
     for (const std::string& map : maps) {
       const size_t first = log.find(map);

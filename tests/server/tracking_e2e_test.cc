@@ -607,11 +607,13 @@ TEST_F(TrackingE2eTest, AClickIsRedirectedOnlyAsTheBidderIssuedIt) {
   ServerProcess server;
   ASSERT_TRUE(server.Start()) << server.stderr_text();
   const std::string video = ReadSample("video_request_25.json");
-  auto sync_table = [] {
-    std::string rows;
+  // The cookie-sync rows a click of these bids could write, or one naming the forged viewer. Other tests write
+  // this table at the same time, so only these rows are looked at.
+  auto sync_rows = [](const std::string& viewer, const std::string(&bids)[2]) {
+    int64_t rows = -1;
     EXPECT_FALSE(static_cast<bool>(
-        qvdb::DbQueryRow("SELECT CONCAT(COUNT(*), ':', COALESCE(SUM(CRC32(CONCAT_WS('|', adid, cookieid, bidid, "
-                         "campaignid))), 0)) FROM rv_qv_dsp_cookie_sync")
+        qvdb::DbQueryRow("SELECT COUNT(*) FROM rv_qv_dsp_cookie_sync WHERE cookieid = ? OR bidid IN (?, ?)", viewer,
+                         bids[0], bids[1])
             .Scan(rows)));
     return rows;
   };
@@ -628,7 +630,6 @@ TEST_F(TrackingE2eTest, AClickIsRedirectedOnlyAsTheBidderIssuedIt) {
     }
     const std::string victim = "victim-" + qvextrafunc::RandToken(6);
     const std::string forged = WithQueryValue(clicks[0], "cookieid", victim);
-    const std::string before = sync_table();
     const std::pair<const char*, std::string> refused[] = {
         {"another landing page", WithQueryValue(forged, "oadest", "https://evil.example/")},
         {"another bid id", WithQueryValue(forged, "bidid", bid_ids[1])},
@@ -642,7 +643,7 @@ TEST_F(TrackingE2eTest, AClickIsRedirectedOnlyAsTheBidderIssuedIt) {
     }
     EXPECT_EQ(Counter(bid_ids[0], "click"), 0);
     EXPECT_EQ(Counter(bid_ids[1], "click"), 0);
-    EXPECT_EQ(sync_table(), before);
+    EXPECT_EQ(sync_rows(victim, bid_ids), 0);
 
     auto clicked = server.Curl(protocol, "GET", clicks[0]);
     EXPECT_EQ(clicked.status, 303);
