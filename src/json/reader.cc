@@ -162,6 +162,7 @@ bool Reader::ParseString(std::string& out) {
     p_ = q + 1;
     return true;
   }
+  if (q >= stop) return FailText(q);  // nothing of a text over the limit is kept
   out.assign(p_ + 1, q);
   const char* run = q;  // start of the bytes not yet appended
   while (true) {

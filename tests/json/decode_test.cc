@@ -263,15 +263,9 @@ TEST(DecodeTest, TextLimitCountsEveryTextAsWritten) {
                         Case{R"({"zzz":"abcdef"})", "abcdef"}, Case{R"({"zzz":[1,{"k":"abcdefgh"}]})", "abcdefgh"},
                         Case{R"({"ext":{"a":["abcde"]}})", "abcde"}, Case{R"({"ext":{"abcdef":1}})", "abcdef"},
                         Case{R"({"abcdefg":1})", "abcdefg"}, Case{R"({"byname":{"abcde":1}})", "abcde"},
-                        Case{R"({"name":"x"})", R"(name)"},
-                        Case{R"({"name":"a
-b"})",
-                             R"(a
-b)"},
-                        Case{R"({"name":"é"})", R"(é)"}, Case{R"({"zzz":"abé"})", R"(abé)"},
-                        Case{"{" name ":"Ã©Ã©
-                             "}",
-                             "Ã©Ã©"}}) {
+                        Case{R"({"n\u0061me":"x"})", R"(n\u0061me)"}, Case{R"({"name":"a\nb"})", R"(a\nb)"},
+                        Case{R"({"name":"\u00e9"})", R"(\u00e9)"}, Case{R"({"zzz":"ab\u00e9"})", R"(ab\u00e9)"},
+                        Case{"{\"name\":\"\xc3\xa9\xc3\xa9\"}", "\xc3\xa9\xc3\xa9"}}) {
     Sample sample;
     const auto at = Decode(c.input, sample, {.max_text_bytes = c.text.size()});
     EXPECT_TRUE(at.ok()) << c.input << ": " << qvjson::DescribeDecodeResult(at);
@@ -289,7 +283,7 @@ TEST(DecodeTest, TextLimitStopsALongTextEarly) {
     Sample sample;
     const auto result = Decode(input, sample, {.max_text_bytes = 1'000});
     EXPECT_EQ(result.status, DecodeStatus::kTextTooLong);
-    EXPECT_EQ(result.offset, long_text.find(""v"));
+    EXPECT_EQ(result.offset, long_text.find("\"v"));
     EXPECT_TRUE(sample.Name.empty());
   }
   Sample sample;
