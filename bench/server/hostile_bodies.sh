@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What small hostile bid request bodies cost the release bidder: the demo data, its own local stores on loopback,
 # one I/O thread. Each body is sent BENCH_HOSTILE_REQUESTS times, one at a time, over HTTP/2 and HTTP/1.1 (TLS,
-# keep-alive, h2load); per body and protocol it prints the answer (status and what it is), the bytes sent, and the
-# bidder's CPU per request (all its threads, read from /proc once the after-answer work is done), split as
-# bench_cpu_split does. The aim: every body answered within 50 ms of CPU.
+# keep-alive, h2load); per body and protocol it prints the answer (status, what it is and its bytes), the bytes
+# sent, the bidder's CPU per request (all its threads, read from /proc once the after-answer work is done), split
+# as bench_cpu_split does, and its peak memory so far (VmHWM). The aim: every body answered within 50 ms of CPU.
 #
 # Bodies (OpenRTB 2.5 unless named 3.0; QV_MAX_JSON_VALUES is the bidder's default, 100,000):
 #   sample              the demo banner request, for scale
@@ -11,15 +11,16 @@
 #   cap-over, .gz       the demo request with segments up to one value over the limit (400 {"nbr":2})
 #   cap-at, .gz         the same at the limit exactly (its usual bid)
 #   imps-segments.gz    100 impressions (the most taken) that all bid, and segments up to the limit
-#   imps-text.gz        100 impressions that all bid, the viewer's buyeruid a text just within the inflate limit
-#                       (not bounded yet: its answer holds the buyeruid in every bid's URLs, 1.7 GB; only sent
-#                       when named in BENCH_BODIES)
+#   imps-text.gz        100 impressions that all bid, the viewer's buyeruid as long as QV_MAX_JSON_TEXT_BYTES
+#                       (16,384) allows, of the bytes that grow most on the way out: each is not UTF-8, so it
+#                       becomes U+FFFD, 9 bytes once percent-encoded into every bid's URLs
+#   text-over.gz        the demo request with a buyeruid one byte over that limit (400 {"nbr":2})
 #   items-ext-3.0.gz    100 items (3.0) that all bid, and the request's extension filled up to the limit
 #   nul-in-text         a raw NUL inside a text (400 {"nbr":2})
 #
 # Usage: bench/server/hostile_bodies.sh
 # Environment (all optional): BENCH_HOSTILE_REQUESTS=20 BENCH_PROTOCOLS="h2 h1" BENCH_IO_THREADS=1
-#   BENCH_BODIES="<names of the list above>" (default all but imps-text.gz)
+#   BENCH_BODIES="<names of the list above>" (default all)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 [ $# -eq 0 ] || { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
@@ -49,7 +50,7 @@ import gzip, json, os
 
 samples, out = os.environ["SAMPLES"], os.environ["BODIES"]
 limit = 100_000
-inflate_limit = 8 << 20
+text_limit = 16_384
 banner = open(f"{samples}/banner_request_25.json", "rb").read().strip()
 request30 = json.load(open(f"{samples}/request_30.json"))
 
@@ -90,9 +91,11 @@ write("cap-at", "2.5", with_segments(banner, fill), False)
 write("cap-at.gz", "2.5", with_segments(banner, fill), True)
 imps = many_imps(banner)
 write("imps-segments.gz", "2.5", with_segments(imps, segments_to_fill(imps, limit)), True)
-short = imps.replace(b'"buyeruid":"viewer-demo-1"', b'"buyeruid":""')
-write("imps-text.gz", "2.5", short.replace(b'"buyeruid":""',
-      b'"buyeruid":"' + b"v" * (inflate_limit - len(short) - 16) + b'"'), True)
+def with_buyeruid(request, text):
+    return request.replace(b'"buyeruid":"viewer-demo-1"', b'"buyeruid":"' + text + b'"')
+
+write("imps-text.gz", "2.5", with_buyeruid(imps, b"\x80" * text_limit), True)
+write("text-over.gz", "2.5", with_buyeruid(banner, b"v" * (text_limit + 1)), True)
 items = dict(request30, item=[dict(request30["item"][0], id=str(i + 1)) for i in range(100)])
 items["ext"] = {"ssp": "demo", "pad": []}
 items["ext"]["pad"] = [0] * (limit - values(items))
@@ -125,13 +128,13 @@ answer() {
   status=$(curl "${args[@]}" --data-binary @"$bodies/$name" "$base$bid_path") || true
   kind=$(grep -o '"nbr":[0-9]*' "$bench_work/answer" | head -1) || true
   [ -z "$kind" ] && kind="$(grep -o '"bid":\[' "$bench_work/answer" | wc -l) seat bids"
-  echo "$status ${kind// /_}"
+  echo "$status ${kind// /_} $(stat -c %s "$bench_work/answer")"
 }
 
-printf "%-18s %-5s %10s %-22s %12s  %s\n" body proto "bytes" answer "CPU ms/req" "split (us/req: total group=us/threads/busiest)"
+printf "%-18s %-5s %10s %-32s %12s %9s  %s\n" body proto "bytes" "answer (bytes)" "CPU ms/req" "peak MB" \
+  "split (us/req: total group=us/threads/busiest)"
 while read -r name version encoding; do
   if [ -n "${BENCH_BODIES:-}" ] && [[ " $BENCH_BODIES " != *" $name "* ]]; then continue; fi
-  if [ -z "${BENCH_BODIES:-}" ] && [ "$name" = imps-text.gz ]; then continue; fi
   what=$(answer "$name" "$version" "$encoding")
   for protocol in $protocols; do
     args=(-n "$requests" -c 1 -t 1 -m 1 -d "$bodies/$name" -H "x-openrtb-version: $version")
@@ -145,7 +148,8 @@ while read -r name version encoding; do
     done_count=$(awk '/^requests:/ { for (i = 1; i <= NF; i++) if ($(i + 1) == "done,") print $i }' "$bench_work/h2load.out")
     [ "${done_count:-0}" -gt 0 ] || { cat "$bench_work/h2load.out" >&2; exit 1; }
     split=$(bench_cpu_split "$bidder_pid" "$bench_work/before" "$bench_work/after" "$done_count")
-    printf "%-18s %-5s %10s %-22s %12.2f  %s\n" "$name" "$protocol" "$(stat -c %s "$bodies/$name")" "$what" \
-      "$(echo "$split" | awk '{ print $1 / 1000 }')" "$split"
+    peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$bidder_pid/status")
+    printf "%-18s %-5s %10s %-32s %12.2f %9s  %s\n" "$name" "$protocol" "$(stat -c %s "$bodies/$name")" "$what" \
+      "$(echo "$split" | awk '{ print $1 / 1000 }')" "$peak" "$split"
   done
 done <"$bench_work/list"

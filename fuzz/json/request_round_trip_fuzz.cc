@@ -2,10 +2,10 @@
 // write back to a text that decodes and writes back to the very same text: encode(decode(encode(x))) ==
 // encode(x).
 //
-// Each input is also read under a value limit taken from its length (1 to 251 values, so both sides of the limit
-// are met): the limit may only stop a read, never change it. A read within the limit gives what the read without
-// one gives; a read stopped by it fails no later than the read without it fails, if that fails at all; any other
-// failure is the same with and without it.
+// Each input is also read under a value limit (1 to 251 values) and, apart, under a text limit (1 to 61 bytes of
+// one JSON string), both taken from its length so both sides of each are met: a limit may only stop a read, never
+// change it. A read within the limit gives what the read without one gives; a read stopped by it fails no later
+// than the read without it fails, if that fails at all; any other failure is the same with and without it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,12 +24,14 @@ std::string Written(const openrtb25::BidRequest& request) {
   return text;
 }
 
-void CheckValueLimit(std::string_view input, const qvjson::DecodeResult& unlimited, const std::string& written) {
+// `stopped` is the failure that `limits` alone may cause.
+void CheckLimit(std::string_view input, const qvjson::DecodeResult& unlimited, const std::string& written,
+                const qvjson::DecodeLimits& limits, qvjson::DecodeStatus stopped) {
   openrtb25::BidRequest limited;
-  const qvjson::DecodeResult result = qvjson::Decode(input, limited, {.max_values = 1 + input.size() % 251});
+  const qvjson::DecodeResult result = qvjson::Decode(input, limited, limits);
   if (result.ok()) {
     if (!unlimited.ok() || Written(limited) != written) std::abort();
-  } else if (result.status == qvjson::DecodeStatus::kTooManyValues) {
+  } else if (result.status == stopped) {
     if (!unlimited.ok() && unlimited.offset < result.offset) std::abort();
   } else if (result.status != unlimited.status || result.offset != unlimited.offset) {
     std::abort();
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qvjson::DecodeResult unlimited = qvjson::Decode(input, first);
   // Decoded values are always writable: numbers are finite and raw members were syntax-checked.
   const std::string once = unlimited.ok() ? Written(first) : std::string();
-  CheckValueLimit(input, unlimited, once);
+  CheckLimit(input, unlimited, once, {.max_values = 1 + input.size() % 251}, qvjson::DecodeStatus::kTooManyValues);
+  CheckLimit(input, unlimited, once, {.max_text_bytes = 1 + input.size() % 61}, qvjson::DecodeStatus::kTextTooLong);
   if (!unlimited.ok()) return 0;
   openrtb25::BidRequest second;
   if (!qvjson::Decode(once, second).ok()) std::abort();

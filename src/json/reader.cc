@@ -141,17 +141,32 @@ bool Reader::ReadString(std::string& out) {
   return ParseString(out);
 }
 
+// Where the scan of the string opening at p_ stops: just past its closing quote were it as long as the limit
+// allows, or the end of the input. A scan reaching it found no closing quote within the limit.
+const char* Reader::TextScanEnd() const {
+  const size_t room = static_cast<size_t>(end_ - p_) - 1;
+  return room > limits_.max_text_bytes ? p_ + 2 + limits_.max_text_bytes : end_;
+}
+
+// The string opening at p_, scanned up to q (at or past its scan end), has no closing quote there.
+bool Reader::FailText(const char* q) {
+  if (q < end_) return FailAt(DecodeStatus::kTextTooLong, p_);
+  return FailAt(DecodeStatus::kSyntax, end_);
+}
+
 bool Reader::ParseString(std::string& out) {
-  const char* q = scan::ReaderStop(p_ + 1, end_);
-  if (q < end_ && *q == '"') {
+  const char* const stop = TextScanEnd();
+  const char* q = scan::ReaderStop(p_ + 1, stop);
+  if (q < stop && *q == '"') {
     out.assign(p_ + 1, q);
     p_ = q + 1;
     return true;
   }
+  if (q >= stop) return FailText(q);  // nothing of a text over the limit is kept
   out.assign(p_ + 1, q);
   const char* run = q;  // start of the bytes not yet appended
   while (true) {
-    if (q >= end_) return FailAt(DecodeStatus::kSyntax, q);
+    if (q >= stop) return FailText(q);
     unsigned char c = static_cast<unsigned char>(*q);
     if (c == '"') {
       out.append(run, q);
@@ -223,15 +238,16 @@ bool Reader::ParseString(std::string& out) {
         run = ++q;
       }
     }
-    q = scan::ReaderStop(q, end_);
+    q = scan::ReaderStop(q, stop);
   }
 }
 
 bool Reader::SkipString() {
+  const char* const stop = TextScanEnd();
   const char* q = p_ + 1;
   while (true) {
-    q = scan::ReaderStop(q, end_);
-    if (q >= end_) return FailAt(DecodeStatus::kSyntax, q);
+    q = scan::ReaderStop(q, stop);
+    if (q >= stop) return FailText(q);
     unsigned char c = static_cast<unsigned char>(*q);
     if (c == '"') {
       p_ = q + 1;
@@ -258,8 +274,9 @@ bool Reader::SkipString() {
 
 bool Reader::ReadKey(std::string_view& key) {
   if (Peek() != '"') return FailAt(DecodeStatus::kSyntax, p_);
-  const char* q = scan::ReaderStop(p_ + 1, end_);
-  if (q < end_ && *q == '"') {
+  const char* const stop = TextScanEnd();
+  const char* q = scan::ReaderStop(p_ + 1, stop);
+  if (q < stop && *q == '"') {
     key = std::string_view(p_ + 1, static_cast<size_t>(q - p_ - 1));
     p_ = q + 1;
   } else {

@@ -6,7 +6,12 @@
 // deeper than `max_depth` fails; skipping never recurses, so no input can exhaust the stack. Values are counted
 // as they are met, skipped ones included (every member value and array element; Decode adds the outermost one),
 // and the one past `max_values` fails before anything is made of it, so a small text that holds a great many
-// tiny values costs no more than the limit allows. Only the first value of the text is ever looked at: what
+// tiny values costs no more than the limit allows. A JSON string (a member's key or a value, skipped and raw ones
+// included) longer than `max_text_bytes` fails at its opening quote as soon as the byte past the limit is read,
+// so its cost too stays within the limit. Its length is the bytes written between its quotes, escapes as
+// written ("\n" is two bytes, "\u00e9" six): the check costs nothing on the way, and a text decoded within the
+// limit is at most three times as long (an invalid UTF-8 byte becomes U+FFFD). A key the caller recognises in
+// place (AcceptKey) is the model's own and not counted. Only the first value of the text is ever looked at: what
 // follows it is not.
 //
 // All Read functions expect insignificant whitespace to be skipped already and return false on failure, after
@@ -29,12 +34,15 @@ namespace qvjson {
 inline constexpr int kDefaultMaxDepth = 64;
 inline constexpr size_t kNoValueLimit = std::numeric_limits<size_t>::max();
 
-// What one read may take: the deepest nesting, and the most values (containers and the outermost value
-// included). Texts from outside the process are read with a value limit; the process's own (cache values,
-// bytes already read under a limit) without one.
+inline constexpr size_t kNoTextLimit = std::numeric_limits<size_t>::max();
+
+// What one read may take: the deepest nesting, the most values (containers and the outermost value included) and
+// the longest JSON string. Texts from outside the process are read with value and text limits; the process's own
+// (cache values, bytes already read under a limit) without them.
 struct DecodeLimits {
   int max_depth = kDefaultMaxDepth;
   size_t max_values = kNoValueLimit;
+  size_t max_text_bytes = kNoTextLimit;
 };
 
 class Reader {
@@ -106,6 +114,8 @@ class Reader {
   bool EnterContainer();
   bool ParseString(std::string& out);
   bool SkipString();
+  const char* TextScanEnd() const;
+  bool FailText(const char* q);
   bool ScanNumber(bool& integer_form);
   bool ExpectLiteral(std::string_view literal);
 

@@ -23,6 +23,9 @@ std::string DescribeDecodeResult(const DecodeResult& result) {
     case DecodeStatus::kTooManyValues:
       what = "too many values";
       break;
+    case DecodeStatus::kTextTooLong:
+      what = "text too long";
+      break;
   }
   return std::string(what) + " at offset " + std::to_string(result.offset);
 }

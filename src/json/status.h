@@ -14,6 +14,7 @@ enum class DecodeStatus {
   kTypeMismatch,   // valid JSON whose value does not fit its member (a fraction or out-of-range number included)
   kTooDeep,        // nesting deeper than the decode call allows
   kTooManyValues,  // more values than the decode call allows
+  kTextTooLong,    // a JSON string longer than the decode call allows
 };
 
 struct DecodeResult {

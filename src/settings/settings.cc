@@ -98,6 +98,7 @@ void VisitSettings(Settings& out, Fields& env) {
   env.Number("QV_MAX_INFLATED_BYTES", s.max_inflated_bytes, 1);
   env.Number("QV_MAX_JSON_DEPTH", s.max_json_depth, 1, 100'000);
   env.Number("QV_MAX_JSON_VALUES", s.max_json_values, 1);
+  env.Number("QV_MAX_JSON_TEXT_BYTES", s.max_json_text_bytes, 1);
   env.Number("QV_MAX_IMPRESSIONS", s.max_impressions, 1);
   env.Number("QV_BACKGROUND_QUEUE", s.background_queue, 1);
   env.Millis("QV_SHUTDOWN_GRACE_MS", s.shutdown_grace);

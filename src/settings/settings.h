@@ -34,6 +34,7 @@ struct ServerSettings {
   size_t max_inflated_bytes = 8 << 20;               // QV_MAX_INFLATED_BYTES
   unsigned max_json_depth = 64;                      // QV_MAX_JSON_DEPTH
   size_t max_json_values = 100'000;                  // QV_MAX_JSON_VALUES: values in one bid request body
+  size_t max_json_text_bytes = 16'384;               // QV_MAX_JSON_TEXT_BYTES: bytes of one JSON string in it
   size_t max_impressions = 100;                      // QV_MAX_IMPRESSIONS: impressions (2.5) or items (3.0)
   size_t background_queue = 10'000;                  // QV_BACKGROUND_QUEUE: pending after-answer work
   // On SIGTERM or SIGINT: how long requests in progress may take to finish before the process stops anyway.

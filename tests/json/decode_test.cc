@@ -251,6 +251,45 @@ TEST(DecodeTest, ValueLimitStopsBeforeBuildingMore) {
   EXPECT_LT(result.offset, 4'000u);  // failed where the limit was passed, not at the end
 }
 
+// Every JSON string counts, wherever it is: a known member's value, a key, a skipped or raw member's text. Its
+// length is the bytes written between its quotes, escapes as written. Each input's longest text is `text`: the
+// input passes at that length and fails one below it, at the text's opening quote.
+TEST(DecodeTest, TextLimitCountsEveryTextAsWritten) {
+  struct Case {
+    std::string input;
+    std::string text;  // the longest, as written
+  };
+  for (const auto& c : {Case{R"({"name":"abcd"})", "abcd"}, Case{R"({"tags":["ab","abcde"]})", "abcde"},
+                        Case{R"({"zzz":"abcdef"})", "abcdef"}, Case{R"({"zzz":[1,{"k":"abcdefgh"}]})", "abcdefgh"},
+                        Case{R"({"ext":{"a":["abcde"]}})", "abcde"}, Case{R"({"ext":{"abcdef":1}})", "abcdef"},
+                        Case{R"({"abcdefg":1})", "abcdefg"}, Case{R"({"byname":{"abcde":1}})", "abcde"},
+                        Case{R"({"n\u0061me":"x"})", R"(n\u0061me)"}, Case{R"({"name":"a\nb"})", R"(a\nb)"},
+                        Case{R"({"name":"\u00e9"})", R"(\u00e9)"}, Case{R"({"zzz":"ab\u00e9"})", R"(ab\u00e9)"},
+                        Case{"{\"name\":\"\xc3\xa9\xc3\xa9\"}", "\xc3\xa9\xc3\xa9"}}) {
+    Sample sample;
+    const auto at = Decode(c.input, sample, {.max_text_bytes = c.text.size()});
+    EXPECT_TRUE(at.ok()) << c.input << ": " << qvjson::DescribeDecodeResult(at);
+    Sample shorter;
+    const auto over = Decode(c.input, shorter, {.max_text_bytes = c.text.size() - 1});
+    EXPECT_EQ(over.status, DecodeStatus::kTextTooLong) << c.input;
+    EXPECT_EQ(over.offset, c.input.find('"' + c.text + '"')) << c.input;
+  }
+}
+
+// A long text stops where the limit is passed, unfinished or not; one unfinished within the limit is not JSON.
+TEST(DecodeTest, TextLimitStopsALongTextEarly) {
+  const std::string long_text = R"({"id":"x","name":")" + std::string(10'000'000, 'v');
+  for (const std::string& input : {long_text + R"("})", long_text}) {
+    Sample sample;
+    const auto result = Decode(input, sample, {.max_text_bytes = 1'000});
+    EXPECT_EQ(result.status, DecodeStatus::kTextTooLong);
+    EXPECT_EQ(result.offset, long_text.find("\"v"));
+    EXPECT_TRUE(sample.Name.empty());
+  }
+  Sample sample;
+  EXPECT_EQ(Decode(R"({"name":"abc)", sample, {.max_text_bytes = 1'000}).status, DecodeStatus::kSyntax);
+}
+
 TEST(DecodeTest, VeryDeepInputFailsWithoutExhaustingTheStack) {
   for (const char* key : {"zzz", "ext"}) {
     std::string input = std::string("{\"") + key + "\":" + std::string(1'000'000, '[');

@@ -1,7 +1,8 @@
 // Bid request bodies at the edges of what the bidder reads, through the built server against the local stores and
 // the demo data, over both protocols: a small gzip body that inflates to millions of values and bodies one value
-// past the value limit are unusable bodies (400 {"nbr":2}), a body right at the limit gets its bid; raw control
-// characters inside a text are not JSON; what follows the request's JSON value is not read.
+// past the value limit, or with one text a byte past the text limit, are unusable bodies (400 {"nbr":2}), bodies
+// right at the limits get their bid; raw control characters inside a text are not JSON; what follows the
+// request's JSON value is not read.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,7 +85,7 @@ class JsonLimitsE2eTest : public ::testing::Test {
   ServerProcess server_;
 };
 
-TEST_F(JsonLimitsE2eTest, ValueLimitAndStrictTextsOverBothProtocols) {
+TEST_F(JsonLimitsE2eTest, ValueAndTextLimitsAndStrictTextsOverBothProtocols) {
   const size_t limit = settings::ServerSettings{}.max_json_values;
   const size_t around = ValuesIn(WithSegments(0));  // the request and its data element, without segments
   const std::string at_limit = WithSegments(limit - around);
@@ -96,6 +97,12 @@ TEST_F(JsonLimitsE2eTest, ValueLimitAndStrictTextsOverBothProtocols) {
   ASSERT_LT(many.size(), settings::ServerSettings{}.max_inflated_bytes);  // within every other limit
 
   const std::string plain = ReadSample("banner_request_25.json");
+  const size_t text_limit = settings::ServerSettings{}.max_json_text_bytes;
+  auto with_buyeruid = [&](size_t bytes) {
+    const std::string viewer = R"("buyeruid":"viewer-demo-1")";
+    std::string request = plain;
+    return request.replace(request.find(viewer), viewer.size(), R"("buyeruid":")" + std::string(bytes, 'v') + '"');
+  };
   const size_t id_end = plain.find(R"(demo-request-1")") + std::string("demo-request-1").size();
   auto with_byte_in_id = [&](char byte) { return std::string(plain).insert(id_end, 1, byte); };
   const std::string gzip = "Content-Encoding: gzip";
@@ -109,6 +116,12 @@ TEST_F(JsonLimitsE2eTest, ValueLimitAndStrictTextsOverBothProtocols) {
       {"one value over the limit, gzip", server::GzipCompress(over_limit), gzip, nullptr},
       {"values at the limit", at_limit, "", "111"},
       {"values at the limit, gzip", server::GzipCompress(at_limit), gzip, "111"},
+      {"a buyeruid one byte over the text limit", with_buyeruid(text_limit + 1), "", nullptr},
+      {"a buyeruid one byte over the text limit, gzip", server::GzipCompress(with_buyeruid(text_limit + 1)), gzip,
+       nullptr},
+      {"a buyeruid at the text limit", with_buyeruid(text_limit), "", "111"},
+      {"a skipped member's text over the text limit",
+       R"({"zzz":")" + std::string(text_limit + 1, 'v') + R"(","id":"x"})", "", nullptr},
       {"raw NUL in a text", with_byte_in_id('\0'), "", nullptr},
       {"raw U+001F in a text", with_byte_in_id('\x1f'), "", nullptr},
       {"raw line feed in a text", with_byte_in_id('\n'), "", nullptr},

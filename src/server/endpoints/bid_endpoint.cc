@@ -95,7 +95,8 @@ class Answer {
 template <typename Request>
 qvjson::DecodeResult Decode(std::string_view json, Request& request, const settings::ServerSettings& config) {
   const qvjson::DecodeLimits limits{.max_depth = static_cast<int>(config.max_json_depth),
-                                    .max_values = config.max_json_values};
+                                    .max_values = config.max_json_values,
+                                    .max_text_bytes = config.max_json_text_bytes};
   return qvjson::Decode(json, request, limits);
 }
 

@@ -8,8 +8,8 @@
 // from where the request record has been stored, its first half having run on the I/O thread. A request that no worker
 // can start in time is answered {"nbr":1}, as one that cannot be recorded. What the pipeline leaves to follow the
 // answer goes with it (HttpResponse::after_written) and starts without blocking once it is written. A request
-// with more impressions (2.5) or items (3.0) than the server takes, or a body nested deeper or holding more JSON
-// values than it reads, is answered as an unusable body.
+// with more impressions (2.5) or items (3.0) than the server takes, or a body nested deeper, holding more JSON
+// values or a longer JSON string than it reads, is answered as an unusable body.
 #pragma once
 
 #include <functional>
