@@ -3,14 +3,12 @@
 // native object of a native bid, and the VAST documents of video and audio bids.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "json/decode.h"
-#include "json/fields.h"
 #include "openrtb/openrtb25/response.h"
+#include "support/answer25.h"
 #include "support/demo_data.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
@@ -18,30 +16,13 @@
 
 namespace {
 
+using support::Answer25;
+using testsupport::ReadSample;
 using testsupport::ServerProcess;
+using testsupport::With;
 
 constexpr char kTarget[] = "/dsp_request?dsp=demo-exchange&secret_key=demo-secret";
 constexpr const char* kProtocols[] = {"--http1.1", "--http2"};
-
-// The seat bids of a 2.5 answer, as far as these tests read them.
-struct Answer25 {
-  qvjson::List<openrtb25::SeatBid> SeatBid;
-
-  QV_RECORD_FIELDS(Answer25, QV_FIELD(SeatBid, "seatbid"))
-};
-
-std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(QV_SOURCE_DIR "/db/samples/") + name);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// `text` with its first `from` replaced by `to`.
-std::string With(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 class DemoBidsE2eTest : public ::testing::Test {
  protected:

@@ -6,39 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "json/decode.h"
-#include "json/fields.h"
 #include "openrtb/openrtb25/bid_request.h"
 #include "openrtb/openrtb25/response.h"
 #include "server/endpoints/gzip_body.h"
 #include "settings/settings.h"
+#include "support/answer25.h"
 #include "support/demo_data.h"
 #include "support/server_process.h"
 #include "support/store_testing.h"
 
 namespace {
 
+using support::Answer25;
+using testsupport::ReadSample;
 using testsupport::ServerProcess;
 using namespace std::string_literals;
 
 constexpr char kTarget[] = "/dsp_request?dsp=demo-exchange&secret_key=demo-secret";
 constexpr const char* kProtocols[] = {"--http1.1", "--http2"};
 constexpr char kNoBid[] = "{\"nbr\":2}\n";
-
-struct Answer25 {
-  qvjson::List<openrtb25::SeatBid> SeatBid;
-
-  QV_RECORD_FIELDS(Answer25, QV_FIELD(SeatBid, "seatbid"))
-};
-
-std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(QV_SOURCE_DIR "/db/samples/") + name);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The demo banner request (a desktop in the USA, which campaign 111 bids on) whose viewer carries one data
 // element of `segments` empty segments.

@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,6 +31,7 @@
 
 namespace {
 
+using testsupport::ReadSample;
 using testsupport::ServerProcess;
 
 const char* const kProtocols[] = {"--http1.1", "--http2"};
@@ -533,11 +532,6 @@ TEST_F(TrackingE2eTest, TheViewersNextBidPrefersTheClickedAd) {
   }
 }
 
-std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(QV_SOURCE_DIR "/db/samples/") + name);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A 2.5 request of one impression with `media` (a video or audio object) for the demo exchange.
 std::string MediaRequest(const std::string& media) {
   return R"({"id":"e2e-click","at":2,"imp":[{"id":"1",)" + media +
@@ -606,7 +600,7 @@ TEST_F(TrackingE2eTest, AClickIsRedirectedOnlyAsTheBidderIssuedIt) {
   LoadDemo();
   ServerProcess server;
   ASSERT_TRUE(server.Start()) << server.stderr_text();
-  const std::string video = ReadSample("video_request_25.json");
+  const std::string sample = ReadSample("video_request_25.json");
   // The cookie-sync rows a click of these bids could write, or one naming the forged viewer. Other tests write
   // this table at the same time, so only these rows are looked at.
   auto sync_rows = [](const std::string& viewer, const std::string(&bids)[2]) {
@@ -619,6 +613,9 @@ TEST_F(TrackingE2eTest, AClickIsRedirectedOnlyAsTheBidderIssuedIt) {
   };
   for (const char* protocol : kProtocols) {
     SCOPED_TRACE(protocol);
+    // A viewer of its own: other tests click the sample's viewer at the same time.
+    const std::string viewer = "viewer-" + qvextrafunc::RandToken(6);
+    const std::string video = testsupport::With(sample, "viewer-demo-1", viewer);
     std::string bid_ids[2], clicks[2];
     for (int i = 0; i < 2; ++i) {
       auto bid = server.Curl(protocol, "POST", "/dsp_request?dsp=demo-exchange&secret_key=demo-secret",
@@ -651,9 +648,9 @@ TEST_F(TrackingE2eTest, AClickIsRedirectedOnlyAsTheBidderIssuedIt) {
     EXPECT_EQ(Counter(bid_ids[0], "click"), 1);
     int64_t adid = 0;
     std::string synced_bid;
-    ASSERT_FALSE(static_cast<bool>(
-        qvdb::DbQueryRow("SELECT adid, bidid FROM rv_qv_dsp_cookie_sync WHERE cookieid = 'viewer-demo-1'")
-            .Scan(adid, synced_bid)));
+    ASSERT_FALSE(
+        static_cast<bool>(qvdb::DbQueryRow("SELECT adid, bidid FROM rv_qv_dsp_cookie_sync WHERE cookieid = ?", viewer)
+                              .Scan(adid, synced_bid)));
     EXPECT_EQ(adid, 131);
     EXPECT_EQ(synced_bid, bid_ids[0]);
   }

@@ -1,6 +1,11 @@
-// Loads db/demo.sql (the demo exchange and its campaigns) into the MariaDB of scripts/services.sh.
+// The demo data: db/demo.sql (the demo exchange and its campaigns) loaded into the MariaDB of scripts/services.sh,
+// and the sample bid requests of db/samples.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/server_process.h"
@@ -11,6 +16,20 @@ inline CommandResult LoadDemoData() {
   return RunCommand({"sh", "-c",
                      "MYSQL_PWD=\"$QV_MYSQL_PASSWORD\" mariadb --no-defaults -h 127.0.0.1 -P \"$QV_MYSQL_PORT\" -u "
                      "\"$QV_MYSQL_USER\" \"$QV_MYSQL_DATABASE\" < " QV_SOURCE_DIR "/db/demo.sql"});
+}
+
+// The text of db/samples/`name`.
+inline std::string ReadSample(const char* name) {
+  std::ifstream in(std::string(QV_SOURCE_DIR "/db/samples/") + name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// `text` with its first `from` replaced by `to`; a test failure when `from` is not there.
+inline std::string With(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
 }
 
 }  // namespace testsupport
