@@ -261,9 +261,10 @@ start_services() {
     --innodb-buffer-pool-load-at-startup=0
   )
 
-  # Creating the system tables is the slowest step, so Redis and Mongo start meanwhile.
+  # Creating the system tables is the slowest step, so Redis and Mongo start meanwhile. Its temporary tables go
+  # to this run's own folder: in a shared /tmp, a bootstrap of another run has been seen to lose them.
   mariadb-install-db --no-defaults --auth-root-authentication-method=normal \
-    --datadir="$state/mysql/data" "${run_as[@]}" --skip-test-db --skip-name-resolve \
+    --datadir="$state/mysql/data" --tmpdir="$state/mysql/tmp" "${run_as[@]}" --skip-test-db --skip-name-resolve \
     "${innodb[@]}" >"$state/mysql-install.log" 2>&1 &
   local install_pid=$!
 
