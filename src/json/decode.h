@@ -9,7 +9,7 @@
 // a record given twice is decoded into the same record (the members of both, later ones winning), a list given
 // twice holds the elements of the later one only. After an object is decoded, fields declared ZeroAs{n} that
 // are 0 become n. Nesting deeper than the limits' depth fails, and so does a text with more values than they
-// allow, at the first value past the limit.
+// allow, at the first value past the limit and before anything is decoded.
 //
 // On failure the target holds whatever was decoded before it; decode into a fresh value and drop it.
 #pragma once
@@ -38,8 +38,23 @@ bool DecodeValue(Reader& reader, T& value);
 
 // Decodes the first JSON value of `json` into `out`. A first value of null gives DecodeStatus::kNull and leaves
 // `out` untouched.
+// Whether `json` holds more values than `limits` allow, found by passing over its first value without building
+// anything. Only a text of at least twice as many bytes as the limit can (a value takes at least two bytes, its
+// separator included), so shorter texts, every usual request among them, are not scanned at all.
+inline bool HoldsTooManyValues(std::string_view json, const DecodeLimits& limits, DecodeResult& result) {
+  if (json.size() / 2 < limits.max_values) return false;
+  Reader scan(json, limits);
+  scan.SkipWhitespace();
+  if (scan.AtEnd() || (scan.CountValue() && scan.SkipValue())) return false;
+  result = scan.result();
+  return result.status == DecodeStatus::kTooManyValues;
+}
+
 template <typename T>
 DecodeResult Decode(std::string_view json, T& out, DecodeLimits limits = {}) {
+  // A text of a great many tiny values is refused for the cost of a scan, not of the records made before the
+  // limit; any other fault is left to the decode, which tells it as it meets it.
+  if (DecodeResult too_many; HoldsTooManyValues(json, limits, too_many)) return too_many;
   Reader reader(json, limits);
   reader.SkipWhitespace();
   if (reader.AtEnd()) return DecodeResult{DecodeStatus::kEmpty, reader.offset()};

@@ -111,11 +111,17 @@ std::optional<ResponseArray> AnswerBeforeRecording(const ExchangeAccount& accoun
   return std::nullopt;
 }
 
-// The viewer whose preference the request asks for: its buyer id; null when it has none.
+// The longest buyer id taken as the viewer's cookie id. The cookie-sync table holds 255 characters, so a longer
+// one can never have a preference; and the cookie id goes into every bid's URLs, where one of the 16 KiB a JSON
+// text may hold would multiply a request of a few hundred bytes into an answer of tens of megabytes.
+inline constexpr size_t kMaxCookieIdBytes = 255;
+
+// The viewer whose preference the request asks for: its buyer id; null when it has none or one too long to be a
+// cookie id (the bid then gets a fresh one, as without a buyer id).
 template <typename Rules>
 const std::string* PreferenceViewer(const typename Rules::Request& req) {
   const std::string* buyeruid = Rules::BuyerUid(req);
-  return buyeruid && !buyeruid->empty() ? buyeruid : nullptr;
+  return buyeruid && !buyeruid->empty() && buyeruid->size() <= kMaxCookieIdBytes ? buyeruid : nullptr;
 }
 
 // The answer of a request whose record has been stored or has failed (`bid`).

@@ -239,16 +239,22 @@ TEST(DecodeTest, ValueLimitCountsEveryValue) {
   }
 }
 
-// A short text of many empty objects stops at the limit: what was made of it stays within the limit.
-TEST(DecodeTest, ValueLimitStopsBeforeBuildingMore) {
-  std::string input = R"({"items":[{})";
-  for (int i = 1; i < 1'000'000; ++i) input += ",{}";
-  input += "]}";
-  Sample sample;
-  const auto result = Decode(input, sample, {.max_values = 1'000});
+// A text of many empty objects over the limit is refused before anything is made of it, where the limit was
+// passed; one at the limit is decoded whole.
+TEST(DecodeTest, ValueLimitStopsBeforeBuildingAnything) {
+  auto items = [](int count) {
+    std::string input = R"({"items":[{})";
+    for (int i = 1; i < count; ++i) input += ",{}";
+    return input + "]}";
+  };
+  Sample over;
+  const auto result = Decode(items(1'000'000), over, {.max_values = 1'000});
   EXPECT_EQ(result.status, DecodeStatus::kTooManyValues);
-  EXPECT_LE(sample.Items.size(), 1'000u);
-  EXPECT_LT(result.offset, 4'000u);  // failed where the limit was passed, not at the end
+  EXPECT_TRUE(over.Items.empty());
+  EXPECT_EQ(result.offset, items(999).size() - 4);  // at the thousand-and-first value, not at the end
+  Sample at;
+  EXPECT_TRUE(Decode(items(998), at, {.max_values = 1'000}).ok());
+  EXPECT_EQ(at.Items.size(), 998u);
 }
 
 // Every JSON string counts, wherever it is: a known member's value, a key, a skipped or raw member's text. Its

@@ -139,4 +139,34 @@ TEST_F(JsonLimitsE2eTest, ValueAndTextLimitsAndStrictTextsOverBothProtocols) {
   }
 }
 
+// A buyer id becomes the bid's cookie id, written into its URLs, only up to the 255 bytes the cookie-sync table
+// holds: a longer one, up to the text limit, still gets the bid, with a fresh cookie id of 36 hex digits.
+TEST_F(JsonLimitsE2eTest, OnlyABuyerIdThatFitsTheCookieSyncTableBecomesTheCookieId) {
+  const std::string plain = ReadSample("banner_request_25.json");
+  const size_t sizes[] = {255, 256, settings::ServerSettings{}.max_json_text_bytes};
+  for (const char* protocol : kProtocols) {
+    for (const size_t bytes : sizes) {
+      const std::string what = std::string(protocol) + " a buyeruid of " + std::to_string(bytes) + " bytes";
+      const std::string buyeruid(bytes, 'v');
+      const std::string body = testsupport::With(plain, "viewer-demo-1", buyeruid);
+      auto r = server_.Curl(protocol, "POST", kTarget, {"--data-binary", BodyFile("body", body)});
+      ASSERT_EQ(r.status, 200) << what;
+      Answer25 answer;
+      ASSERT_TRUE(qvjson::Decode(r.body, answer).ok()) << what;
+      ASSERT_EQ(answer.SeatBid.size(), 1u) << what;
+      ASSERT_EQ(answer.SeatBid[0].Bid.size(), 1u) << what;
+      const std::string& adm = answer.SeatBid[0].Bid[0].AdMarkup;
+      const size_t at = adm.find("cookieid=");
+      ASSERT_NE(at, std::string::npos) << what;
+      const std::string cookieid = adm.substr(at + 9, adm.find_first_of("&<", at) - at - 9);
+      if (bytes <= 255) {
+        EXPECT_EQ(cookieid, buyeruid) << what;
+      } else {
+        EXPECT_EQ(cookieid.size(), 36u) << what;
+        EXPECT_EQ(cookieid.find_first_not_of("0123456789abcdef"), std::string::npos) << what << ": " << cookieid;
+      }
+    }
+  }
+}
+
 }  // namespace
