@@ -25,6 +25,7 @@
 #include "server/http/https_server.h"
 #include "server/http/tls_context.h"
 #include "server/jobs/cron.h"
+#include "server/large_blocks.h"
 #include "server/routes.h"
 #include "server/store_checks.h"
 #include "server/thread_cache.h"
@@ -116,6 +117,7 @@ int Serve(const settings::Settings& config, const qvredis::RedisClient& cache, c
 
 int main(int argc, char** argv) {
   server::StartWithThreadCache(argv, qvmongo::ReleaseDriverBeforeRestart);  // first: may start the program again
+  server::KeepLargeBlocksInTheHeap();
   // A peer that closes a socket while we write (a restarted Redis, a client gone mid-answer) must cost that one
   // write an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
