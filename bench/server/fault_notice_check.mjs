@@ -162,6 +162,10 @@ function main([noticeLog, priceFile, ...mongoFiles]) {
   }
   const { answered, notices } = readLoad(noticeLog);
   const records = readRecords(mongoFiles);
+  if (mongoFiles.length > 1) {
+    console.log(`response records read from ${mongoFiles.length} lives of the MongoDB test server (before each ` +
+      `kill, then at the end): ${mongoFiles.map((file) => lines(file).length).join(', ')}`);
+  }
   const billing = noticeKeys(notices, 'billing');
   const loss = noticeKeys(notices, 'loss');
   printTable([
