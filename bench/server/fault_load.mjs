@@ -11,7 +11,9 @@
 //     bid (a seat bid), nbrN (no bid, reason N), s204 (empty answer), sNNN (any other status), error (the
 //     connection failed), timeout (no answer within TIMEOUT_MS) or unanswered (still open at the end).
 //     Prints "started" on stdout once both protocols are connected. LOAD_HEADERS in the environment ("name: value"
-//     pairs joined by "|") adds headers to every request.
+//     pairs joined by "|") adds headers to every request. LOAD_NOTICES=FILE sends the notices of every answer with
+//     a bid as the exchange would (fault_notices.mjs), each until it is answered 2xx or, after the answers still
+//     due at the end, for LOAD_NOTICE_DEADLINE_MS more (default 30000), and then writes their log to FILE.
 //
 //   node fault_load.mjs report LOG PHASES
 //     PHASES holds "ms label" lines, each starting a phase that lasts until the next line; "ms @restart
