@@ -132,9 +132,11 @@ fault() { # fault STORE MODE
       mark "$label: first 1 s"
       if [ "$notices" = 1 ] && [ "$name" = mongo ]; then
         mongo_lives+=("$bench_work/mongo-records.${#mongo_lives[@]}")
+        stopped_pid=$pid
         bench_mongo_records "${mongo_lives[-1]}"
       fi
       kill -KILL "$pid"
+      stopped_pid=""
       sleep 1
       mark "$label: rest of ${outage} s"
       sleep $((outage - 1))
