@@ -11,7 +11,9 @@
 //     bid (a seat bid), nbrN (no bid, reason N), s204 (empty answer), sNNN (any other status), error (the
 //     connection failed), timeout (no answer within TIMEOUT_MS) or unanswered (still open at the end).
 //     Prints "started" on stdout once both protocols are connected. LOAD_HEADERS in the environment ("name: value"
-//     pairs joined by "|") adds headers to every request.
+//     pairs joined by "|") adds headers to every request. LOAD_NOTICES=FILE sends the notices of every answer with
+//     a bid as the exchange would (fault_notices.mjs), each until it is answered 2xx or, after the answers still
+//     due at the end, for LOAD_NOTICE_DEADLINE_MS more (default 30000), and then writes their log to FILE.
 //
 //   node fault_load.mjs report LOG PHASES
 //     PHASES holds "ms label" lines, each starting a phase that lasts until the next line; "ms @restart
@@ -22,6 +24,8 @@
 import fs from 'node:fs';
 import http2 from 'node:http2';
 import https from 'node:https';
+
+import { NoticeSender } from './fault_notices.mjs';
 
 function outcomeOf(status, body) {
   if (status !== 200) return `s${status}`;
@@ -35,10 +39,20 @@ function outcomeOf(status, body) {
   return 's200';
 }
 
+// Both senders: send({ method, path, headers, body }, done) calls done(status, text) once, with status 0 when the
+// connection failed, and returns a function that abandons the request.
+function once(done) {
+  let called = false;
+  return (status, text) => {
+    if (called) return;
+    called = true;
+    done(status, text);
+  };
+}
+
 class Http2Sender {
   constructor(url) {
     this.origin = url.origin;
-    this.path = url.pathname + url.search;
     this.sessions = [];
     this.next = 0;
   }
@@ -55,21 +69,23 @@ class Http2Sender {
     return s;
   }
 
-  send(body, headers, done) {
+  send({ method, path, headers, body }, callback) {
+    const done = once(callback);
     let stream;
     try {
-      stream = this.session().request({ ':method': 'POST', ':path': this.path, ...headers });
+      stream = this.session().request({ ':method': method, ':path': path, ...headers });
     } catch {
-      done('error');
+      done(0, '');
       return () => {};
     }
     let status = 0;
     const chunks = [];
+    const text = () => Buffer.concat(chunks).toString();
     stream.on('response', (h) => { status = h[':status']; });
     stream.on('data', (c) => chunks.push(c));
-    stream.on('end', () => done(outcomeOf(status, Buffer.concat(chunks).toString())));
-    stream.on('error', () => done('error'));
-    stream.on('close', () => done(status ? outcomeOf(status, Buffer.concat(chunks).toString()) : 'error'));
+    stream.on('end', () => done(status, text()));
+    stream.on('error', () => done(0, ''));
+    stream.on('close', () => done(status, text()));
     stream.end(body);
     return () => stream.close(http2.constants.NGHTTP2_CANCEL);
   }
@@ -79,19 +95,20 @@ class Http2Sender {
 
 class Http1Sender {
   constructor(url) {
-    this.url = url;
+    this.origin = url.origin;
     // An exchange keeps a bounded pool: requests beyond it wait for a free connection (and that wait counts).
     this.agent = new https.Agent({ keepAlive: true, maxSockets: 64, rejectUnauthorized: false });
   }
 
-  send(body, headers, done) {
-    const req = https.request(this.url, { method: 'POST', agent: this.agent, headers }, (res) => {
+  send({ method, path, headers, body }, callback) {
+    const done = once(callback);
+    const req = https.request(new URL(path, this.origin), { method, agent: this.agent, headers }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
-      res.on('end', () => done(outcomeOf(res.statusCode, Buffer.concat(chunks).toString())));
-      res.on('error', () => done('error'));
+      res.on('end', () => done(res.statusCode, Buffer.concat(chunks).toString()));
+      res.on('error', () => done(0, ''));
     });
-    req.on('error', () => done('error'));
+    req.on('error', () => done(0, ''));
     req.end(body);
     return () => req.destroy();
   }
@@ -110,9 +127,19 @@ async function run([urlText, bodyFile, rateText, protocolsText, logFile, timeout
     const colon = pair.indexOf(':');
     headers[pair.slice(0, colon).trim().toLowerCase()] = pair.slice(colon + 1).trim();
   }
+  const bidRequest = { method: 'POST', path: url.pathname + url.search, headers, body };
   const senders = protocolsText.split(',').map((p) => [p, p === 'h1' ? new Http1Sender(url) : new Http2Sender(url)]);
+  const noticeLog = process.env.LOAD_NOTICES;
+  const notices = noticeLog ? new NoticeSender(timeoutMs) : null;
   const rows = [];
   let open = 0;
+
+  // Sends one bid request; `done(outcome)` once. The notices of a bid follow its answer.
+  const bidOnce = (protocol, sender, done) => sender.send(bidRequest, (status, text) => {
+    const outcome = status ? outcomeOf(status, text) : 'error';
+    if (outcome === 'bid') notices?.answered(protocol, sender, text);
+    done(outcome);
+  });
 
   const fire = (protocol, sender, at) => {
     const row = [protocol, at, 'unanswered', 0, performance.timeOrigin + performance.now() - at];
@@ -128,14 +155,14 @@ async function run([urlText, bodyFile, rateText, protocolsText, logFile, timeout
       row[2] = outcome;
       row[3] = performance.timeOrigin + performance.now() - at;
     };
-    const cancel = sender.send(body, headers, done);
-    timer = setTimeout(() => { done('timeout'); cancel(); }, Math.max(1, at + timeoutMs - Date.now()));
+    const cancel = bidOnce(protocol, sender, done);
+    if (!finished) timer = setTimeout(() => { done('timeout'); cancel(); }, Math.max(1, at + timeoutMs - Date.now()));
   };
 
   // A few requests per protocol before the clock starts, so connecting and the bidder's first store connections
   // are not measured as the steady state.
-  const warm = senders.flatMap(([, sender]) =>
-    Array.from({ length: 20 }, () => new Promise((resolve) => sender.send(body, headers, resolve))));
+  const warm = senders.flatMap(([protocol, sender]) =>
+    Array.from({ length: 20 }, () => new Promise((resolve) => bidOnce(protocol, sender, resolve))));
   await Promise.all(warm);
   console.log('started');
 
@@ -157,13 +184,17 @@ async function run([urlText, bodyFile, rateText, protocolsText, logFile, timeout
     stopping = true;
     clearInterval(clock);
     const deadline = Date.now() + timeoutMs + 1000;
-    const finish = () => {
+    const finish = async () => {
       if (open > 0 && Date.now() < deadline) {
         setTimeout(finish, 50);
         return;
       }
       const lines = rows.map((r) => `${r[0]} ${r[1].toFixed(3)} ${r[2]} ${r[3].toFixed(3)} ${r[4].toFixed(3)}`);
       fs.writeFileSync(logFile, `${lines.join('\n')}\n`);
+      if (notices) {
+        await notices.finish(Date.now() + Number(process.env.LOAD_NOTICE_DEADLINE_MS ?? 30000));
+        notices.write(noticeLog);
+      }
       for (const [, sender] of senders) sender.close();
       process.exit(0);
     };

@@ -6,12 +6,23 @@
 # protocol: requests sent and answered, the mix of outcomes (bid, nbrN, sNNN statuses, error, timeout),
 # p50/p99/max latency; per restart: when the store answered again and when each protocol had bids again.
 #
+# With FAULT_NOTICES=1 the load also does what the exchange does after each answer with a bid (fault_notices.mjs):
+# the billing notice of every bid, or for every fourth answer the loss notice instead, each sent again after a
+# 503, a failed connection or a time-out until it is answered 2xx or the deadline after the run passes. At the end
+# the stores themselves are read and compared with that (fault_notice_check.mjs): response records against the
+# bids answered, billing notices counted and price rows (all, and distinct bid and impression ids) against the
+# billing notices acknowledged, loss notices counted against those acknowledged; expected, found, missing and
+# doubled; and how many notices took more than one send. The MongoDB test server keeps nothing across a restart,
+# so its records are also read at the moment it is killed (it writes them and stops itself, then gets SIGKILL).
+#
 # Usage: bench/server/fault_run.sh [--openrtb25 FILE]
 # Environment (all optional):
 #   FAULT_RATE=100                 bid requests per second on each protocol
 #   FAULT_STORES="mongo redis mysql"  FAULT_MODES="stop kill"
 #   FAULT_STEADY_SECONDS=5  FAULT_OUTAGE_SECONDS=10  FAULT_RECOVER_SECONDS=10
 #   FAULT_TIMEOUT_SECONDS=30       how long a request may wait for its answer before it counts as a timeout
+#   FAULT_NOTICES=0                1: send the billing and loss notices and check the stores against them
+#   FAULT_NOTICE_DEADLINE_SECONDS=30  how long after the run notices are still sent again
 #   BENCH_IO_THREADS=1             the bidder's I/O threads
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -25,6 +36,8 @@ steady="${FAULT_STEADY_SECONDS:-5}"
 outage="${FAULT_OUTAGE_SECONDS:-10}"
 recover="${FAULT_RECOVER_SECONDS:-10}"
 timeout="${FAULT_TIMEOUT_SECONDS:-30}"
+notices="${FAULT_NOTICES:-0}"
+notice_deadline="${FAULT_NOTICE_DEADLINE_SECONDS:-30}"
 
 bench_work="$(mktemp -d /tmp/qv-fault-XXXXXX)"
 load_pid=""
@@ -41,6 +54,11 @@ trap cleanup EXIT
 bench_need node curl mariadb redis-cli
 bench_build_release
 
+mongo_lives=() # the response records of each life of the MongoDB test server, the current one last
+if [ "$notices" = 1 ]; then
+  export QV_BENCH_MONGO_RECORDS="$bench_work/mongo-records"
+  export LOAD_NOTICES="$bench_work/notices.log" LOAD_NOTICE_DEADLINE_MS=$((notice_deadline * 1000))
+fi
 bench_start_stores "$bench_work/stores"
 bench_start_bidder "$bench_work/stores/bench-env"
 url="https://127.0.0.1:$bidder_port/dsp_request?dsp=demo-exchange&secret_key=demo-secret"
@@ -112,7 +130,13 @@ fault() { # fault STORE MODE
     kill)
       remember "$name" "$pid"
       mark "$label: first 1 s"
+      if [ "$notices" = 1 ] && [ "$name" = mongo ]; then
+        mongo_lives+=("$bench_work/mongo-records.${#mongo_lives[@]}")
+        stopped_pid=$pid
+        bench_mongo_records "${mongo_lives[-1]}"
+      fi
       kill -KILL "$pid"
+      stopped_pid=""
       sleep 1
       mark "$label: rest of ${outage} s"
       sleep $((outage - 1))
@@ -134,8 +158,10 @@ load_pid=$!
 for _ in $(seq 100); do grep -q started "$bench_work/load.out" && break; sleep 0.1; done
 grep -q started "$bench_work/load.out" || { cat "$bench_work/load.out" >&2; exit 1; }
 
+notice_note=""
+[ "$notices" = 1 ] && notice_note="; notices sent, and sent again for up to ${notice_deadline} s after the run"
 echo "fault run: $rate bid requests/s on each of HTTP/2 and HTTP/1.1, ${outage} s outages, ${recover} s after each" \
-  "restart, answers awaited up to ${timeout} s; release, ${BENCH_IO_THREADS:-1} I/O thread(s)"
+  "restart, answers awaited up to ${timeout} s; release, ${BENCH_IO_THREADS:-1} I/O thread(s)$notice_note"
 mark steady
 sleep "$steady"
 for store in ${FAULT_STORES:-mongo redis mysql}; do
@@ -152,3 +178,14 @@ load_pid=""
 grep -v '^started$' "$bench_work/load.out" >&2 || true
 kill -0 "$bidder_pid" 2>/dev/null || echo "note: the bidder exited during the run" >&2
 node "$here/bench/server/fault_load.mjs" report "$bench_work/load.log" "$phases"
+
+if [ "$notices" = 1 ]; then
+  mongo_lives+=("$bench_work/mongo-records.end")
+  stopped_pid=$(bench_store_pid mongo)
+  bench_mongo_records "${mongo_lives[-1]}"
+  kill -CONT "$stopped_pid"
+  stopped_pid=""
+  bench_price_rows "$bench_work/price-rows"
+  echo ""
+  node "$here/bench/server/fault_notice_check.mjs" "$LOAD_NOTICES" "$bench_work/price-rows" "${mongo_lives[@]}"
+fi

@@ -44,21 +44,28 @@ bench_free_port() {
 # --- stores ------------------------------------------------------------------------------------------
 
 # bench_start_stores STATE: fresh local stores in STATE with the demo data; the MongoDB test server counts
-# its messages (mongo_counters.mjs). Writes STATE/bench-env, the settings the bidder is started with.
+# its messages (mongo_counters.mjs) and, with QV_BENCH_MONGO_RECORDS set, writes its response records' notice
+# counters on demand (mongo_notice_state.mjs). Writes STATE/bench-env, the settings the bidder is started with.
 # A whole run stores about 1.3 GB of records, kept in files under TMPDIR: with the test server's usual
 # 512 MB limit it would drop the current collections part way through a measurement, and the forced full
 # collection and the drop would show in its latency as a stall no real MongoDB has.
 bench_start_stores() {
   local state=$1
   QV_MONGO_MAX_HEAP_MB="${QV_MONGO_MAX_HEAP_MB:-2048}" \
-    NODE_OPTIONS="--import=$here/bench/server/mongo_counters.mjs" QV_BENCH_MONGO_COUNTS="$state/mongo-counts" \
+    NODE_OPTIONS="--import=$here/bench/server/mongo_counters.mjs --import=$here/bench/server/mongo_notice_state.mjs" \
+    QV_BENCH_MONGO_COUNTS="$state/mongo-counts" \
     "$here/scripts/services.sh" start "$state" >/dev/null
   # shellcheck disable=SC1091
   source "$state/env"
-  MYSQL_PWD="$QV_MYSQL_PASSWORD" mariadb --no-defaults --socket="$QV_MYSQL_SOCKET" --user="$QV_MYSQL_USER" \
-    "$QV_MYSQL_DATABASE" <"$here/db/demo.sql"
+  bench_sql <"$here/db/demo.sql"
   { printf 'export QV_NOTICE_SECRET=bench-secret\n'; cat "$state/env"; } >"$state/bench-env"
   bench_state=$state
+}
+
+# bench_sql [MARIADB_OPTION...]: the mariadb client as the bidder's user on its database in the local stores.
+bench_sql() {
+  MYSQL_PWD="$QV_MYSQL_PASSWORD" mariadb --no-defaults --socket="$QV_MYSQL_SOCKET" --user="$QV_MYSQL_USER" \
+    "$@" "$QV_MYSQL_DATABASE"
 }
 
 bench_stop_stores() {
@@ -197,6 +204,27 @@ bench_mongo_status() {
   done
   awk '$1 == "msg" { print "mongo", $2, $3 } $1 == "docs" { print "mongodocs", $2, $3 }
     $1 == "oneway" { print "mongoio", "oneway", $2 }' "$file"
+}
+
+# bench_mongo_records OUT: the notice counters of every response record in the MongoDB test server, one JSON line
+# each (mongo_notice_state.mjs; the stores must have been started with QV_BENCH_MONGO_RECORDS set). Leaves the
+# server stopped (SIGSTOP) holding exactly what OUT says: the caller sends it SIGCONT, or SIGKILL.
+bench_mongo_records() {
+  local out=$1 pid _
+  pid=$(bench_store_pid mongo)
+  rm -f "$QV_BENCH_MONGO_RECORDS"
+  kill -HUP "$pid"
+  for _ in $(seq 3000); do
+    [ -f "$QV_BENCH_MONGO_RECORDS" ] && [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" = T ] && break
+    sleep 0.01
+  done
+  [ -f "$QV_BENCH_MONGO_RECORDS" ] || { echo "the MongoDB test server wrote no records within 30 s" >&2; return 1; }
+  mv "$QV_BENCH_MONGO_RECORDS" "$out"
+}
+
+# bench_price_rows OUT: the price table's rows per bid and impression id, "bidid TAB impid TAB rows" a line.
+bench_price_rows() {
+  bench_sql -N -B -e 'SELECT bidid, impid, COUNT(*) FROM rv_qorv_data_dsp_prices GROUP BY bidid, impid' >"$1"
 }
 
 bench_store_counters() {

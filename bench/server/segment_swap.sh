@@ -43,8 +43,7 @@ segment_file() {
 }
 
 bench_start_stores "$bench_work/stores"
-MYSQL_PWD="$QV_MYSQL_PASSWORD" mariadb --no-defaults --socket="$QV_MYSQL_SOCKET" --user="$QV_MYSQL_USER" \
-  "$QV_MYSQL_DATABASE" -e "UPDATE rv_campaigns SET compiledlimitation =
+bench_sql -e "UPDATE rv_campaigns SET compiledlimitation =
     CONCAT(compiledlimitation, ' and MAX_checkClient_Segment(big,=~)') WHERE campaignid = 111"
 mkdir -p "$bench_work/segments"
 segment_file "$bench_work/segments/seg_big.csv" 0
