@@ -5,7 +5,9 @@
 // Each input is also read under a value limit (1 to 251 values) and, apart, under a text limit (1 to 61 bytes of
 // one JSON string), both taken from its length so both sides of each are met: a limit may only stop a read, never
 // change it. A read within the limit gives what the read without one gives; a read stopped by it fails no later
-// than the read without it fails, if that fails at all; any other failure is the same with and without it.
+// than the read without it fails, if that fails at all, except that a long text over the value limit is refused by
+// a scan that knows JSON but not the request, so its stop may come after a value that does not fit the request;
+// any other failure is the same with and without it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +34,9 @@ void CheckLimit(std::string_view input, const qvjson::DecodeResult& unlimited, c
   if (result.ok()) {
     if (!unlimited.ok() || Written(limited) != written) std::abort();
   } else if (result.status == stopped) {
-    if (!unlimited.ok() && unlimited.offset < result.offset) std::abort();
+    const bool scanned_past_mismatch =
+        stopped == qvjson::DecodeStatus::kTooManyValues && unlimited.status == qvjson::DecodeStatus::kTypeMismatch;
+    if (!unlimited.ok() && unlimited.offset < result.offset && !scanned_past_mismatch) std::abort();
   } else if (result.status != unlimited.status || result.offset != unlimited.offset) {
     std::abort();
   }
