@@ -703,7 +703,9 @@ TEST_F(TrackingE2eTest, PixelCountsEachCallOnceAndKeepsTheStoredCookieId) {
 // Simultaneous first calls of one viewer, each with a cookie id of its own, make one row that counts them all,
 // and every call gets back the one cookie id stored in it.
 TEST_F(TrackingE2eTest, SimultaneousFirstPixelCallsOfAViewerMakeOneRowAndShareOneCookie) {
-  ServerProcess server;
+  // Every call waits for a worker however slow the machine is (a sanitizer build, a loaded one): a call shed at
+  // the usual wait limit gets its own cookie id back and counts nothing, which is another test's subject.
+  ServerProcess server(std::map<std::string, std::string>{{"QV_WORKER_QUEUE_WAIT_MS", "10000"}});
   ASSERT_TRUE(server.Start()) << server.stderr_text();
   constexpr int kCalls = 24;
   for (const char* protocol : kProtocols) {
