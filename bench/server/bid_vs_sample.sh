@@ -42,13 +42,7 @@ for f in "$request25" $request30; do [ -r "$f" ] || { echo "cannot read $f" >&2;
 bench_work="$(mktemp -d /tmp/qv-bench-XXXXXX)"
 # shellcheck source=bench/server/lib.sh
 source "$here/bench/server/lib.sh"
-cleanup() {
-  set +e # every step runs, whatever the one before returned
-  bench_stop_bidder
-  bench_stop_stores
-  rm -rf "$bench_work"
-}
-trap cleanup EXIT
+trap bench_cleanup EXIT
 bench_need h2load curl mariadb redis-cli
 bench_build_release
 

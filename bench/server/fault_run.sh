@@ -46,9 +46,7 @@ cleanup() {
   set +e # every step runs, whatever the one before returned
   [ -n "$stopped_pid" ] && kill -CONT "$stopped_pid" 2>/dev/null
   [ -n "$load_pid" ] && kill "$load_pid" 2>/dev/null && wait "$load_pid" 2>/dev/null
-  bench_stop_bidder
-  bench_stop_stores
-  rm -rf "$bench_work"
+  bench_cleanup
 }
 trap cleanup EXIT
 bench_need node curl mariadb redis-cli

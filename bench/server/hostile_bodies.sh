@@ -28,13 +28,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bench_work="$(mktemp -d /tmp/qv-bench-XXXXXX)"
 # shellcheck source=bench/server/lib.sh
 source "$here/bench/server/lib.sh"
-cleanup() {
-  set +e # every step runs, whatever the one before returned
-  bench_stop_bidder
-  bench_stop_stores
-  rm -rf "$bench_work"
-}
-trap cleanup EXIT
+trap bench_cleanup EXIT
 bench_need h2load curl mariadb redis-cli python3
 bench_build_release
 

@@ -104,6 +104,15 @@ bench_start_bidder() {
   return 1
 }
 
+# bench_cleanup: the end of every script's run, whatever state it reached: the bidder and the stores stopped and
+# the scratch folder removed. A script with load processes of its own stops them first, then calls this.
+bench_cleanup() {
+  set +e # every step runs, whatever the one before returned
+  bench_stop_bidder
+  bench_stop_stores
+  rm -rf "$bench_work"
+}
+
 # Its exit status is not this script's: a failed wait must not end a clean-up run under set -e.
 bench_stop_bidder() {
   if [ -n "${bidder_pid:-}" ]; then

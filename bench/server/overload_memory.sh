@@ -26,9 +26,7 @@ load_pids=()
 cleanup() {
   set +e
   for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  bench_stop_bidder
-  bench_stop_stores
-  rm -rf "$bench_work"
+  bench_cleanup
 }
 trap cleanup EXIT
 bench_need h2load curl mariadb redis-cli

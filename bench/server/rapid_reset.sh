@@ -32,9 +32,7 @@ load_pid=""
 cleanup() {
   set +e # every step runs, whatever the one before returned
   [ -n "$load_pid" ] && kill "$load_pid" 2>/dev/null && wait "$load_pid" 2>/dev/null
-  bench_stop_bidder
-  bench_stop_stores
-  rm -rf "$bench_work"
+  bench_cleanup
 }
 trap cleanup EXIT
 bench_need node curl mariadb redis-cli

@@ -24,9 +24,7 @@ pids=()
 cleanup() {
   set +e # every step runs, whatever the one before returned
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  bench_stop_bidder
-  bench_stop_stores
-  rm -rf "$bench_work"
+  bench_cleanup
 }
 trap cleanup EXIT
 bench_need node curl mariadb
