@@ -11,30 +11,19 @@
 #include "support/answer25.h"
 #include "support/demo_data.h"
 #include "support/server_process.h"
-#include "support/store_testing.h"
 #include "support/xml_check.h"
 
 namespace {
 
 using support::Answer25;
 using testsupport::ReadSample;
-using testsupport::ServerProcess;
 using testsupport::With;
 
 constexpr char kTarget[] = "/dsp_request?dsp=demo-exchange&secret_key=demo-secret";
 constexpr const char* kProtocols[] = {"--http1.1", "--http2"};
 
-class DemoBidsE2eTest : public ::testing::Test {
+class DemoBidsE2eTest : public testsupport::DemoServerTest {
  protected:
-  void SetUp() override {
-    settings::Settings config;
-    std::string why;
-    if (!store_testing::LoadStoreSettings(config, why)) GTEST_SKIP() << why;
-    auto load = testsupport::LoadDemoData();
-    ASSERT_EQ(load.exit_status, 0) << load.err;
-    ASSERT_TRUE(server_.Start()) << server_.stderr_text();
-  }
-
   // The one bid of the answer to `request`; nullopt (and no failure) when the answer holds no bid.
   std::optional<openrtb25::Bid> BidFor(const char* protocol, const std::string& request, const std::string& what) {
     auto r = server_.Curl(protocol, "POST", kTarget, {"--data-binary", request});
@@ -48,8 +37,6 @@ class DemoBidsE2eTest : public ::testing::Test {
     }
     return answer.SeatBid[0].Bid[0];
   }
-
-  ServerProcess server_;
 };
 
 TEST_F(DemoBidsE2eTest, CampaignsBidOnlyWhereTheirTargetingAndMetricsHold) {

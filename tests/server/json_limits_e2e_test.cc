@@ -17,13 +17,11 @@
 #include "support/answer25.h"
 #include "support/demo_data.h"
 #include "support/server_process.h"
-#include "support/store_testing.h"
 
 namespace {
 
 using support::Answer25;
 using testsupport::ReadSample;
-using testsupport::ServerProcess;
 using namespace std::string_literals;
 
 constexpr char kTarget[] = "/dsp_request?dsp=demo-exchange&secret_key=demo-secret";
@@ -54,25 +52,14 @@ size_t ValuesIn(const std::string& text) {
   return 0;
 }
 
-class JsonLimitsE2eTest : public ::testing::Test {
+class JsonLimitsE2eTest : public testsupport::DemoServerTest {
  protected:
-  void SetUp() override {
-    settings::Settings config;
-    std::string why;
-    if (!store_testing::LoadStoreSettings(config, why)) GTEST_SKIP() << why;
-    auto load = testsupport::LoadDemoData();
-    ASSERT_EQ(load.exit_status, 0) << load.err;
-    ASSERT_TRUE(server_.Start()) << server_.stderr_text();
-  }
-
   // The curl argument that posts `bytes` from a file of the server's workspace (bodies too long for a command line).
   std::string BodyFile(const std::string& name, const std::string& bytes) {
     const std::string path = server_.workspace() + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return "@" + path;
   }
-
-  ServerProcess server_;
 };
 
 TEST_F(JsonLimitsE2eTest, ValueAndTextLimitsAndStrictTextsOverBothProtocols) {

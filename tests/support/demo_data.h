@@ -8,7 +8,9 @@
 #include <iterator>
 #include <string>
 
+#include "settings/settings.h"
 #include "support/server_process.h"
+#include "support/store_testing.h"
 
 namespace testsupport {
 
@@ -31,5 +33,20 @@ inline std::string With(std::string text, const std::string& from, const std::st
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
+
+// A test against the built server with the demo data loaded into the local stores; skipped without the stores.
+class DemoServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::Settings config;
+    std::string why;
+    if (!store_testing::LoadStoreSettings(config, why)) GTEST_SKIP() << why;
+    auto load = LoadDemoData();
+    ASSERT_EQ(load.exit_status, 0) << load.err;
+    ASSERT_TRUE(server_.Start()) << server_.stderr_text();
+  }
+
+  ServerProcess server_;
+};
 
 }  // namespace testsupport
